@@ -1,0 +1,70 @@
+# Helpers that turn a source folder into a static library and its tests.
+#
+# The convention: every foo.cc in a folder belongs to the folder's library,
+# every foo_test.cc to the folder's test binary (one CTest entry per folder),
+# and *_bench.cc files are left to bench/. Adding a file therefore needs no
+# change here; adding a folder needs one line in its parent's CMakeLists.txt.
+
+# omb_sources(<out-var> <dir> [RECURSE]): the library sources of <dir>.
+function(omb_sources out dir)
+  cmake_parse_arguments(ARG "RECURSE" "" "EXCLUDE" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE all CONFIGURE_DEPENDS ${dir}/*.cc)
+  else()
+    file(GLOB all CONFIGURE_DEPENDS ${dir}/*.cc)
+  endif()
+  list(FILTER all EXCLUDE REGEX "_(test|bench)\\.cc$")
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(FILTER all EXCLUDE REGEX "${ex}")
+  endforeach()
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# omb_tests(<dir> LIBS <libs...> [RECURSE] [DEFINES <defs...>] [EXCLUDE <regex...>]): one gtest
+# binary per folder holding *_test.cc files, each registered with CTest.
+function(omb_tests dir)
+  cmake_parse_arguments(ARG "RECURSE" "" "LIBS;DEFINES;DEPENDS;EXCLUDE" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/*_test.cc)
+  else()
+    file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cc)
+  endif()
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(FILTER tests EXCLUDE REGEX "${ex}")
+  endforeach()
+  set(dirs "")
+  foreach(t IN LISTS tests)
+    get_filename_component(d ${t} DIRECTORY)
+    list(APPEND dirs ${d})
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  foreach(d IN LISTS dirs)
+    file(GLOB dir_tests CONFIGURE_DEPENDS ${d}/*_test.cc)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${d})
+    string(REPLACE "/" "_" name "test_${rel}")
+    string(REPLACE "-" "_" name "${name}")
+    add_executable(${name} ${dir_tests})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+    if(ARG_DEFINES)
+      target_compile_definitions(${name} PRIVATE ${ARG_DEFINES})
+    endif()
+    if(ARG_DEPENDS)
+      add_dependencies(${name} ${ARG_DEPENDS})
+    endif()
+    add_test(NAME ${rel} COMMAND ${name} --gtest_brief=1)
+  endforeach()
+endfunction()
+
+# omb_library(<name> <sources...>): a static library; when a folder has no
+# sources yet, an empty translation unit stands in so that dependants link.
+function(omb_library name)
+  set(srcs ${ARGN})
+  if(NOT srcs)
+    set(empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cc)
+    if(NOT EXISTS ${empty})
+      file(WRITE ${empty} "// no sources yet\n")
+    endif()
+    set(srcs ${empty})
+  endif()
+  add_library(${name} STATIC ${srcs})
+endfunction()
