@@ -1,0 +1,236 @@
+#include "base/json_writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/utf8.h"
+
+namespace ombrel_cli {
+
+namespace {
+
+// Floats whose decimal exponent lies in this range are written without an
+// exponent.
+constexpr int kMinPlainExponent = -5;
+constexpr int kMaxPlainExponent = 15;
+
+constexpr size_t kInitialCapacity = 128;
+constexpr std::string_view kIndent = "  ";
+
+template <typename Int>
+void append_integer(std::string& out, Int value) {
+  char buf[24];
+  const auto result = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, result.ptr);
+}
+
+class Writer {
+ public:
+  Writer(std::string& out, bool pretty) : out_(out), pretty_(pretty) {}
+
+  void write(const nlohmann::json& value, size_t depth) {
+    switch (value.type()) {
+      case nlohmann::json::value_t::object:
+        write_object(value, depth);
+        break;
+      case nlohmann::json::value_t::array:
+        write_array(value, depth);
+        break;
+      case nlohmann::json::value_t::string:
+        append_json_string(out_, value.get_ref<const std::string&>());
+        break;
+      case nlohmann::json::value_t::boolean:
+        out_.append(value.get<bool>() ? "true" : "false");
+        break;
+      case nlohmann::json::value_t::number_integer:
+        append_integer(out_, value.get<int64_t>());
+        break;
+      case nlohmann::json::value_t::number_unsigned:
+        append_integer(out_, value.get<uint64_t>());
+        break;
+      case nlohmann::json::value_t::number_float:
+        append_json_float(out_, value.get<double>());
+        break;
+      case nlohmann::json::value_t::binary:
+        write_binary(value.get_binary(), depth);
+        break;
+      case nlohmann::json::value_t::null:
+      case nlohmann::json::value_t::discarded:
+        out_.append("null");
+        break;
+    }
+  }
+
+ private:
+  void write_object(const nlohmann::json& value, size_t depth) {
+    if (value.empty()) {
+      out_.append("{}");
+      return;
+    }
+    out_.push_back('{');
+    bool first = true;
+    for (const auto& [key, member] : value.items()) {
+      open_item(first, depth + 1);
+      append_json_string(out_, key);
+      out_.append(pretty_ ? ": " : ":");
+      write(member, depth + 1);
+    }
+    close_container('}', depth);
+  }
+
+  void write_array(const nlohmann::json& value, size_t depth) {
+    if (value.empty()) {
+      out_.append("[]");
+      return;
+    }
+    out_.push_back('[');
+    bool first = true;
+    for (const nlohmann::json& element : value) {
+      open_item(first, depth + 1);
+      write(element, depth + 1);
+    }
+    close_container(']', depth);
+  }
+
+  // Binary values never come from parsed text; they are written as the
+  // array of their byte values so that nothing is lost.
+  void write_binary(const nlohmann::json::binary_t& bytes, size_t depth) {
+    if (bytes.empty()) {
+      out_.append("[]");
+      return;
+    }
+    out_.push_back('[');
+    bool first = true;
+    for (uint8_t byte : bytes) {
+      open_item(first, depth + 1);
+      append_integer(out_, byte);
+    }
+    close_container(']', depth);
+  }
+
+  void open_item(bool& first, size_t depth) {
+    if (!first) out_.push_back(',');
+    first = false;
+    if (pretty_) new_line(depth);
+  }
+
+  void close_container(char bracket, size_t depth) {
+    if (pretty_) new_line(depth);
+    out_.push_back(bracket);
+  }
+
+  void new_line(size_t depth) {
+    out_.push_back('\n');
+    for (size_t i = 0; i < depth; ++i) out_.append(kIndent);
+  }
+
+  std::string& out_;
+  bool pretty_;
+};
+
+std::string write_json(const nlohmann::json& value, bool pretty) {
+  std::string out;
+  out.reserve(kInitialCapacity);
+  Writer(out, pretty).write(value, 0);
+  return out;
+}
+
+}  // namespace
+
+std::string json_pretty(const nlohmann::json& value) { return write_json(value, true); }
+
+std::string json_compact(const nlohmann::json& value) { return write_json(value, false); }
+
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const auto byte = static_cast<uint8_t>(text[pos]);
+    if (byte >= 0x80) {
+      const Utf8Char c = decode_utf8_at(text, pos);
+      if (c.valid) {
+        out.append(text.substr(pos, c.length));
+      } else {
+        append_utf8(out, kReplacementChar);
+      }
+      pos += c.length;
+      continue;
+    }
+    switch (byte) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default:
+        if (byte < 0x20) {
+          out.append("\\u00");
+          out.push_back(kHex[byte >> 4]);
+          out.push_back(kHex[byte & 0xF]);
+        } else {
+          out.push_back(static_cast<char>(byte));
+        }
+    }
+    ++pos;
+  }
+  out.push_back('"');
+}
+
+void append_json_float(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out.append("null");
+    return;
+  }
+  // Shortest round-trip digits in scientific form, e.g. "-1.25e-07", then
+  // laid out again by our own rules.
+  char buf[40];
+  const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  const std::string_view sci(buf, result.ptr);
+
+  size_t pos = 0;
+  if (sci[pos] == '-') {
+    out.push_back('-');
+    ++pos;
+  }
+  const size_t e_pos = sci.find('e');
+  std::string digits;
+  for (size_t i = pos; i < e_pos; ++i) {
+    if (sci[i] != '.') digits.push_back(sci[i]);
+  }
+  int exponent = 0;
+  std::from_chars(sci.data() + e_pos + (sci[e_pos + 1] == '+' ? 2 : 1), sci.data() + sci.size(),
+                  exponent);
+
+  const auto n = static_cast<int>(digits.size());
+  if (exponent >= 0 && exponent <= kMaxPlainExponent) {
+    if (n <= exponent + 1) {
+      out.append(digits);
+      out.append(static_cast<size_t>(exponent + 1 - n), '0');
+      out.append(".0");
+    } else {
+      out.append(digits, 0, static_cast<size_t>(exponent + 1));
+      out.push_back('.');
+      out.append(digits, static_cast<size_t>(exponent + 1));
+    }
+  } else if (exponent < 0 && exponent >= kMinPlainExponent) {
+    out.append("0.");
+    out.append(static_cast<size_t>(-exponent - 1), '0');
+    out.append(digits);
+  } else {
+    out.push_back(digits[0]);
+    if (n > 1) {
+      out.push_back('.');
+      out.append(digits, 1);
+    }
+    out.push_back('e');
+    append_integer(out, exponent);
+  }
+}
+
+}  // namespace ombrel_cli

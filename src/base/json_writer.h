@@ -1,0 +1,43 @@
+// The one JSON writer of the client: exact bytes for every JSON value.
+//
+// Objects are written in the order the value keeps their members, which for
+// the default json type is ascending byte order of the keys. Strings escape
+// only what JSON requires: the quote, the backslash and U+0000..U+001F
+// (\b \f \n \r \t by name, the rest as \u00xx in lower-case hex); DEL, '/'
+// and all other characters are written as they are, and bytes that are not
+// UTF-8 are written as U+FFFD. Numbers:
+//   integers          decimal: 42, -7, 18446744073709551615
+//   floats            the shortest digits that read back to the same value,
+//                     plain when the decimal exponent is -5..15 (always with
+//                     a fraction: 3.0, 0.00001, 1000000000000000.0), else
+//                     d.ddde±x without "+" or padding (1e16, 1.5e-7)
+//   NaN and infinity  null (JSON has no text for them)
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace ombrel_cli {
+
+// Two spaces of indentation per level, one member or element per line,
+// ": " after keys, "[]" and "{}" for empty containers, no final line feed:
+//   {
+//     "a": [
+//       1
+//     ],
+//     "b": {}
+//   }
+std::string json_pretty(const nlohmann::json& value);
+
+// No white space at all: {"a":[1],"b":{}}
+std::string json_compact(const nlohmann::json& value);
+
+// Appends `text` as a JSON string literal (quotes included), escaped as above.
+void append_json_string(std::string& out, std::string_view text);
+
+// Appends a float in the layout above ("null" for NaN and infinity).
+void append_json_float(std::string& out, double value);
+
+}  // namespace ombrel_cli

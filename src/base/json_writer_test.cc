@@ -1,0 +1,125 @@
+#include "base/json_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace ombrel_cli {
+namespace {
+
+using nlohmann::json;
+
+struct FloatCase {
+  double value;
+  std::string text;
+};
+
+TEST(JsonWriter, FloatsUseShortestDigitsAndTheExponentRange) {
+  const std::vector<FloatCase> cases = {
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {3.0, "3.0"},
+      {-2.5, "-2.5"},
+      {0.1, "0.1"},
+      {1.0 / 3.0, "0.3333333333333333"},
+      {100.0, "100.0"},
+      {1e-5, "0.00001"},
+      {1.25e-5, "0.0000125"},
+      {1e-6, "1e-6"},
+      {1.5e-7, "1.5e-7"},
+      {1e15, "1000000000000000.0"},
+      {1.5e15, "1500000000000000.0"},
+      {9007199254740993.0, "9007199254740992.0"},
+      {1e16, "1e16"},
+      {1.5e16, "1.5e16"},
+      {123456789012345680000.0, "1.2345678901234568e20"},
+      {1e100, "1e100"},
+      {5e-324, "5e-324"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e308"},
+      {-1e-7, "-1e-7"},
+      {std::nan(""), "null"},
+      {std::numeric_limits<double>::infinity(), "null"},
+      {-std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const FloatCase& c : cases) {
+    EXPECT_EQ(json_compact(json(c.value)), c.text) << c.text;
+  }
+}
+
+TEST(JsonWriter, IntegersKeepTheirKind) {
+  EXPECT_EQ(json_compact(json(uint64_t{18446744073709551615u})), "18446744073709551615");
+  EXPECT_EQ(json_compact(json(std::numeric_limits<int64_t>::min())), "-9223372036854775808");
+  EXPECT_EQ(json_compact(json(0)), "0");
+  EXPECT_EQ(json_compact(json(-7)), "-7");
+}
+
+TEST(JsonWriter, StringsEscapeOnlyWhatJsonRequires) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain", "\"plain\""},
+      {"q\"b\\s/", "\"q\\\"b\\\\s/\""},
+      {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+      {std::string("\0\x01\x1f", 3), "\"\\u0000\\u0001\\u001f\""},
+      {"\x7f", "\"\x7f\""},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\""},
+      {"bad\xFF\xE0\x80", "\"bad\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(json_compact(json(in)), want);
+}
+
+TEST(JsonWriter, PrettyAndCompactLayout) {
+  const json value = json::parse(R"({
+    "b": [1, "x", null, true, false, [], {}],
+    "a": {"nested": {"deep": [[]]}, "empty": {}},
+    "": 1.5,
+    "Z": []
+  })");
+  EXPECT_EQ(json_compact(value),
+            R"({"":1.5,"Z":[],"a":{"empty":{},"nested":{"deep":[[]]}},)"
+            R"("b":[1,"x",null,true,false,[],{}]})");
+  EXPECT_EQ(json_pretty(value),
+            "{\n"
+            "  \"\": 1.5,\n"
+            "  \"Z\": [],\n"
+            "  \"a\": {\n"
+            "    \"empty\": {},\n"
+            "    \"nested\": {\n"
+            "      \"deep\": [\n"
+            "        []\n"
+            "      ]\n"
+            "    }\n"
+            "  },\n"
+            "  \"b\": [\n"
+            "    1,\n"
+            "    \"x\",\n"
+            "    null,\n"
+            "    true,\n"
+            "    false,\n"
+            "    [],\n"
+            "    {}\n"
+            "  ]\n"
+            "}");
+}
+
+TEST(JsonWriter, ScalarsAndEmptiesAtTheRoot) {
+  for (const json& v : {json(nullptr), json::array(), json::object(), json("s"), json(true)}) {
+    EXPECT_EQ(json_pretty(v), json_compact(v));
+  }
+  EXPECT_EQ(json_pretty(json::object()), "{}");
+  EXPECT_EQ(json_pretty(json::array()), "[]");
+}
+
+TEST(JsonWriter, KeysAreEscapedAndSortedByBytes) {
+  json value = json::object();
+  value["\xC3\xA9"] = 1;
+  value["z"] = 2;
+  value["a\nb"] = 3;
+  EXPECT_EQ(json_compact(value), "{\"a\\nb\":3,\"z\":2,\"\xC3\xA9\":1}");
+}
+
+}  // namespace
+}  // namespace ombrel_cli
