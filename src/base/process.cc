@@ -1,0 +1,361 @@
+#include "base/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+
+extern char** environ;
+
+namespace ombrel_cli {
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+// An owned file descriptor, closed when it goes.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+
+  int get() const { return fd_; }
+  bool open() const { return fd_ >= 0; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Keeps our pipe ends off descriptors 0 to 2: when omb runs with one of its
+// standard streams closed, pipe2 hands out that number, and the dup2 onto the
+// child's standard streams would then be a no-op that leaves close-on-exec
+// set (or clobber another of our pipes). Takes ownership of `raw`.
+std::expected<Fd, IoError> above_stdio(int raw) {
+  Fd fd(raw);
+  if (raw > 2) return fd;
+  int moved = ::fcntl(raw, F_DUPFD_CLOEXEC, 3);
+  if (moved < 0) return std::unexpected(IoError::last_os_error());
+  return Fd(moved);
+}
+
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+std::expected<Pipe, IoError> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(IoError::last_os_error());
+  Fd write_raw(fds[1]);
+  auto read_end = above_stdio(fds[0]);
+  if (!read_end) return std::unexpected(read_end.error());
+  auto write_end = above_stdio(fds[1]);
+  static_cast<void>(write_raw.release());
+  if (!write_end) return std::unexpected(write_end.error());
+  return Pipe{std::move(*read_end), std::move(*write_end)};
+}
+
+IoError nul_byte_error() {
+  return IoError::custom("a program argument, path or environment entry holds a NUL byte");
+}
+
+bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
+
+std::string_view entry_name(std::string_view entry) {
+  return entry.substr(0, entry.find('='));
+}
+
+// The child's environment as NAME=VALUE entries.
+std::expected<std::vector<std::string>, IoError> child_environment(const ProcessSpec& spec) {
+  std::vector<std::string> env;
+  auto drop = [&env](std::string_view name) {
+    std::erase_if(env, [name](const std::string& e) { return entry_name(e) == name; });
+  };
+  if (!spec.clear_env) {
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
+  }
+  for (const auto& name : spec.env_remove) drop(name);
+  for (const auto& [name, value] : spec.env_set) {
+    if (name.empty() || name.find('=') != std::string::npos) {
+      return std::unexpected(IoError::custom("an environment variable name is empty or holds '='"));
+    }
+    if (has_nul(name) || has_nul(value)) return std::unexpected(nul_byte_error());
+    drop(name);
+    env.push_back(name + "=" + value);
+  }
+  return env;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  out.reserve(strings.size() + 1);
+  for (auto& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Descriptors the child gets as its standard streams; -1 inherits omb's.
+struct ChildStdio {
+  int in = -1;
+  int out = -1;
+  int err = -1;
+};
+
+// Owns one of the posix_spawn attribute objects (init on creation, destroy
+// on the way out).
+template <typename T, int (*kInit)(T*), int (*kDestroy)(T*)>
+class SpawnObject {
+ public:
+  SpawnObject() { kInit(&value_); }
+  ~SpawnObject() { kDestroy(&value_); }
+  SpawnObject(const SpawnObject&) = delete;
+  SpawnObject& operator=(const SpawnObject&) = delete;
+  T* get() { return &value_; }
+
+ private:
+  T value_;
+};
+
+using FileActions = SpawnObject<posix_spawn_file_actions_t, posix_spawn_file_actions_init,
+                                posix_spawn_file_actions_destroy>;
+using SpawnAttr = SpawnObject<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
+
+std::expected<pid_t, IoError> spawn(const ProcessSpec& spec, ChildStdio stdio) {
+  if (spec.argv.empty()) return std::unexpected(IoError::custom("no program to run"));
+  for (const auto& arg : spec.argv) {
+    if (has_nul(arg)) return std::unexpected(nul_byte_error());
+  }
+  if (spec.cwd && has_nul(spec.cwd->native())) return std::unexpected(nul_byte_error());
+  auto env = child_environment(spec);
+  if (!env) return std::unexpected(env.error());
+
+  std::vector<std::string> args = spec.argv;
+  std::vector<char*> argv = c_strings(args);
+  std::vector<char*> envp = c_strings(*env);
+
+  FileActions actions;
+  const int targets[3] = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
+  const int sources[3] = {stdio.in, stdio.out, stdio.err};
+  for (int i = 0; i < 3; ++i) {
+    if (sources[i] < 0) continue;
+    if (int rc = ::posix_spawn_file_actions_adddup2(actions.get(), sources[i], targets[i])) {
+      return std::unexpected(IoError::from_os(rc));
+    }
+  }
+  if (spec.cwd) {
+    if (int rc = ::posix_spawn_file_actions_addchdir_np(actions.get(), spec.cwd->c_str())) {
+      return std::unexpected(IoError::from_os(rc));
+    }
+  }
+
+  SpawnAttr attr;
+  sigset_t all;
+  sigset_t none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  ::posix_spawnattr_setsigdefault(attr.get(), &all);
+  ::posix_spawnattr_setsigmask(attr.get(), &none);
+  ::posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  pid_t pid = 0;
+  int rc = ::posix_spawnp(&pid, argv[0], actions.get(), attr.get(), argv.data(), envp.data());
+  if (rc != 0) return std::unexpected(IoError::from_os(rc));
+  return pid;
+}
+
+std::expected<ExitStatus, IoError> wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::unexpected(IoError::last_os_error());
+  }
+  ExitStatus result;
+  if (WIFEXITED(status)) result.code = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+// write(2) that reports a reader that went away as EPIPE without letting
+// SIGPIPE kill omb, even where omb has not ignored it (tests, libraries).
+// SIGPIPE for a pipe write goes to the writing thread, so blocking it here
+// and taking back the one we caused leaves everyone else's signals alone.
+ssize_t write_without_sigpipe(int fd, const char* data, std::size_t size) {
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  sigset_t old;
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &old);
+  ssize_t n = ::write(fd, data, size);
+  const int saved = errno;
+  if (n < 0 && saved == EPIPE && !was_pending) {
+    const timespec zero{};
+    while (sigtimedwait(&pipe_only, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = saved;
+  return n;
+}
+
+// Feeds `input` into `in` and drains `out` and `err` into their strings,
+// all at once, until every open descriptor is done. Closed (not open)
+// descriptors take no part.
+std::expected<void, IoError> pump(Fd& in, std::string_view input, Fd& out, std::string& out_bytes,
+                                  Fd& err, std::string& err_bytes) {
+  std::size_t fed = 0;
+  if (in.open() && input.empty()) in.reset();
+  if (in.open() && ::fcntl(in.get(), F_SETFL, O_NONBLOCK) != 0) {
+    return std::unexpected(IoError::last_os_error());
+  }
+  std::string chunk(kReadChunk, '\0');
+  auto drain = [&chunk](Fd& fd, std::string& sink) -> std::expected<void, IoError> {
+    ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
+    if (n > 0) sink.append(chunk.data(), static_cast<std::size_t>(n));
+    else if (n == 0) fd.reset();
+    else if (errno != EINTR && errno != EAGAIN) return std::unexpected(IoError::last_os_error());
+    return {};
+  };
+
+  while (in.open() || out.open() || err.open()) {
+    pollfd fds[3];
+    nfds_t count = 0;
+    int in_slot = -1, out_slot = -1, err_slot = -1;
+    if (in.open()) {
+      in_slot = static_cast<int>(count);
+      fds[count++] = pollfd{in.get(), POLLOUT, 0};
+    }
+    if (out.open()) {
+      out_slot = static_cast<int>(count);
+      fds[count++] = pollfd{out.get(), POLLIN, 0};
+    }
+    if (err.open()) {
+      err_slot = static_cast<int>(count);
+      fds[count++] = pollfd{err.get(), POLLIN, 0};
+    }
+    if (::poll(fds, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(IoError::last_os_error());
+    }
+    if (in_slot >= 0 && fds[in_slot].revents != 0) {
+      const std::size_t size = std::min(input.size() - fed, kReadChunk);
+      ssize_t n = write_without_sigpipe(in.get(), input.data() + fed, size);
+      if (n >= 0) {
+        fed += static_cast<std::size_t>(n);
+        if (fed == input.size()) in.reset();
+      } else if (errno == EPIPE) {
+        in.reset();  // the child stopped reading; what it took is its business
+      } else if (errno != EINTR && errno != EAGAIN) {
+        return std::unexpected(IoError::last_os_error());
+      }
+    }
+    if (out_slot >= 0 && fds[out_slot].revents != 0) {
+      if (auto r = drain(out, out_bytes); !r) return r;
+    }
+    if (err_slot >= 0 && fds[err_slot].revents != 0) {
+      if (auto r = drain(err, err_bytes); !r) return r;
+    }
+  }
+  return {};
+}
+
+// The child's standard input and, when there are bytes to give it, our end
+// of the pipe that feeds them. Without bytes the child gets /dev/null when
+// `null_otherwise`, else (both ends closed) omb's own standard input.
+struct StdinPlumbing {
+  Fd child;
+  Fd feed;
+};
+
+std::expected<StdinPlumbing, IoError> plumb_stdin(const ProcessSpec& spec, bool null_otherwise) {
+  if (spec.stdin_bytes) {
+    auto p = make_pipe();
+    if (!p) return std::unexpected(p.error());
+    return StdinPlumbing{std::move(p->read), std::move(p->write)};
+  }
+  if (!null_otherwise) return StdinPlumbing{};
+  int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(IoError::last_os_error());
+  auto null = above_stdio(fd);
+  if (!null) return std::unexpected(null.error());
+  return StdinPlumbing{std::move(*null), Fd()};
+}
+
+}  // namespace
+
+std::expected<CapturedOutput, IoError> run_captured(const ProcessSpec& spec) {
+  auto in = plumb_stdin(spec, true);
+  if (!in) return std::unexpected(in.error());
+  auto out = make_pipe();
+  if (!out) return std::unexpected(out.error());
+  auto err = make_pipe();
+  if (!err) return std::unexpected(err.error());
+
+  auto pid = spawn(spec, ChildStdio{in->child.get(), out->write.get(), err->write.get()});
+  if (!pid) return std::unexpected(pid.error());
+  // Only the child may hold these now, so end of output means the child
+  // (and whatever it left running) is done writing.
+  in->child.reset();
+  out->write.reset();
+  err->write.reset();
+
+  CapturedOutput captured;
+  auto pumped = pump(in->feed, spec.stdin_bytes.value_or(""), out->read, captured.stdout_bytes,
+                     err->read, captured.stderr_bytes);
+  // Whatever happened while pumping, the child is reaped before returning.
+  in->feed.reset();
+  out->read.reset();
+  err->read.reset();
+  auto status = wait_for(*pid);
+  if (!pumped) return std::unexpected(pumped.error());
+  if (!status) return std::unexpected(status.error());
+  captured.status = *status;
+  return captured;
+}
+
+std::expected<ExitStatus, IoError> run_foreground(const ProcessSpec& spec) {
+  auto in = plumb_stdin(spec, false);
+  if (!in) return std::unexpected(in.error());
+  auto pid = spawn(spec, ChildStdio{in->child.get(), -1, -1});
+  if (!pid) return std::unexpected(pid.error());
+  in->child.reset();
+
+  Fd no_out;
+  Fd no_err;
+  std::string unused;
+  auto pumped = pump(in->feed, spec.stdin_bytes.value_or(""), no_out, unused, no_err, unused);
+  in->feed.reset();
+  auto status = wait_for(*pid);
+  if (!pumped) return std::unexpected(pumped.error());
+  return status;
+}
+
+}  // namespace ombrel_cli

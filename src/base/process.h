@@ -1,0 +1,72 @@
+// The one way omb starts other programs (git, editors, agents, package
+// managers): posix_spawnp, never a shell, with every descriptor we create
+// marked close-on-exec so nothing leaks into a child that another thread
+// happens to start at the same moment.
+//
+// Children always begin with default dispositions for every signal and an
+// empty signal mask, whatever omb itself ignores or blocks (omb ignores
+// SIGPIPE; a child must still die of it, as `git log | head` expects).
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/io_error.h"
+
+namespace ombrel_cli {
+
+// What to run and in which surroundings.
+struct ProcessSpec {
+  // Program and arguments as raw bytes (no encoding is assumed). argv[0] is
+  // looked up on the PATH of omb's own environment (not on a PATH given in
+  // `env_set`) unless it contains a slash; it must not be empty.
+  std::vector<std::string> argv{};
+  // Working directory of the child; omb's own when absent. A relative argv[0]
+  // with a slash is resolved from here.
+  std::optional<std::filesystem::path> cwd{};
+  // Start from an empty environment instead of a copy of omb's.
+  bool clear_env = false;
+  // Variables set for the child only, as (name, value); later entries win.
+  std::vector<std::pair<std::string, std::string>> env_set{};
+  // Variables removed for the child only (applied before `env_set`).
+  std::vector<std::string> env_remove{};
+  // Bytes fed to the child's standard input, after which it sees end of
+  // input. Absent: run_captured gives /dev/null, run_foreground passes omb's
+  // own standard input. A child that stops reading early is not an error.
+  std::optional<std::string> stdin_bytes{};
+};
+
+// How a child ended: exactly one of `code` and `signal` is set.
+struct ExitStatus {
+  std::optional<int> code{};    // exit status of a child that exited
+  std::optional<int> signal{};  // the signal that ended it otherwise
+
+  bool success() const { return code == 0; }
+};
+
+// The two output streams of a child, collected whole, and how it ended.
+struct CapturedOutput {
+  std::string stdout_bytes{};
+  std::string stderr_bytes{};
+  ExitStatus status{};
+};
+
+// Runs the child to completion with its standard output and standard error
+// captured (both drained together, alongside the stdin feed, so a child that
+// writes megabytes to both streams never stalls). Returns once the child has
+// exited and both streams are closed (a grandchild that keeps them open keeps
+// this waiting).
+// Fails with the operating system's error (IoError::from_os, e.g. "No such
+// file or directory (os error 2)") when the program cannot be started, the
+// working directory cannot be entered, or a pipe cannot be made.
+std::expected<CapturedOutput, IoError> run_captured(const ProcessSpec& spec);
+
+// Runs the child with omb's standard streams (the terminal, usually) and
+// waits for it. Failures as for run_captured.
+std::expected<ExitStatus, IoError> run_foreground(const ProcessSpec& spec);
+
+}  // namespace ombrel_cli
