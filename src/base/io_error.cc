@@ -27,10 +27,12 @@ std::string IoError::message() const {
 }
 
 std::string system_error_text(int errnum) {
-  char buf[256];
-  // The GNU strerror_r may return a static string instead of filling buf.
-  const char* text = strerror_r(errnum, buf, sizeof buf);
-  return fmt::format("{} (os error {})", text, errnum);
+  // The English description whatever the locale, so that the text never
+  // depends on the user's language settings.
+  if (const char* text = strerrordesc_np(errnum)) {
+    return fmt::format("{} (os error {})", text, errnum);
+  }
+  return fmt::format("Unknown error {} (os error {})", errnum, errnum);
 }
 
 }  // namespace ombrel_cli

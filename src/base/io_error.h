@@ -27,8 +27,8 @@ class IoError {
   std::string text_;
 };
 
-// "{description} (os error {n})", the description taken from the C library
-// in the "C" locale (the process never switches to the user's locale).
+// "{description} (os error {n})" with the C library's English description,
+// the same in every locale: "No such file or directory (os error 2)".
 std::string system_error_text(int errnum);
 
 }  // namespace ombrel_cli
