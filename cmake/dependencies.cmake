@@ -11,3 +11,4 @@ pkg_check_modules(LIBGIT2 REQUIRED IMPORTED_TARGET libgit2)   # libgit2-dev
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)           # libre2-dev
 pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)     # libicu-dev
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)  # libutf8proc-dev
+find_package(tomlplusplus REQUIRED)                # libtomlplusplus-dev

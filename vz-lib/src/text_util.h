@@ -1,0 +1,21 @@
+// Byte-string helpers shared by the engine's modules: UTF-8 checks, the lossy
+// display form of byte strings and the quoted debug form of names.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vz_lib {
+
+// Whether the bytes are well-formed UTF-8 (no surrogates, no overlong forms).
+bool is_valid_utf8(std::string_view bytes);
+
+// The bytes as UTF-8 text, each maximal ill-formed subsequence replaced by
+// U+FFFD, the way file-system paths are shown in messages.
+std::string to_lossy_utf8(std::string_view bytes);
+
+// The text in double quotes with backslash escapes for quotes, backslashes
+// and control characters, e.g. a"b -> "a\"b".
+std::string debug_quote(std::string_view text);
+
+}  // namespace vz_lib
