@@ -12,3 +12,5 @@ pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)           # libre2-dev
 pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)     # libicu-dev
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)  # libutf8proc-dev
 find_package(tomlplusplus REQUIRED)                # libtomlplusplus-dev
+pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)  # libcmark-gfm-dev
+find_library(CMARK_GFM_EXTENSIONS_LIB cmark-gfm-extensions REQUIRED)  # libcmark-gfm-extensions-dev
