@@ -76,8 +76,6 @@ class ArgMatches {
   struct Entry {
     ValueSource source = ValueSource::CommandLine;
     std::vector<std::any> values;
-    // Declaration index of the argument, for stable iteration.
-    size_t index = 0;
   };
   void set(const std::string& id, Entry entry) { args_[id] = std::move(entry); }
   Entry* find(const std::string& id);

@@ -30,6 +30,8 @@ enum class ErrorKind {
   NoValue,
   // More values than an argument takes (a value given to a flag, `--x=1`).
   TooManyValues,
+  // Fewer words than a positional's lower bound.
+  TooFewValues,
   // An option or flag given more than once.
   ArgumentRepeated,
   ArgumentConflict,
