@@ -80,4 +80,35 @@ class FieldReader {
   std::optional<cli::Error> error_;
 };
 
+// Reads a record whose only field is `json`, as `Out`.
+template <class Out, class T>
+std::expected<Out, cli::Error> read_json_only(cli::ArgMatches& m) {
+  FieldReader r(m);
+  T v;
+  r.json(v.json);
+  return r.finish<Out>(std::move(v));
+}
+
+// Reads a record whose fields are `repo` (-R/--repo) and `json`, as `Out`.
+template <class Out, class T>
+std::expected<Out, cli::Error> read_repo_json(cli::ArgMatches& m) {
+  FieldReader r(m);
+  T v;
+  r.repo(v.repo);
+  r.json(v.json);
+  return r.finish<Out>(std::move(v));
+}
+
+// Reads a record whose fields are `number`, `repo` and `json` (the many
+// subcommands that take NUMBER, -R/--repo and --json) as `Out`.
+template <class Out, class T>
+std::expected<Out, cli::Error> read_number_repo_json(cli::ArgMatches& m) {
+  FieldReader r(m);
+  T v;
+  r.required(v.number, "number");
+  r.repo(v.repo);
+  r.json(v.json);
+  return r.finish<Out>(std::move(v));
+}
+
 }  // namespace ombrel_cli

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "ombrel/cli/json_output.h"
-
 #include "ombrel/cli/shared_args.h"
 
 namespace ombrel_cli {
@@ -12,7 +11,9 @@ cli::Arg u64_positional(std::string id) {
   return cli::Arg::positional(std::move(id)).required(true).value_parser(cli::ValueParser::u64());
 }
 
-cli::Arg text_positional(std::string id) { return cli::Arg::positional(std::move(id)).required(true); }
+cli::Arg text_positional(std::string id) {
+  return cli::Arg::positional(std::move(id)).required(true);
+}
 
 cli::Arg text_option(std::string id, std::string long_name) {
   return cli::Arg::option(std::move(id)).long_name(std::move(long_name));

@@ -122,9 +122,8 @@ struct IssueTimeline {
   bool operator==(const IssueTimeline&) const = default;
 };
 
-using IssueCommand =
-    std::variant<IssueList, IssueView, IssueCreate, IssueEdit, IssueComment, IssueComments,
-                 IssueDeleteComment, IssueReaction, IssueLabel, IssueClose, IssueReopen,
-                 IssueTimeline>;
+using IssueCommand = std::variant<IssueList, IssueView, IssueCreate, IssueEdit, IssueComment,
+                                  IssueComments, IssueDeleteComment, IssueReaction, IssueLabel,
+                                  IssueClose, IssueReopen, IssueTimeline>;
 
 }  // namespace ombrel_cli

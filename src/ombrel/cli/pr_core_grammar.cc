@@ -1,5 +1,6 @@
 // `pr list` to `pr update-branch`.
 #include "ombrel/cli/grammar_args.h"
+#include "ombrel/cli/item_grammar.h"
 #include "ombrel/cli/pr_subcommands.h"
 
 namespace ombrel_cli {
@@ -28,30 +29,7 @@ Result read_list(cli::ArgMatches& m) {
   return r.finish<PrCommand>(std::move(v));
 }
 
-void build_view(cli::Command& cmd) {
-  cmd.arg(u64_positional("number"));
-  build_repo_arg(cmd);
-  cmd.arg(plain_flag("comments", "comments"));
-  build_json(cmd);
-}
-
-Result read_view(cli::ArgMatches& m) {
-  FieldReader r(m);
-  PrView v;
-  r.required(v.number, "number");
-  r.repo(v.repo);
-  r.flag(v.comments, "comments");
-  r.json(v.json);
-  return r.finish<PrCommand>(std::move(v));
-}
-
-Result read_current(cli::ArgMatches& m) {
-  FieldReader r(m);
-  PrCurrent v;
-  r.repo(v.repo);
-  r.json(v.json);
-  return r.finish<PrCommand>(std::move(v));
-}
+void build_edit(cli::Command& cmd) { build_item_edit(cmd, "Set the pull request state"); }
 
 void build_create(cli::Command& cmd) {
   build_repo_arg(cmd);
@@ -84,52 +62,6 @@ Result read_create(cli::ArgMatches& m) {
   return r.finish<PrCommand>(std::move(v));
 }
 
-void build_edit(cli::Command& cmd) {
-  cmd.arg(u64_positional("number"));
-  build_repo_arg(cmd);
-  cmd.arg(text_option("title", "title"));
-  cmd.arg(text_option("body", "body"));
-  cmd.arg(text_option("body_file", "body-file"));
-  cmd.arg(word_option("state", "state", {"open", "closed"}).help("Set the pull request state"));
-  cmd.arg(repeated_option("assignees", "assignee"));
-  cmd.arg(plain_flag("clear_assignees", "clear-assignees"));
-  build_json(cmd);
-}
-
-Result read_edit(cli::ArgMatches& m) {
-  FieldReader r(m);
-  PrEdit v;
-  r.required(v.number, "number");
-  r.repo(v.repo);
-  r.optional(v.title, "title");
-  r.optional(v.body, "body");
-  r.optional(v.body_file, "body_file");
-  r.optional(v.state, "state");
-  r.list(v.assignees, "assignees");
-  r.flag(v.clear_assignees, "clear_assignees");
-  r.json(v.json);
-  return r.finish<PrCommand>(std::move(v));
-}
-
-void build_comment(cli::Command& cmd) {
-  cmd.arg(u64_positional("number"));
-  build_repo_arg(cmd);
-  cmd.arg(text_option("body", "body"));
-  cmd.arg(text_option("body_file", "body-file"));
-  build_json(cmd);
-}
-
-Result read_comment(cli::ArgMatches& m) {
-  FieldReader r(m);
-  PrComment v;
-  r.required(v.number, "number");
-  r.repo(v.repo);
-  r.optional(v.body, "body");
-  r.optional(v.body_file, "body_file");
-  r.json(v.json);
-  return r.finish<PrCommand>(std::move(v));
-}
-
 void build_update_branch(cli::Command& cmd) {
   cmd.arg(u64_positional("number"));
   build_repo_arg(cmd);
@@ -151,17 +83,20 @@ Result read_update_branch(cli::ArgMatches& m) {
 
 constexpr SubcommandSpec<PrCommand> kCore[] = {
     {"list", "List pull requests for a repository", build_list, read_list, "List"},
-    {"view", "Show pull request details", build_view, read_view, "View"},
+    {"view", "Show pull request details", build_item_view, read_item_view<PrCommand, PrView>,
+     "View"},
     {"diff", "Show a pull request diff as structured JSON", build_number_repo_json,
-     read_pr_number_repo_json<PrDiff>, "Diff"},
+     read_number_repo_json<PrCommand, PrDiff>, "Diff"},
     {"current", "Find the pull request associated with the current branch", build_repo_json,
-     read_current, "Current"},
+     read_repo_json<PrCommand, PrCurrent>, "Current"},
     {"create", "Create a pull request from the current or specified branch", build_create,
      read_create, "Create", "new"},
-    {"edit", "Edit pull request title, body, state, or assignees", build_edit, read_edit, "Edit"},
+    {"edit", "Edit pull request title, body, state, or assignees", build_edit,
+     read_item_edit<PrCommand, PrEdit>, "Edit"},
     {"checkout", "Check out the branch for a pull request", build_number_repo_json,
-     read_pr_number_repo_json<PrCheckout>, "Checkout"},
-    {"comment", "Add a comment to a pull request", build_comment, read_comment, "Comment"},
+     read_number_repo_json<PrCommand, PrCheckout>, "Checkout"},
+    {"comment", "Add a comment to a pull request", build_item_comment,
+     read_item_comment<PrCommand, PrComment>, "Comment"},
     {"update-branch", "Update a pull request branch from its base branch", build_update_branch,
      read_update_branch, "UpdateBranch"},
 };

@@ -55,9 +55,9 @@ void build_merge(cli::Command& cmd) {
   cmd.arg(u64_positional("number"));
   build_repo_arg(cmd);
   // The default is not the first word of the list.
-  cmd.arg(word_option("method", "method",
-                      {"merge", "rebase", "rebase-merge", "squash", "fast-forward-only",
-                       "manually-merged"})
+  cmd.arg(word_option(
+              "method", "method",
+              {"merge", "rebase", "rebase-merge", "squash", "fast-forward-only", "manually-merged"})
               .default_value("squash")
               .help("Pull request merge strategy"));
   cmd.arg(plain_flag("delete_branch", "delete-branch"));
@@ -78,15 +78,15 @@ Result read_merge(cli::ArgMatches& m) {
 constexpr SubcommandSpec<PrCommand> kMerge[] = {
     {"changelog", "Show cached pull request changelog rows", build_changelog, read_changelog,
      "Changelog"},
-    {"set-changelog", "Create or update one cached pull request changelog row",
-     build_set_changelog, read_set_changelog, "SetChangelog"},
+    {"set-changelog", "Create or update one cached pull request changelog row", build_set_changelog,
+     read_set_changelog, "SetChangelog"},
     {"status", "Show mergeability and check status for a pull request", build_number_repo_json,
-     read_pr_number_repo_json<PrStatus>, "Status"},
+     read_number_repo_json<PrCommand, PrStatus>, "Status"},
     {"merge", "Merge a pull request", build_merge, read_merge, "Merge"},
-    {"close", "Close a pull request", build_number_repo_json, read_pr_number_repo_json<PrClose>,
-     "Close"},
+    {"close", "Close a pull request", build_number_repo_json,
+     read_number_repo_json<PrCommand, PrClose>, "Close"},
     {"reopen", "Reopen a closed pull request", build_number_repo_json,
-     read_pr_number_repo_json<PrReopen>, "Reopen"},
+     read_number_repo_json<PrCommand, PrReopen>, "Reopen"},
 };
 
 }  // namespace

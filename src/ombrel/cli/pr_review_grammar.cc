@@ -38,8 +38,9 @@ void build_review(cli::Command& cmd) {
   cmd.arg(text_option("body_file", "body-file"));
   cmd.arg(text_option("commit_id", "commit-id")
               .help("Commit SHA the review applies to. Required when submitting inline comments"));
-  cmd.arg(text_option("comments", "comments")
-              .help("JSON array of inline comments with body, path, line, and side (LEFT or RIGHT)"));
+  cmd.arg(
+      text_option("comments", "comments")
+          .help("JSON array of inline comments with body, path, line, and side (LEFT or RIGHT)"));
   // A lone "-" names standard input; it is an ordinary value to the parser.
   cmd.arg(text_option("comments_file", "comments-file")
               .value_name("PATH")
@@ -116,15 +117,10 @@ void build_review_comments(cli::Command& cmd) {
   cmd.arg(u64_positional("number"));
   // Global, so they may also follow `resolve` or `unresolve`.
   cmd.group(cli::ArgGroup("ReviewCommentsOptions").member("repo").member("json"));
-  cmd.arg(cli::Arg::option("repo")
-              .long_name("repo")
-              .short_name('R')
-              .global(true)
-              .help("Repository in OWNER/NAME form. Defaults to the current git origin"));
-  cmd.arg(cli::Arg::flag("json")
-              .long_name("json")
-              .global(true)
-              .help("Print raw JSON suitable for agents and scripts"));
+  cmd.arg(cli::Arg::option("repo").long_name("repo").short_name('R').global(true).help(
+      "Repository in OWNER/NAME form. Defaults to the current git origin"));
+  cmd.arg(cli::Arg::flag("json").long_name("json").global(true).help(
+      "Print raw JSON suitable for agents and scripts"));
   build_subcommands<ReviewCommentsCommand>(cmd, kCommentState);
 }
 
@@ -194,10 +190,10 @@ constexpr SubcommandSpec<PrCommand> kReview[] = {
     {"review-comments",
      "List pull request review comments or update a comment conversation's resolution",
      build_review_comments, read_review_comments, "ReviewComments"},
-    {"reply-review-comment", "Reply to a pull request review comment",
-     build_reply_review_comment, read_reply_review_comment, "ReplyReviewComment"},
-    {"delete-review-comment", "Delete a pull request review comment",
-     build_delete_review_comment, read_delete_review_comment, "DeleteReviewComment"},
+    {"reply-review-comment", "Reply to a pull request review comment", build_reply_review_comment,
+     read_reply_review_comment, "ReplyReviewComment"},
+    {"delete-review-comment", "Delete a pull request review comment", build_delete_review_comment,
+     read_delete_review_comment, "DeleteReviewComment"},
 };
 
 }  // namespace

@@ -15,16 +15,4 @@ std::span<const SubcommandSpec<PrCommand>> pr_core_subcommands();
 std::span<const SubcommandSpec<PrCommand>> pr_review_subcommands();
 std::span<const SubcommandSpec<PrCommand>> pr_merge_subcommands();
 
-// Reads the subcommands whose arguments are NUMBER, -R/--repo and --json
-// (diff, checkout, status, close, reopen) into the record T.
-template <class T>
-std::expected<PrCommand, cli::Error> read_pr_number_repo_json(cli::ArgMatches& m) {
-  FieldReader r(m);
-  T v;
-  r.required(v.number, "number");
-  r.repo(v.repo);
-  r.json(v.json);
-  return r.finish<PrCommand>(std::move(v));
-}
-
 }  // namespace ombrel_cli

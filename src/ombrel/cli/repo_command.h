@@ -95,9 +95,8 @@ struct RepoContext {
   bool operator==(const RepoContext&) const = default;
 };
 
-using RepoCommand =
-    std::variant<RepoList, RepoView, RepoCreate, RepoClone, RepoFork, RepoBranches,
-                 RepoActivitySummary, RepoReleaseTagRangeDefault, RepoEdit, RepoDelete,
-                 RepoContext>;
+using RepoCommand = std::variant<RepoList, RepoView, RepoCreate, RepoClone, RepoFork, RepoBranches,
+                                 RepoActivitySummary, RepoReleaseTagRangeDefault, RepoEdit,
+                                 RepoDelete, RepoContext>;
 
 }  // namespace ombrel_cli

@@ -13,7 +13,8 @@ namespace {
 // "ombrel.dev" out of "https://ombrel.dev": the host the clone help names.
 std::string web_host() {
   std::string_view url = kDefaultWebUrl;
-  if (auto scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+  if (auto scheme = url.find("://"); scheme != std::string_view::npos)
+    url.remove_prefix(scheme + 3);
   return std::string(url.substr(0, url.find('/')));
 }
 
@@ -38,7 +39,11 @@ void build_repo_arg(cli::Command& cmd) {
 }
 
 void build_pagination_args(cli::Command& cmd) {
-  cmd.group(cli::ArgGroup("PaginationArgs").member("page").member("per_page").member("limit").member("cursor"));
+  cmd.group(cli::ArgGroup("PaginationArgs")
+                .member("page")
+                .member("per_page")
+                .member("limit")
+                .member("cursor"));
   cmd.arg(cli::Arg::option("page").long_name("page").value_parser(cli::ValueParser::u32()));
   cmd.arg(cli::Arg::option("per_page").long_name("per-page").value_parser(cli::ValueParser::u32()));
   cmd.arg(cli::Arg::option("limit").long_name("limit").value_parser(cli::ValueParser::u32()));
@@ -58,8 +63,9 @@ void build_app_target(cli::Command& cmd) {
               .long_name("session")
               .env("OMBREL_SESSION_ID")
               .help("The session to act on. Defaults to the one running this command"));
-  cmd.arg(repo_option(
-      "The repository a bare pull request number belongs to (OWNER/NAME). Defaults to this checkout's"));
+  cmd.arg(
+      repo_option("The repository a bare pull request number belongs to (OWNER/NAME). Defaults to "
+                  "this checkout's"));
   cmd.arg(cli::Arg::flag("json").long_name("json").help("Print the app's answer as JSON"));
 }
 

@@ -15,9 +15,9 @@
 #include <optional>
 #include <string>
 
+#include "cli/arg_matches.h"
 #include "cli/command.h"
 #include "cli/error.h"
-#include "cli/arg_matches.h"
 
 namespace ombrel_cli {
 
