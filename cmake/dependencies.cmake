@@ -14,3 +14,13 @@ pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)  # libutf8proc-
 find_package(tomlplusplus REQUIRED)                # libtomlplusplus-dev
 pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)  # libcmark-gfm-dev
 find_library(CMARK_GFM_EXTENSIONS_LIB cmark-gfm-extensions REQUIRED)  # libcmark-gfm-extensions-dev
+
+# libgit2 and libcurl bring some forty shared objects between them, which
+# would make every start of omb several times slower than a command needs.
+# They are linked through generated stubs that load them on first use
+# (cmake/lazy_library.py); OMB_GIT2 and OMB_CURL stand for them everywhere.
+include(${CMAKE_CURRENT_LIST_DIR}/lazy_library.cmake)
+find_library(LIBGIT2_SHARED_LIB NAMES git2 HINTS ${LIBGIT2_LIBRARY_DIRS} REQUIRED)
+omb_lazy_library(git2 ${LIBGIT2_SHARED_LIB} OMB_GIT2 "${LIBGIT2_INCLUDE_DIRS}" PkgConfig::LIBGIT2)
+find_library(LIBCURL_SHARED_LIB NAMES curl REQUIRED)
+omb_lazy_library(curl ${LIBCURL_SHARED_LIB} OMB_CURL "${CURL_INCLUDE_DIRS}" CURL::libcurl)
