@@ -270,19 +270,19 @@ std::expected<GlobsMatcher, GlobsMatcherError> GlobsMatcherBuilder::build() && {
 // --- Combinators -----------------------------------------------------------
 
 std::string UnionMatcher::debug_string() const {
-  return fmt::format("UnionMatcher {{ input1: {}, input2: {} }}", input1_->debug_string(),
-                     input2_->debug_string());
+  return fmt::format("UnionMatcher {{ input1: {}, input2: {} }}", first_->debug_string(),
+                     second_->debug_string());
 }
 
 bool UnionMatcher::matches(RepoPath path) const {
-  return input1_->matches(path) || input2_->matches(path);
+  return first_->matches(path) || second_->matches(path);
 }
 
 Visit UnionMatcher::visit(RepoPath dir) const {
-  Visit v1 = input1_->visit(dir);
+  Visit v1 = first_->visit(dir);
   if (v1.kind == Visit::Kind::kEverythingBelow) return v1;
-  if (v1.kind == Visit::Kind::kNothingBelow) return input2_->visit(dir);
-  Visit v2 = input2_->visit(dir);
+  if (v1.kind == Visit::Kind::kNothingBelow) return second_->visit(dir);
+  Visit v2 = second_->visit(dir);
   switch (v2.kind) {
     case Visit::Kind::kEverythingBelow:
       return v2;
@@ -296,19 +296,19 @@ Visit UnionMatcher::visit(RepoPath dir) const {
 }
 
 std::string IntersectionMatcher::debug_string() const {
-  return fmt::format("IntersectionMatcher {{ input1: {}, input2: {} }}", input1_->debug_string(),
-                     input2_->debug_string());
+  return fmt::format("IntersectionMatcher {{ input1: {}, input2: {} }}", first_->debug_string(),
+                     second_->debug_string());
 }
 
 bool IntersectionMatcher::matches(RepoPath path) const {
-  return input1_->matches(path) && input2_->matches(path);
+  return first_->matches(path) && second_->matches(path);
 }
 
 Visit IntersectionMatcher::visit(RepoPath dir) const {
-  Visit v1 = input1_->visit(dir);
-  if (v1.kind == Visit::Kind::kEverythingBelow) return input2_->visit(dir);
+  Visit v1 = first_->visit(dir);
+  if (v1.kind == Visit::Kind::kEverythingBelow) return second_->visit(dir);
   if (v1.kind == Visit::Kind::kNothingBelow) return v1;
-  Visit v2 = input2_->visit(dir);
+  Visit v2 = second_->visit(dir);
   switch (v2.kind) {
     case Visit::Kind::kEverythingBelow:
       return v1;
@@ -327,18 +327,18 @@ Visit IntersectionMatcher::visit(RepoPath dir) const {
 }
 
 std::string DifferenceMatcher::debug_string() const {
-  return fmt::format("DifferenceMatcher {{ wanted: {}, unwanted: {} }}", wanted_->debug_string(),
-                     unwanted_->debug_string());
+  return fmt::format("DifferenceMatcher {{ wanted: {}, unwanted: {} }}", first_->debug_string(),
+                     second_->debug_string());
 }
 
 bool DifferenceMatcher::matches(RepoPath path) const {
-  return wanted_->matches(path) && !unwanted_->matches(path);
+  return first_->matches(path) && !second_->matches(path);
 }
 
 Visit DifferenceMatcher::visit(RepoPath dir) const {
-  Visit unwanted = unwanted_->visit(dir);
+  Visit unwanted = second_->visit(dir);
   if (unwanted.kind == Visit::Kind::kEverythingBelow) return Visit::nothing_below();
-  Visit wanted = wanted_->visit(dir);
+  Visit wanted = first_->visit(dir);
   // A partial unwanted answer removes nothing from wanted's answer; where
   // wanted takes everything, per-file tests can no longer be skipped.
   if (unwanted.kind == Visit::Kind::kSelected && wanted.kind == Visit::Kind::kEverythingBelow) {

@@ -229,46 +229,43 @@ class MatcherRef {
   const Matcher* ptr_;
 };
 
-// Selected by either operand.
-class UnionMatcher final : public Matcher {
+// The two operands of a combinator, in field order (input1 and input2; for
+// the difference, wanted and unwanted).
+class BinaryMatcher : public Matcher {
  public:
-  UnionMatcher(MatcherRef input1, MatcherRef input2)
-      : input1_(std::move(input1)), input2_(std::move(input2)) {}
+  BinaryMatcher(MatcherRef first, MatcherRef second)
+      : first_(std::move(first)), second_(std::move(second)) {}
+
+ protected:
+  MatcherRef first_;
+  MatcherRef second_;
+};
+
+// Selected by either operand.
+class UnionMatcher final : public BinaryMatcher {
+ public:
+  using BinaryMatcher::BinaryMatcher;
   std::string debug_string() const override;
   bool matches(RepoPath path) const override;
   Visit visit(RepoPath dir) const override;
-
- private:
-  MatcherRef input1_;
-  MatcherRef input2_;
 };
 
 // Selected by both operands.
-class IntersectionMatcher final : public Matcher {
+class IntersectionMatcher final : public BinaryMatcher {
  public:
-  IntersectionMatcher(MatcherRef input1, MatcherRef input2)
-      : input1_(std::move(input1)), input2_(std::move(input2)) {}
+  using BinaryMatcher::BinaryMatcher;
   std::string debug_string() const override;
   bool matches(RepoPath path) const override;
   Visit visit(RepoPath dir) const override;
-
- private:
-  MatcherRef input1_;
-  MatcherRef input2_;
 };
 
-// Selected by `wanted` and not by `unwanted`.
-class DifferenceMatcher final : public Matcher {
+// Selected by the first operand (wanted) and not by the second (unwanted).
+class DifferenceMatcher final : public BinaryMatcher {
  public:
-  DifferenceMatcher(MatcherRef wanted, MatcherRef unwanted)
-      : wanted_(std::move(wanted)), unwanted_(std::move(unwanted)) {}
+  using BinaryMatcher::BinaryMatcher;
   std::string debug_string() const override;
   bool matches(RepoPath path) const override;
   Visit visit(RepoPath dir) const override;
-
- private:
-  MatcherRef wanted_;
-  MatcherRef unwanted_;
 };
 
 }  // namespace vz_lib::matchers
