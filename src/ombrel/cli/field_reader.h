@@ -56,7 +56,6 @@ class FieldReader {
   }
 
   bool failed() const { return error_.has_value(); }
-  cli::ArgMatches& matches() { return matches_; }
 
   // The record as `Out` (a variant holding it, or the record itself), or the
   // first failure.
