@@ -1,12 +1,11 @@
 #include "config/cli/value_types.h"
 
-#include <unicode/ustring.h>
-#include <unicode/utypes.h>
-
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "base/unicode_case.h"
 
 namespace ombrel_cli {
 namespace {
@@ -60,44 +59,12 @@ cli::ValueParser parser_for(const std::array<Entry, N>& entries, const std::arra
   return cli::ValueParser::choice<T>(std::move(list));
 }
 
-// The full Unicode lower-case mapping of UTF-8 text; none when the text is
-// not UTF-8.
-std::optional<std::string> unicode_lower(std::string_view text) {
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t len16 = 0;
-  u_strFromUTF8(nullptr, 0, &len16, text.data(), static_cast<int32_t>(text.size()), &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
-  std::u16string wide(static_cast<size_t>(len16), u'\0');
-  status = U_ZERO_ERROR;
-  u_strFromUTF8(wide.data(), len16, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
-  if (U_FAILURE(status)) return std::nullopt;
-
-  status = U_ZERO_ERROR;
-  int32_t lower_len = u_strToLower(nullptr, 0, wide.data(), len16, "", &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
-  std::u16string lower(static_cast<size_t>(lower_len), u'\0');
-  status = U_ZERO_ERROR;
-  u_strToLower(lower.data(), lower_len, wide.data(), len16, "", &status);
-  if (U_FAILURE(status)) return std::nullopt;
-
-  status = U_ZERO_ERROR;
-  int32_t len8 = 0;
-  u_strToUTF8(nullptr, 0, &len8, lower.data(), lower_len, &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
-  std::string out(static_cast<size_t>(len8), '\0');
-  status = U_ZERO_ERROR;
-  u_strToUTF8(out.data(), len8, nullptr, lower.data(), lower_len, &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  return out;
-}
-
 template <class T, size_t N>
 std::optional<T> lookup_lowered(std::string_view text, const std::array<Entry, N>& entries,
                                 const std::array<T, N>& values) {
-  std::optional<std::string> lowered = unicode_lower(text);
-  if (!lowered) return std::nullopt;
+  const std::string lowered = unicode_lower(text);
   for (size_t i = 0; i < N; ++i) {
-    if (*lowered == entries[i].name || (!entries[i].alias.empty() && *lowered == entries[i].alias)) return values[i];
+    if (lowered == entries[i].name || (!entries[i].alias.empty() && lowered == entries[i].alias)) return values[i];
   }
   return std::nullopt;
 }
