@@ -152,7 +152,9 @@ std::expected<pid_t, IoError> spawn(const ProcessSpec& spec, ChildStdio stdio) {
   for (const auto& arg : spec.argv) {
     if (has_nul(arg)) return std::unexpected(nul_byte_error());
   }
-  if (spec.cwd && has_nul(spec.cwd->native())) return std::unexpected(nul_byte_error());
+  for (const auto& path : {spec.cwd, spec.program}) {
+    if (path && has_nul(path->native())) return std::unexpected(nul_byte_error());
+  }
   auto env = child_environment(spec);
   if (!env) return std::unexpected(env.error());
 
@@ -185,7 +187,8 @@ std::expected<pid_t, IoError> spawn(const ProcessSpec& spec, ChildStdio stdio) {
   ::posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, argv[0], actions.get(), attr.get(), argv.data(), envp.data());
+  const char* file = spec.program ? spec.program->c_str() : argv[0];
+  int rc = ::posix_spawnp(&pid, file, actions.get(), attr.get(), argv.data(), envp.data());
   if (rc != 0) return std::unexpected(IoError::from_os(rc));
   return pid;
 }

@@ -25,6 +25,9 @@ struct ProcessSpec {
   // looked up on the PATH of omb's own environment (not on a PATH given in
   // `env_set`) unless it contains a slash; it must not be empty.
   std::vector<std::string> argv{};
+  // The file to execute when it is not argv[0] (argv[0] is then only the
+  // name the child sees); looked up the same way.
+  std::optional<std::filesystem::path> program{};
   // Working directory of the child; omb's own when absent. A relative argv[0]
   // with a slash is resolved from here.
   std::optional<std::filesystem::path> cwd{};

@@ -88,6 +88,13 @@ TEST(RunCaptured, ExtraEnvironmentReachesOnlyTheChild) {
   ::unsetenv("OMB_PROCESS_TEST_REMOVED");
 }
 
+TEST(RunCaptured, ProgramCanDifferFromTheNameTheChildSees) {
+  ProcessSpec spec = sh("printf '%s' \"$0\"");
+  spec.argv[0] = "shown-name";
+  spec.program = "/bin/sh";
+  EXPECT_EQ(captured(spec).stdout_bytes, "shown-name");
+}
+
 TEST(RunCaptured, ClearedEnvironmentHoldsOnlyWhatIsSet) {
   ProcessSpec spec{.argv = {"env"}, .clear_env = true};
   spec.env_set = {{"ONLY", "this"}};
