@@ -1,1 +1,13 @@
-int main() { return 0; }
+// Process entry: hands the raw arguments to the main body.
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "main_body.h"
+
+int main(int argc, char** argv) {
+  // A closed pipe must be a write error, never a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> args(argv, argv + argc);
+  return ombrel_cli::main_body(args);
+}

@@ -10,7 +10,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class Discovery : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     char tmpl[] = "/tmp/omb-discovery-XXXXXX";
     root_ = fs::canonical(mkdtemp(tmpl));

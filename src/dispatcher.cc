@@ -1,0 +1,78 @@
+#include "dispatcher.h"
+
+#include <array>
+
+#include "base/unicode_space.h"
+#include "ombrel/about.h"
+#include "ombrel/dispatch.h"
+#include "version_update.h"
+
+namespace ombrel_cli {
+
+namespace {
+
+// In the order of the alternatives of Commands.
+constexpr std::array<const char*, std::variant_size_v<CommandsVariant>> kCommandNames = {
+    "auth",  "whoami",     "status", "clone",  "repo",    "pr",    "issue", "stack",   "org",
+    "profile", "ssh-key",  "ci",     "actions", "automation", "bot", "browse", "app", "api",
+    "about", "version",    "ask",    "agent",  "skill",   "explain", "draft", "diff",
+};
+
+std::string join_words(const std::vector<std::string>& words) {
+  std::string out;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += words[i];
+  }
+  return out;
+}
+
+CliResult<> run_version(const commands::Version& v) {
+  if (!v.command) return ombrel::run_about(v.json);
+  if (std::holds_alternative<VersionCheck>(*v.command)) return version_update::run_check(v.json);
+  return version_update::run_update(v.json, std::get<VersionUpdate>(*v.command).yes);
+}
+
+// `ask` and `agent` without a query are usage errors unless settings were
+// given to store. The AI and agent runs themselves are not in this build.
+CliResult<> run_ask(const Commands& command, const AskArgs& args) {
+  const bool explicit_options =
+      args.config || args.provider || args.api_key || args.model || args.thinking || args.fast;
+  if (!args.reconfigure && is_blank(join_words(args.query)) && !explicit_options) {
+    return std::unexpected(OmbrelCliError::usage(
+        "ask", "omb ask requires a query, or use --reconfigure to configure interactively"));
+  }
+  return std::unexpected(not_built_yet(command));
+}
+
+CliResult<> run_agent(const Commands& command, const AgentArgs& args) {
+  const bool explicit_options = args.config || args.provider || args.model || args.thinking || args.fast;
+  if (!args.reconfigure && is_blank(join_words(args.query)) && !explicit_options) {
+    return std::unexpected(OmbrelCliError::usage(
+        "agent", "omb agent requires a query, or use --reconfigure to configure interactively"));
+  }
+  return std::unexpected(not_built_yet(command));
+}
+
+}  // namespace
+
+const char* command_name(const Commands& command) { return kCommandNames[command.index()]; }
+
+OmbrelCliError not_built_yet(const Commands& command) {
+  return OmbrelCliError::command(std::string("`omb ") + command_name(command) +
+                                 "` is not available in this build yet");
+}
+
+CliResult<> run(Commands command) {
+  if (auto* v = std::get_if<commands::Version>(&command)) return run_version(*v);
+  if (auto* a = std::get_if<commands::Ask>(&command)) return run_ask(command, a->args);
+  if (auto* a = std::get_if<commands::Agent>(&command)) return run_agent(command, a->args);
+  if (std::holds_alternative<commands::Skill>(command) || std::holds_alternative<commands::Explain>(command) ||
+      std::holds_alternative<commands::Draft>(command) || std::holds_alternative<commands::Diff>(command)) {
+    return std::unexpected(not_built_yet(command));
+  }
+  // The eighteen platform commands and `about`.
+  return ombrel::run(command);
+}
+
+}  // namespace ombrel_cli

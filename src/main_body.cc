@@ -1,0 +1,100 @@
+#include "main_body.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include <unistd.h>
+
+#include "config/cli/cli.h"
+#include "dispatcher.h"
+#include "telemetry.h"
+#include "usage_help.h"
+#include "version_update.h"
+
+namespace ombrel_cli {
+
+namespace {
+
+void write_stderr(const std::string& bytes) {
+  // Failures to write the error output are ignored: there is nowhere left to
+  // report them.
+  (void)!std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+}
+
+[[noreturn]] void end_process(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(status);
+}
+
+}  // namespace
+
+std::string error_line(const std::string& message) {
+  return "\x1b[91m\rerror:\x1b[0m " + message + "\n";
+}
+
+int main_body(const std::vector<std::string>& args) {
+  const bool check_requested = version_update::automatic_check_requested(args);
+  telemetry::initialize();
+
+  cli::Command root = Cli::command();
+  auto parsed = root.parse(args);
+  if (!parsed) {
+    const cli::Error& error = parsed.error();
+    if (error.kind() == cli::ErrorKind::InvalidSubcommand && error.word()) {
+      telemetry::missing_subcommand(*error.word());
+    }
+    const int status = error.exit_code();
+    const bool notice_on_stderr = !error.is_display_request();
+    error.print();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    telemetry::shutdown();
+    if (check_requested) version_update::run_automatic_check(notice_on_stderr);
+    end_process(status);
+  }
+
+  cli::ArgMatches& matches = *parsed;
+  const std::string path = command_path(matches);
+  auto command = Commands::from_arg_matches_mut(matches);
+  if (!command) {
+    telemetry::shutdown();
+    command.error().print();
+    end_process(2);
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  CliResult<> outcome = run(std::move(*command));
+  auto duration = std::chrono::steady_clock::now() - start;
+  if (duration < std::chrono::steady_clock::duration::zero()) duration = {};
+
+  telemetry::command_completed(path, std::chrono::duration_cast<std::chrono::nanoseconds>(duration),
+                               outcome ? nullptr : &outcome.error());
+  telemetry::shutdown();
+
+  if (outcome) {
+    if (check_requested) {
+      std::fflush(stdout);
+      version_update::run_automatic_check(false);
+    }
+    return 0;
+  }
+
+  const OmbrelCliError& failure = outcome.error();
+  switch (failure.kind()) {
+    case OmbrelCliError::Kind::Usage: {
+      write_stderr(error_line(failure.message()));
+      auto help = print_subcommand_help(failure.usage_command());
+      if (!help) write_stderr(error_line("failed to print help: " + help.error().message()));
+      break;
+    }
+    case OmbrelCliError::Kind::Interrupted:
+      break;
+    default:
+      write_stderr(error_line(failure.message()));
+      break;
+  }
+  end_process(failure.exit_status());
+}
+
+}  // namespace ombrel_cli

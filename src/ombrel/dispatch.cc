@@ -1,0 +1,14 @@
+#include "ombrel/dispatch.h"
+
+#include "dispatcher.h"
+#include "ombrel/about.h"
+
+namespace ombrel_cli::ombrel {
+
+CliResult<> run(const Commands& command) {
+  if (const auto* about = std::get_if<commands::About>(&command)) return run_about(about->output.json);
+  // Commands whose handlers are not in this build yet.
+  return std::unexpected(not_built_yet(command));
+}
+
+}  // namespace ombrel_cli::ombrel
