@@ -336,6 +336,28 @@ TEST(Parser, DisplaysAndTheirStreams) {
   EXPECT_EQ(cmd.parse(words({"help"})).error().text(), long_help.error().text());
 }
 
+TEST(Parser, PrintWritesDisplaysToStdoutAndErrorsToStderr) {
+  const Command cmd = sample();
+  struct Case {
+    std::vector<std::string> argv;
+    bool to_stdout;
+  };
+  for (const Case& c : std::vector<Case>{{words({"--help"}), true},
+                                         {words({"-V"}), true},
+                                         {words({}), false},
+                                         {words({"nope"}), false}}) {
+    auto m = cmd.parse(c.argv);
+    ASSERT_FALSE(m.has_value());
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(m.error().print());
+    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.to_stdout ? out : err, m.error().text());
+    EXPECT_EQ(c.to_stdout ? err : out, "");
+  }
+}
+
 TEST(Parser, UsageNameFollowsTheProgramName) {
   auto m = sample().parse({"/usr/local/bin/omb", "group", "beta", "--help"});
   EXPECT_NE(m.error().text().find("Usage: omb group beta <ID>\n"), std::string::npos) << m.error().text();
