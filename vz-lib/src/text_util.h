@@ -2,6 +2,7 @@
 // display form of byte strings and the quoted debug form of names.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,10 @@ bool is_valid_utf8(std::string_view bytes);
 // The bytes as UTF-8 text, each maximal ill-formed subsequence replaced by
 // U+FFFD, the way file-system paths are shown in messages.
 std::string to_lossy_utf8(std::string_view bytes);
+
+// Appends the UTF-8 encoding of a code point (at most U+10FFFF, no
+// surrogates; the caller checks).
+void append_utf8(std::string& out, uint32_t code_point);
 
 // The text in double quotes with backslash escapes for quotes, backslashes
 // and control characters, e.g. a"b -> "a\"b".
