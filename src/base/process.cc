@@ -184,7 +184,9 @@ std::expected<pid_t, IoError> spawn(const ProcessSpec& spec, ChildStdio stdio) {
   sigemptyset(&none);
   ::posix_spawnattr_setsigdefault(attr.get(), &all);
   ::posix_spawnattr_setsigmask(attr.get(), &none);
-  ::posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (spec.new_session) flags |= POSIX_SPAWN_SETSID;
+  ::posix_spawnattr_setflags(attr.get(), flags);
 
   pid_t pid = 0;
   const char* file = spec.program ? spec.program->c_str() : argv[0];

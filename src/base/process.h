@@ -37,6 +37,9 @@ struct ProcessSpec {
   std::vector<std::pair<std::string, std::string>> env_set{};
   // Variables removed for the child only (applied before `env_set`).
   std::vector<std::string> env_remove{};
+  // Start the child in a session of its own, so that it has no controlling
+  // terminal (opening /dev/tty fails) and terminal signals never reach it.
+  bool new_session = false;
   // Bytes fed to the child's standard input, after which it sees end of
   // input. Absent: run_captured gives /dev/null, run_foreground passes omb's
   // own standard input. A child that stops reading early is not an error.

@@ -95,6 +95,24 @@ TEST(RunCaptured, ProgramCanDifferFromTheNameTheChildSees) {
   EXPECT_EQ(captured(spec).stdout_bytes, "shown-name");
 }
 
+// Fields 1 (process id) and 6 (session id) of /proc/self/stat.
+std::pair<long, long> pid_and_session(const std::string& stat) {
+  std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+  std::string state;
+  long ppid = 0, pgrp = 0, session = 0;
+  rest >> state >> ppid >> pgrp >> session;
+  return {std::stol(stat), session};
+}
+
+TEST(RunCaptured, NewSessionDetachesTheChildFromOurs) {
+  ProcessSpec spec{.argv = {"cat", "/proc/self/stat"}};
+  auto [pid, session] = pid_and_session(captured(spec).stdout_bytes);
+  EXPECT_EQ(session, ::getsid(0));
+  spec.new_session = true;
+  std::tie(pid, session) = pid_and_session(captured(spec).stdout_bytes);
+  EXPECT_EQ(session, pid);
+}
+
 TEST(RunCaptured, ClearedEnvironmentHoldsOnlyWhatIsSet) {
   ProcessSpec spec{.argv = {"env"}, .clear_env = true};
   spec.env_set = {{"ONLY", "this"}};

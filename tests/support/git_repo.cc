@@ -116,6 +116,7 @@ CapturedOutput GitRepo::git_result(const std::vector<std::string>& args, std::st
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
   spec.cwd = path_;
   spec.clear_env = true;
+  spec.new_session = true;
   spec.env_set = environment();
   spec.stdin_bytes = std::string(stdin_bytes);
   auto result = run_captured(spec);

@@ -60,6 +60,7 @@ OmbResult OmbRunner::run(const std::vector<std::string>& args, const OmbRunOptio
   spec.program = binary_;
   spec.cwd = options.cwd.value_or(work_dir());
   spec.clear_env = true;
+  spec.new_session = true;
   spec.env_set = environment(options);
   spec.stdin_bytes = options.stdin_bytes;
   auto result = run_captured(spec);

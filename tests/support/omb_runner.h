@@ -10,7 +10,10 @@
 //   GIT_CONFIG_NOSYSTEM=1, GIT_TERMINAL_PROMPT=0 and fixed GIT_AUTHOR_* /
 //                         GIT_COMMITTER_* names, e-mails and dates (test_env.h)
 // and nothing else unless the test adds it. Without a working directory a
-// run starts in work_dir(), an empty directory outside any repository.
+// run starts in work_dir(), an empty directory outside any repository. omb
+// runs in a session of its own, without a controlling terminal, so nothing
+// it does can reach the terminal the tests were started from (interactive
+// runs go through start_pty()). It sees itself called "omb" (argv[0]).
 //
 //   OmbRunner omb;
 //   omb.write_config("config.json", R"({"apiKey": "k"})");

@@ -90,6 +90,11 @@ TEST(OmbRunner, PassesRawArgumentsStdinAndWorkingDirectory) {
   EXPECT_EQ(runner.run({"-c", "pwd -P"}, options).stdout_bytes, elsewhere.path().string() + "\n");
 }
 
+TEST(OmbRunner, RunsWithoutAControllingTerminal) {
+  OmbRunner runner("/bin/sh");
+  EXPECT_EQ(runner.run({"-c", "(: </dev/tty) 2>/dev/null && echo tty || echo none"}).stdout_bytes, "none\n");
+}
+
 TEST(OmbRunner, ConfigFilesGoWhereOmbLooks) {
   OmbRunner runner("/bin/sh");
   runner.write_config("config.json", "{}");
