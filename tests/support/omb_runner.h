@@ -16,7 +16,7 @@
 // runs go through start_pty()). It sees itself called "omb" (argv[0]).
 //
 //   OmbRunner omb;
-//   omb.write_config("config.json", R"({"apiKey": "k"})");
+//   omb.write_config("config.json", config_text);
 //   omb.set_env("OMBREL_API_URL", server.base_url());
 //   OmbResult r = omb.run({"pr", "list", "--json"});
 //   EXPECT_EQ(r.exit_code(), 0) << r.stderr_bytes;
@@ -28,7 +28,8 @@
 //   omb.run({"diff"}, options);
 //
 // A run that cannot start omb at all fails the test (ADD_FAILURE) and gives
-// an OmbResult with no status. Not thread-safe: one runner per thread.
+// an OmbResult with no status. run() and start_pty() may be called from
+// several threads at once; set_env() and unset_env() not while runs start.
 #pragma once
 
 #include <filesystem>
