@@ -1,20 +1,35 @@
 #include "output/json_output.h"
 
-#include <cstdio>
-
 #include <nlohmann/json.hpp>
 
+#include "base/json_reader.h"
 #include "base/json_writer.h"
+#include "output/stdout_writer.h"
 
 namespace ombrel_cli {
 
+namespace {
+
+// True when `value` nests deeper than `limit` containers; stops looking one
+// level past the limit, so no value can exhaust the stack here.
+bool deeper_than(const nlohmann::json& value, size_t limit) {
+  if (!value.is_structured()) return false;
+  if (limit == 0) return true;
+  for (const nlohmann::json& child : value) {
+    if (deeper_than(child, limit - 1)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 CliResult<> print_json(const nlohmann::json& value) {
+  if (deeper_than(value, kMaxJsonDepth)) {
+    return std::unexpected(OmbrelCliError::json(JsonError{"recursion limit exceeded", std::nullopt, std::nullopt}));
+  }
   std::string text = json_pretty(value);
   text.push_back('\n');
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
-  }
-  return {};
+  return write_stdout(text);
 }
 
 }  // namespace ombrel_cli

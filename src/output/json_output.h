@@ -8,8 +8,9 @@
 namespace ombrel_cli {
 
 // Writes `value` to standard output as pretty JSON (two-space indentation,
-// members in byte order of their keys) followed by one line feed. Nothing is
-// written when the text cannot be produced; a failed write is an IoError.
+// members in byte order of their keys) followed by one line feed. A value
+// nested deeper than kMaxJsonDepth levels is a JsonError ("recursion limit
+// exceeded") and nothing is written; a failed write is an IoError.
 CliResult<> print_json(const nlohmann::json& value);
 
 }  // namespace ombrel_cli

@@ -1,0 +1,93 @@
+// The two output paths as a command sees them: bytes on standard output.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "output/human_output.h"
+#include "output/json_output.h"
+
+namespace ombrel_cli {
+namespace {
+
+using nlohmann::json;
+
+// Sets or removes an environment variable for one test, restoring it after.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(PrintJson, PrettyWithSortedKeysAndOneLineFeed) {
+  const json value = json::parse(R"({"zeta": [1, {}], "alpha": "x\u001b", "mid": [], "n": null})");
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(print_json(value));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "{\n  \"alpha\": \"x\\u001b\",\n  \"mid\": [],\n  \"n\": null,\n  \"zeta\": [\n    1,\n    {}\n  ]\n}\n");
+}
+
+TEST(PrintJson, RefusesValuesNestedTooDeeply) {
+  json deep = json::array();
+  for (int i = 0; i < 200; ++i) deep = json::array({std::move(deep)});
+  ::testing::internal::CaptureStdout();
+  const auto result = print_json(deep);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), "JSON error: recursion limit exceeded");
+}
+
+TEST(PrintHuman, WritesTheViewWithALineFeed) {
+  ScopedEnv no_force("CLICOLOR_FORCE", nullptr), no_color("NO_COLOR", nullptr);
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(print_human_with_root_title(json{{"items", {"a"}}, {"ok", true}}, "Status"));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "## Status\n- **Ok:** yes\n\n## Results\n- a\n");
+}
+
+TEST(PrintHuman, ForcedColourReachesPipes) {
+  ScopedEnv force("CLICOLOR_FORCE", "1"), no_color("NO_COLOR", nullptr), clicolor("CLICOLOR", nullptr);
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(print_human_with_root_title(nullptr));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\x1b[2mNo data.\x1b[0m\n");
+}
+
+TEST(HumanRenderWidth, FourFifthsOfARealTerminal) {
+  EXPECT_EQ(human_render_width(false, 200), 120u);
+  EXPECT_EQ(human_render_width(true, std::nullopt), 120u);
+  EXPECT_EQ(human_render_width(true, 1), 120u);
+  EXPECT_EQ(human_render_width(true, 0), 120u);
+  EXPECT_EQ(human_render_width(true, 2), 1u);
+  EXPECT_EQ(human_render_width(true, 80), 64u);
+  EXPECT_EQ(human_render_width(true, 100), 80u);
+}
+
+TEST(StatusTip, NamesTheCommand) {
+  EXPECT_EQ(status_tip_text(false), "\nTip: Run `omb repo context` to get more info about the current repo.\n");
+  EXPECT_EQ(status_tip_text(true),
+            "\nTip: Run \x1b[38;5;10momb repo context\x1b[39m to get more info about the current repo.\n");
+}
+
+}  // namespace
+}  // namespace ombrel_cli

@@ -1,0 +1,14 @@
+// The one way the output module writes to standard output.
+#pragma once
+
+#include <string_view>
+
+#include "error.h"
+
+namespace ombrel_cli {
+
+// Writes `text` to standard output and flushes it. An IoError when the text
+// could not be written or flushed (a closed pipe, a full disk).
+CliResult<> write_stdout(std::string_view text);
+
+}  // namespace ombrel_cli

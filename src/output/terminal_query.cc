@@ -1,0 +1,142 @@
+#include "output/terminal_query.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace ombrel_cli {
+
+namespace {
+
+// Asks for the background colour, then for the primary device attributes;
+// the second answer ("ESC [ ? ... c") marks the end of what the terminal will
+// say.
+constexpr std::string_view kQuery = "\x1b]11;?\x1b\\\x1b[c";
+
+// An open file descriptor, closed when it goes.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  ~OwnedFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Puts a terminal into non-canonical mode without echo, and back.
+class RawModeGuard {
+ public:
+  RawModeGuard(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
+  ~RawModeGuard() { ::tcsetattr(fd_, TCSANOW, &saved_); }
+  RawModeGuard(const RawModeGuard&) = delete;
+  RawModeGuard& operator=(const RawModeGuard&) = delete;
+
+ private:
+  int fd_;
+  termios saved_;
+};
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// True once `answer` holds the device-attributes reply "ESC [ ? ... c".
+bool has_attributes_reply(std::string_view answer) {
+  const size_t start = answer.find("\x1b[?");
+  return start != std::string_view::npos && answer.find('c', start) != std::string_view::npos;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// One channel of 1 to 4 hex digits, scaled to 0..1; advances `pos`.
+std::optional<double> channel(std::string_view s, size_t& pos) {
+  unsigned value = 0, digits = 0;
+  while (pos < s.size() && digits < 5 && hex_value(s[pos]) >= 0) {
+    value = value * 16 + static_cast<unsigned>(hex_value(s[pos]));
+    ++digits;
+    ++pos;
+  }
+  if (digits == 0 || digits > 4) return std::nullopt;
+  const double max = static_cast<double>((1u << (4 * digits)) - 1);
+  return value / max;
+}
+
+}  // namespace
+
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
+std::optional<unsigned> terminal_columns(int fd) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return std::nullopt;
+  return size.ws_col;
+}
+
+std::optional<double> luma_of_color_answer(std::string_view answer) {
+  constexpr std::string_view kPrefix = "]11;rgb:";
+  const size_t start = answer.find(kPrefix);
+  if (start == std::string_view::npos) return std::nullopt;
+  size_t pos = start + kPrefix.size();
+  const auto r = channel(answer, pos);
+  if (!r || pos >= answer.size() || answer[pos++] != '/') return std::nullopt;
+  const auto g = channel(answer, pos);
+  if (!g || pos >= answer.size() || answer[pos++] != '/') return std::nullopt;
+  const auto b = channel(answer, pos);
+  if (!b) return std::nullopt;
+  return 0.2126 * *r + 0.7152 * *g + 0.0722 * *b;
+}
+
+std::optional<double> query_background_luma(std::chrono::milliseconds timeout) {
+  OwnedFd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (tty.get() < 0) return std::nullopt;
+  // A background job that touched the terminal's modes would be stopped.
+  if (::tcgetpgrp(tty.get()) != ::getpgrp()) return std::nullopt;
+  termios saved{};
+  if (::tcgetattr(tty.get(), &saved) != 0) return std::nullopt;
+  termios raw = saved;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(tty.get(), TCSANOW, &raw) != 0) return std::nullopt;
+  RawModeGuard guard(tty.get(), saved);
+
+  if (!write_all(tty.get(), kQuery)) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string answer;
+  while (!has_attributes_reply(answer) && answer.size() < 1024) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{tty.get(), POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char buf[256];
+    const ssize_t n = ::read(tty.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    answer.append(buf, static_cast<size_t>(n));
+  }
+  return luma_of_color_answer(answer);
+}
+
+}  // namespace ombrel_cli
