@@ -1,0 +1,19 @@
+#include "vz_lib/time_util.h"
+
+#include <fmt/format.h>
+
+namespace vz_lib::time_util {
+
+std::string DatePatternParseError::message() const {
+  if (kind == Kind::kInvalidKind) return fmt::format("Invalid date pattern kind `{}:`", text);
+  return text;
+}
+
+std::expected<DatePattern, DatePatternParseError> DatePattern::from_kind(std::string_view kind,
+                                                                         backend::MillisSinceEpoch instant) {
+  if (kind == "after") return DatePattern{Kind::kAtOrAfter, instant};
+  if (kind == "before") return DatePattern{Kind::kBefore, instant};
+  return std::unexpected(DatePatternParseError{DatePatternParseError::Kind::kInvalidKind, std::string(kind)});
+}
+
+}  // namespace vz_lib::time_util
