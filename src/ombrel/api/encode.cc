@@ -1,0 +1,73 @@
+#include "ombrel/api/encode.h"
+
+#include <fmt/format.h>
+
+namespace ombrel_cli::ombrel::api {
+
+namespace {
+
+constexpr char kUpperHex[] = "0123456789ABCDEF";
+
+bool is_ascii_alnum(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+void append_escaped(std::string& out, unsigned char c) {
+  out.push_back('%');
+  out.push_back(kUpperHex[c >> 4]);
+  out.push_back(kUpperHex[c & 0x0F]);
+}
+
+}  // namespace
+
+std::string encode_segment(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(ch);
+    } else {
+      append_escaped(out, c);
+    }
+  }
+  return out;
+}
+
+CliResult<std::string> checked_segment(std::string_view text) {
+  if (text.empty() || text == "." || text == "..") {
+    return std::unexpected(
+        OmbrelCliError::invalid_arguments(fmt::format("invalid path segment: \"{}\"", text)));
+  }
+  return encode_segment(text);
+}
+
+CliResult<std::string> repo_path(std::string_view owner, std::string_view name) {
+  auto owner_segment = checked_segment(owner);
+  if (!owner_segment) return std::unexpected(owner_segment.error());
+  auto name_segment = checked_segment(name);
+  if (!name_segment) return std::unexpected(name_segment.error());
+  return fmt::format("/v1/repositories/{}/{}", *owner_segment, *name_segment);
+}
+
+void append_form_component(std::string& out, std::string_view text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (is_ascii_alnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
+      out.push_back(ch);
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      append_escaped(out, c);
+    }
+  }
+}
+
+void append_form_pair(std::string& query, std::string_view key, std::string_view value) {
+  if (!query.empty()) query.push_back('&');
+  append_form_component(query, key);
+  query.push_back('=');
+  append_form_component(query, value);
+}
+
+}  // namespace ombrel_cli::ombrel::api
