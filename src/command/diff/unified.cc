@@ -42,6 +42,40 @@ std::string range_text(std::size_t start, std::size_t count) {
   return fmt::format("{},{}", start + 1, count);
 }
 
+// "a/" or "b/" and the path. A path holding a control character, a quote
+// or a backslash is written in double quotes with C escapes, as git does,
+// so that a file name can never break a line of the patch or forge one.
+std::string side_label(std::string_view prefix, std::string_view path) {
+  const bool plain = std::none_of(path.begin(), path.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f || c == '"' || c == '\\';
+  });
+  std::string label(prefix);
+  if (plain) return label.append(path);
+  label.insert(0, 1, '"');
+  for (char c : path) {
+    switch (c) {
+      case '\a': label += "\\a"; break;
+      case '\b': label += "\\b"; break;
+      case '\t': label += "\\t"; break;
+      case '\n': label += "\\n"; break;
+      case '\v': label += "\\v"; break;
+      case '\f': label += "\\f"; break;
+      case '\r': label += "\\r"; break;
+      case '"': label += "\\\""; break;
+      case '\\': label += "\\\\"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+          label += fmt::format("\\{:03o}", static_cast<unsigned char>(c));
+        } else {
+          label += c;
+        }
+    }
+  }
+  label += '"';
+  return label;
+}
+
 void append_line(std::string& out, char mark, std::string_view line) {
   out += mark;
   out.append(line);
@@ -53,8 +87,8 @@ void append_line(std::string& out, char mark, std::string_view line) {
 }  // namespace
 
 void append_unified_file(std::string& out, const FileDiff& file) {
-  const std::string a = "a/" + file.path;
-  const std::string b = "b/" + file.path;
+  const std::string a = side_label("a/", file.path);
+  const std::string b = side_label("b/", file.path);
   out += fmt::format("diff --git {} {}\n", a, b);
   if (file.is_binary) {
     out += fmt::format("Binary files {} and {} differ\n", a, b);

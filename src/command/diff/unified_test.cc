@@ -70,6 +70,10 @@ TEST(Unified, Table) {
       {"pure insertion in the middle",
        file("c", "a\nb\n", "a\nX\nb\n", FileStatus::Modified),
        "diff --git a/c b/c\n--- a/c\n+++ b/c\n@@ -1,2 +1,3 @@\n a\n+X\n b\n"},
+      {"paths with control characters are quoted",
+       file("a\tb\n\"c\\", "x\n", "y\n", FileStatus::Modified),
+       "diff --git \"a/a\\tb\\n\\\"c\\\\\" \"b/a\\tb\\n\\\"c\\\\\"\n"
+       "--- \"a/a\\tb\\n\\\"c\\\\\"\n+++ \"b/a\\tb\\n\\\"c\\\\\"\n@@ -1 +1 @@\n-x\n+y\n"},
       {"modified from empty",
        file("c", "", "a\n", FileStatus::Modified),
        "diff --git a/c b/c\n--- a/c\n+++ b/c\n@@ -0,0 +1 @@\n+a\n"},
