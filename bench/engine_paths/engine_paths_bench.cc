@@ -115,9 +115,9 @@ Fixture& fixture() {
   return f;
 }
 
-void BM_SortRepoPaths(benchmark::State& state) {
-  std::vector<RepoPathBuf> base;
-  for (const auto& p : fixture().paths) base.push_back(RepoPathBuf::from_internal_string(p).value());
+// Sorts a fresh copy of `base` per iteration; only the sort is timed.
+template <typename T>
+void sort_copies(benchmark::State& state, const std::vector<T>& base) {
   for (auto _ : state) {
     state.PauseTiming();
     auto v = base;
@@ -127,16 +127,13 @@ void BM_SortRepoPaths(benchmark::State& state) {
   }
 }
 
-void BM_SortStrings(benchmark::State& state) {
-  const auto& base = fixture().paths;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto v = base;
-    state.ResumeTiming();
-    std::sort(v.begin(), v.end());
-    benchmark::DoNotOptimize(v.data());
-  }
+void BM_SortRepoPaths(benchmark::State& state) {
+  std::vector<RepoPathBuf> base;
+  for (const auto& p : fixture().paths) base.push_back(RepoPathBuf::from_internal_string(p).value());
+  sort_copies(state, base);
 }
+
+void BM_SortStrings(benchmark::State& state) { sort_copies(state, fixture().paths); }
 
 void BM_GlobsMatcher(benchmark::State& state) {
   const auto m = fixture().matcher();
