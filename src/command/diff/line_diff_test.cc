@@ -19,9 +19,9 @@ std::string render(std::span<const std::string_view> a, std::span<const std::str
   for (const DiffRun& r : runs) {
     for (size_t k = 0; k < r.length; ++k) {
       switch (r.kind) {
-        case DiffOpKind::Equal: out += " " + std::string(a[r.old_start + k]); break;
-        case DiffOpKind::Delete: out += "-" + std::string(a[r.old_start + k]); break;
-        case DiffOpKind::Insert: out += "+" + std::string(b[r.new_start + k]); break;
+        case DiffOpKind::Equal: out.append(" ").append(a[r.old_start + k]); break;
+        case DiffOpKind::Delete: out.append("-").append(a[r.old_start + k]); break;
+        case DiffOpKind::Insert: out.append("+").append(b[r.new_start + k]); break;
       }
     }
   }

@@ -1,0 +1,39 @@
+// The changed files of a local comparison as FileDiff records, read through
+// the repository interface and, for the working tree, from disk.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command/diff/diff_options.h"
+#include "command/diff/file_diff.h"
+#include "vcs/backend.h"
+
+namespace ombrel_cli {
+
+// The files of the comparison the options' references name (DiffRefs),
+// kept to the exact paths of `options.file` when it is given, in the order
+// the repository lists them. Never fails: a failed listing is an empty list,
+// a side that cannot be read is empty.
+//
+// Each side exists or not: a file at a reference exists when its content can
+// be read there; a working-tree file exists when there is a file (or a
+// symbolic link, read as its link text) at its path below the working-tree
+// root, wherever the process runs. A file that exists only on the new side
+// is Added, only on the old side Deleted, else Modified, so an emptied file
+// is Modified and a new empty file Added.
+std::vector<FileDiff> load_file_diffs(const DiffOptions& options, const VcsBackend& backend);
+
+// The files one commit changes against its parent, with the same filter and
+// rules. For stepping through a stacked range.
+std::vector<FileDiff> load_single_commit_diffs(std::string_view reference,
+                                               const std::optional<std::vector<std::string>>& file,
+                                               const VcsBackend& backend);
+
+// The current branch's name, or "unknown" when there is none or it cannot
+// be read.
+std::string get_current_branch(const VcsBackend& backend);
+
+}  // namespace ombrel_cli

@@ -1,0 +1,233 @@
+#include "command/diff/local_diffs.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "command/diff/diff_refs.h"
+#include "command/diff/options_for_tests.h"
+#include "support/git_repo.h"
+#include "vcs/open_test_repo.h"
+
+namespace ombrel_cli {
+namespace {
+
+namespace fs = std::filesystem;
+namespace cr = commit_reference;
+using testing::GitRepo;
+using testing::TempDir;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+// "path status old|new" per file, binary files marked "(bin)".
+std::vector<std::string> describe(const std::vector<FileDiff>& files) {
+  std::vector<std::string> out;
+  for (const FileDiff& f : files) {
+    static constexpr const char* kStatus[] = {"A", "M", "D"};
+    out.push_back(f.path + " " + kStatus[static_cast<int>(f.status)] + " " +
+                  (f.is_binary ? std::string("(bin)") : f.old_content + "|" + f.new_content));
+  }
+  return out;
+}
+
+// Changes the current directory for the length of a scope.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const fs::path& dir) : saved_(fs::current_path()) { fs::current_path(dir); }
+  ~ScopedCwd() { fs::current_path(saved_); }
+
+ private:
+  fs::path saved_;
+};
+
+TEST(LocalDiffs, WorkingTreeStatusesFollowExistence) {
+  GitRepo repo;
+  repo.write("modified.txt", "one\n");
+  repo.write("deleted.txt", "gone\n");
+  repo.write("emptied.txt", "content\n");
+  repo.write("latin1.txt", "old\n");
+  repo.commit_all("base");
+  repo.write("modified.txt", "two\n");
+  repo.remove("deleted.txt");
+  repo.write("emptied.txt", "");
+  repo.write("latin1.txt", "caf\xe9\n");
+  repo.write("new-empty.txt", "");
+  repo.write("untracked/dir/new.txt", "new\n");
+  auto git = open_test_repo(repo);
+
+  EXPECT_THAT(describe(load_file_diffs(DiffOptions{}, *git)),
+              ElementsAre("deleted.txt D gone\n|", "emptied.txt M content\n|",
+                          "latin1.txt M old\n|caf\xef\xbf\xbd\n", "modified.txt M one\n|two\n",
+                          "new-empty.txt A |", "untracked/dir/new.txt A |new\n"));
+}
+
+TEST(LocalDiffs, WorkingTreeReadFromTheRootWhereverTheProcessRuns) {
+  GitRepo repo;
+  repo.write("top.txt", "a\n");
+  repo.write("sub/inner.txt", "b\n");
+  repo.commit_all("base");
+  repo.write("top.txt", "a2\n");
+  repo.write("sub/inner.txt", "b2\n");
+  auto git = open_test_repo(repo);
+  ScopedCwd cwd(repo.path() / "sub");
+  EXPECT_THAT(describe(load_file_diffs(DiffOptions{}, *git)),
+              ElementsAre("sub/inner.txt M b\n|b2\n", "top.txt M a\n|a2\n"));
+}
+
+TEST(LocalDiffs, SymbolicLinksAreNeverFollowed) {
+  GitRepo repo;
+  TempDir outside;
+  outside.write("secret", "do not show\n");
+  repo.write("dir/secret", "tracked\n");
+  repo.symlink("link", "target-one");
+  repo.commit_all("base");
+  // A tracked directory replaced by a link to a directory outside.
+  repo.remove("dir");
+  repo.symlink("dir", outside.path());
+  // A link pointing somewhere else now, and a new link to a file outside.
+  repo.remove("link");
+  repo.symlink("link", "target-two");
+  repo.symlink("new-link", outside.path() / "secret");
+  auto git = open_test_repo(repo);
+
+  const auto files = load_file_diffs(DiffOptions{}, *git);
+  EXPECT_THAT(describe(files),
+              ElementsAre("dir A |" + outside.path().string(), "dir/secret D tracked\n|",
+                          "link M target-one|target-two",
+                          "new-link A |" + (outside.path() / "secret").string()));
+}
+
+TEST(LocalDiffs, BinaryDetectionLooksAtTheFirst8192Bytes) {
+  GitRepo repo;
+  std::string at_limit(8192, 'x');
+  at_limit[8191] = '\0';
+  std::string past_limit(8193, 'x');
+  past_limit[8192] = '\0';
+  repo.write("at.bin", at_limit);
+  repo.write("past.txt", past_limit);
+  auto git = open_test_repo(repo);
+  auto files = load_file_diffs(DiffOptions{}, *git);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_TRUE(files[0].is_binary);
+  EXPECT_FALSE(files[1].is_binary);
+}
+
+TEST(LocalDiffs, CommitRangeAndFilter) {
+  GitRepo repo;
+  repo.write("a.txt", "1\n");
+  repo.write("dir/b.txt", "1\n");
+  const std::string first = repo.commit_all("first");
+  repo.write("a.txt", "2\n");
+  repo.write("dir/b.txt", "2\n");
+  repo.write("c.txt", "new\n");
+  const std::string second = repo.commit_all("second");
+  auto git = open_test_repo(repo);
+
+  EXPECT_THAT(describe(load_file_diffs(with_references(cr::Single{"HEAD"}), *git)),
+              ElementsAre("a.txt M 1\n|2\n", "c.txt A |new\n", "dir/b.txt M 1\n|2\n"));
+  EXPECT_THAT(describe(load_file_diffs(with_references(cr::Single{first}), *git)),
+              ElementsAre("a.txt A |1\n", "dir/b.txt A |1\n"));  // root commit
+  EXPECT_THAT(describe(load_file_diffs(with_references(cr::Range{second, first}), *git)),
+              ElementsAre("a.txt M 2\n|1\n", "c.txt D new\n|", "dir/b.txt M 2\n|1\n"));
+
+  // Exact paths only: a directory keeps nothing; an empty list keeps nothing.
+  EXPECT_THAT(describe(load_file_diffs(
+                  with_references(cr::Single{"HEAD"}, std::vector<std::string>{"c.txt", "a.txt"}), *git)),
+              ElementsAre("a.txt M 1\n|2\n", "c.txt A |new\n"));
+  EXPECT_THAT(load_file_diffs(with_references(cr::Single{"HEAD"}, std::vector<std::string>{"dir"}), *git),
+              IsEmpty());
+  EXPECT_THAT(load_file_diffs(with_references(cr::Single{"HEAD"}, std::vector<std::string>{}), *git),
+              IsEmpty());
+
+  EXPECT_THAT(describe(load_single_commit_diffs(second, std::vector<std::string>{"dir/b.txt"}, *git)),
+              ElementsAre("dir/b.txt M 1\n|2\n"));
+  // A bad reference is an empty list, not an error.
+  EXPECT_THAT(load_file_diffs(with_references(cr::Single{"nope"}), *git), IsEmpty());
+}
+
+TEST(LocalDiffs, RangeIntoTheWorkingTreeListsEachPathOnce) {
+  GitRepo repo;
+  repo.write("a.txt", "1\n");
+  repo.write("b.txt", "1\n");
+  repo.commit_all("base");
+  repo.branch("base-branch");
+  repo.write("b.txt", "2\n");
+  repo.write("a.txt", "2\n");
+  repo.commit_all("change both");
+  repo.write("b.txt", "3\n");   // changed again, uncommitted
+  repo.write("z.txt", "z\n");   // only in the working tree
+  auto git = open_test_repo(repo);
+
+  EXPECT_THAT(describe(load_file_diffs(with_references(cr::RangeWithWorkingTree{"base-branch"}), *git)),
+              ElementsAre("a.txt M 1\n|2\n", "b.txt M 1\n|3\n", "z.txt A |z\n"));
+}
+
+TEST(LocalDiffs, MergeBaseRange) {
+  GitRepo repo;
+  repo.write("a.txt", "base\n");
+  repo.commit_all("base");
+  repo.branch("feature");
+  repo.write("main-only.txt", "m\n");
+  repo.commit_all("main work");
+  repo.checkout("feature");
+  repo.write("a.txt", "feature\n");
+  repo.commit_all("feature work");
+  auto git = open_test_repo(repo);
+
+  EXPECT_THAT(describe(load_file_diffs(with_references(cr::MergeBaseRange{"main", "feature"}), *git)),
+              ElementsAre("a.txt M base\n|feature\n"));
+
+  // Unrelated histories have no merge base: warn and compare from the first.
+  repo.git({"checkout", "-q", "--orphan", "lonely"});
+  repo.git({"rm", "-rq", "--cached", "."});
+  repo.write("l.txt", "l\n");
+  repo.add({"l.txt"});
+  repo.commit("lonely");
+  ::testing::internal::CaptureStderr();
+  const auto files = load_file_diffs(with_references(cr::MergeBaseRange{"main", "lonely"}), *git);
+  const std::string warning = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(warning, ::testing::StartsWith("Warning: failed to find merge-base for main...lonely: "));
+  EXPECT_THAT(warning, ::testing::EndsWith(". Using 'main' as base.\n"));
+  EXPECT_THAT(describe(files), ::testing::Contains("l.txt A |l\n"));
+}
+
+TEST(LocalDiffs, UnbornRepositoryAndDetachedHead) {
+  GitRepo repo;
+  repo.write("staged.txt", "s\n");
+  repo.add({"staged.txt"});
+  repo.write("loose.txt", "l\n");
+  auto git = open_test_repo(repo);
+  EXPECT_THAT(describe(load_file_diffs(DiffOptions{}, *git)),
+              ElementsAre("loose.txt A |l\n", "staged.txt A |s\n"));
+  EXPECT_EQ(get_current_branch(*git), "unknown");
+
+  repo.commit_all("first");
+  EXPECT_EQ(get_current_branch(*git), "main");
+  repo.write("loose.txt", "l2\n");
+  repo.commit_all("second");
+  repo.checkout("HEAD~1");
+  repo.write("staged.txt", "changed\n");
+  EXPECT_EQ(get_current_branch(*git), "unknown");
+  EXPECT_THAT(describe(load_file_diffs(DiffOptions{}, *git)), ElementsAre("staged.txt M s\n|changed\n"));
+}
+
+TEST(DiffRefs, FromOptions) {
+  GitRepo repo;
+  repo.write("a", "1\n");
+  const std::string base = repo.commit_all("base");
+  auto git = open_test_repo(repo);
+  EXPECT_EQ(DiffRefs::from_options(DiffOptions{}, *git), DiffRefs{DiffRefs::WorkingTree{}});
+  EXPECT_EQ(DiffRefs::from_options(with_references(cr::Single{"x"}), *git),
+            DiffRefs{DiffRefs::SingleCommit{"x"}});
+  EXPECT_EQ(DiffRefs::from_options(with_references(cr::Range{"a", "b"}), *git),
+            (DiffRefs{DiffRefs::Range{"a", "b"}}));
+  EXPECT_EQ(DiffRefs::from_options(with_references(cr::MergeBaseRange{"main", "HEAD"}), *git),
+            (DiffRefs{DiffRefs::Range{base, "HEAD"}}));
+  EXPECT_EQ(DiffRefs::from_options(with_references(cr::RangeWithWorkingTree{"main"}), *git),
+            DiffRefs{DiffRefs::RangeWithWorkingTree{"main"}});
+}
+
+}  // namespace
+}  // namespace ombrel_cli
