@@ -1,0 +1,258 @@
+// config.json on disk: where it lives, its written form, load, save, remove.
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include <fmt/format.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/atomic_file.h"
+#include "base/json_writer.h"
+#include "ombrel/api/config.h"
+#include "ombrel/api/text_input.h"
+
+namespace ombrel_cli::ombrel::api {
+
+namespace {
+
+constexpr mode_t kPrivateDirMode = 0700;
+constexpr mode_t kPrivateFileMode = 0600;
+
+OmbrelCliError no_config_dir() {
+  return OmbrelCliError::configuration("could not find config directory");
+}
+
+std::optional<std::string> account_home() {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  if (size <= 0) size = 16384;
+  std::vector<char> buffer(static_cast<size_t>(size));
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_dir == nullptr || found->pw_dir[0] == '\0') {
+    return std::nullopt;
+  }
+  return std::string(found->pw_dir);
+}
+
+// One "  \"key\": " line start at the given indentation.
+void begin_member(std::string& out, int indent, std::string_view key, bool first) {
+  if (!first) out += ",";
+  out += "\n";
+  out.append(static_cast<size_t>(indent), ' ');
+  append_json_string(out, key);
+  out += ": ";
+}
+
+void append_optional_text(std::string& out, const std::optional<std::string>& value) {
+  if (value) {
+    append_json_string(out, *value);
+  } else {
+    out += "null";
+  }
+}
+
+void append_optional_bool(std::string& out, const std::optional<bool>& value) {
+  out += value ? (*value ? "true" : "false") : "null";
+}
+
+void append_preference(std::string& out, const SwitchPreference& preference) {
+  if (const bool* flag = std::get_if<bool>(&preference.value)) {
+    out += *flag ? "true" : "false";
+  } else {
+    append_json_string(out, std::get<std::string>(preference.value));
+  }
+}
+
+// Opens a section and writes the four fields both sections have.
+template <class Section>
+void begin_section(std::string& out, const Section& section) {
+  out += "{";
+  begin_member(out, 4, "provider", true);
+  append_optional_text(out, section.provider);
+  begin_member(out, 4, "model", false);
+  append_optional_text(out, section.model);
+  begin_member(out, 4, "thinking", false);
+  append_optional_text(out, section.thinking);
+  begin_member(out, 4, "fast", false);
+  append_optional_bool(out, section.fast);
+}
+
+// Creates `dir` and its missing ancestors, each with mode 0700 exactly.
+CliResult<> create_private_dirs(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path p = dir; !p.empty(); p = p.parent_path()) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0) break;
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), kPrivateDirMode) != 0) {
+      if (errno == EEXIST) continue;
+      return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
+    }
+    // The umask may have taken owner bits away.
+    ::chmod(it->c_str(), kPrivateDirMode);
+  }
+  return {};
+}
+
+// Writes `bytes` to `path` by atomic replacement, leaving mode 0600.
+CliResult<> write_private_file(const std::filesystem::path& path, std::string_view bytes) {
+  auto written = write_file_atomic(path, bytes, AtomicWriteOptions{.private_file = true});
+  if (!written) return std::unexpected(OmbrelCliError::io(written.error()));
+  if (::chmod(path.c_str(), kPrivateFileMode) != 0) {
+    return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
+  }
+  return {};
+}
+
+// Before an unreadable config.json is replaced, its bytes go to
+// config.json.bak, so that nothing the user stored is lost silently.
+CliResult<> keep_unreadable_copy(const std::filesystem::path& path, std::FILE* warnings) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};  // nothing there to lose
+  auto loaded = load_config_from(path);
+  if (loaded) return {};
+
+  const std::filesystem::path backup = path.parent_path() / kConfigBackupFileName;
+  auto bytes = read_file_bytes(path);
+  if (!bytes) {
+    return std::unexpected(OmbrelCliError::io(IoError::custom(
+        fmt::format("failed to keep a copy of unreadable {}: {}", path.string(), bytes.error().message()))));
+  }
+  auto kept = write_private_file(backup, *bytes);
+  if (!kept) {
+    return std::unexpected(OmbrelCliError::io(IoError::custom(
+        fmt::format("failed to keep a copy of unreadable {}: {}", path.string(), kept.error().message()))));
+  }
+  if (warnings != nullptr) {
+    fmt::print(warnings, "warning: {} could not be read ({}); its old content was saved to {}\n",
+               path.string(), loaded.error().message(), backup.string());
+    std::fflush(warnings);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string config_text(const OmbrelConfig& config) {
+  std::string out = "{";
+  begin_member(out, 2, "webUrl", true);
+  append_optional_text(out, config.web_url);
+  begin_member(out, 2, "apiEndpoint", false);
+  append_optional_text(out, config.api_endpoint);
+  begin_member(out, 2, "platformUrl", false);
+  append_optional_text(out, config.platform_url);
+  begin_member(out, 2, "apiKey", false);
+  append_optional_text(out, config.api_key);
+
+  begin_member(out, 2, "ai", false);
+  begin_section(out, config.ai);
+  begin_member(out, 4, "tokens", false);
+  if (config.ai.tokens.empty()) {
+    out += "{}";
+  } else {
+    out += "{";
+    bool first = true;
+    for (const auto& [provider, token] : config.ai.tokens) {
+      begin_member(out, 6, provider, first);
+      append_json_string(out, token);
+      first = false;
+    }
+    out += "\n    }";
+  }
+  out += "\n  }";
+
+  begin_member(out, 2, "agent", false);
+  begin_section(out, config.agent);
+  begin_member(out, 4, "skillInstall", false);
+  append_optional_text(out, config.agent.skill_install);
+  out += "\n  }";
+
+  if (config.telemetry) {
+    begin_member(out, 2, "telemetry", false);
+    append_preference(out, *config.telemetry);
+  }
+  if (config.update_check) {
+    begin_member(out, 2, "updateCheck", false);
+    append_preference(out, *config.update_check);
+  }
+  out += "\n}";
+  return out;
+}
+
+CliResult<std::filesystem::path> config_dir() {
+  std::filesystem::path base;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    std::optional<std::string> home_dir;
+    if (home != nullptr && home[0] != '\0') {
+      home_dir = home;
+    } else {
+      home_dir = account_home();
+    }
+    if (!home_dir) return std::unexpected(no_config_dir());
+    base = std::filesystem::path(*home_dir) / ".config";
+  }
+  return base / kConfigDirName;
+}
+
+CliResult<std::filesystem::path> config_path() {
+  auto dir = config_dir();
+  if (!dir) return std::unexpected(dir.error());
+  return *dir / kConfigFileName;
+}
+
+CliResult<OmbrelConfig> load_config_from(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return OmbrelConfig::defaults();
+  auto text = read_text_file(path);
+  if (!text) return std::unexpected(OmbrelCliError::io(text.error()));
+  auto config = parse_config_text(*text);
+  if (!config) return std::unexpected(OmbrelCliError::json(config.error()));
+  return std::move(*config);
+}
+
+CliResult<OmbrelConfig> load_config() {
+  auto path = config_path();
+  if (!path) return std::unexpected(path.error());
+  return load_config_from(*path);
+}
+
+OmbrelConfig load_config_or_default() {
+  auto config = load_config();
+  return config ? std::move(*config) : OmbrelConfig::defaults();
+}
+
+CliResult<> save_config_to(const std::filesystem::path& path, const OmbrelConfig& config,
+                           std::FILE* warnings) {
+  auto made = create_private_dirs(path.parent_path());
+  if (!made) return made;
+  auto kept = keep_unreadable_copy(path, warnings);
+  if (!kept) return kept;
+  return write_private_file(path, config_text(config));
+}
+
+CliResult<> save_config(const OmbrelConfig& config) {
+  auto path = config_path();
+  if (!path) return std::unexpected(path.error());
+  return save_config_to(*path, config, stderr);
+}
+
+CliResult<bool> remove_config() {
+  auto path = config_path();
+  if (!path) return std::unexpected(path.error());
+  struct stat st {};
+  if (::stat(path->c_str(), &st) != 0) return false;
+  if (::unlink(path->c_str()) != 0) return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
+  return true;
+}
+
+}  // namespace ombrel_cli::ombrel::api

@@ -1,0 +1,25 @@
+// Whole-file and whole-stdin reads as UTF-8 text, shared by config.json,
+// request bodies and JSON input files.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "base/io_error.h"
+
+namespace ombrel_cli::ombrel::api {
+
+// The whole content of `path` as raw bytes (following symbolic links). Fails
+// with the system's error (a missing file, a directory, no permission).
+std::expected<std::string, IoError> read_file_bytes(const std::filesystem::path& path);
+
+// The whole content of `path` (following symbolic links). Fails with the
+// system's error (a missing file, a directory, no permission) or with
+// "stream did not contain valid UTF-8".
+std::expected<std::string, IoError> read_text_file(const std::filesystem::path& path);
+
+// All of standard input, read to its end, under the same rules.
+std::expected<std::string, IoError> read_stdin_text();
+
+}  // namespace ombrel_cli::ombrel::api
