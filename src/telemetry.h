@@ -6,7 +6,9 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "error.h"
 
@@ -22,5 +24,17 @@ void command_completed(const std::string& command_path, std::chrono::nanoseconds
                        const OmbrelCliError* failure);
 // Hands every queued event over and stops the transport thread.
 void shutdown();
+
+// Records one platform request ("ombrel_api_query"): the method word (GET,
+// POST, PUT, PATCH, DELETE), the path as the caller wrote it (identifying
+// segments are reduced here), the time it took, "success" or "error", the
+// error type ("none", "request", "json" or "client") and the error detail.
+void api_query(std::string_view method, std::string_view path, std::chrono::nanoseconds elapsed,
+               std::string_view status, std::string_view error_type,
+               const std::optional<std::string>& error_message);
+// Looks at one successful platform answer for the account's plan, which
+// later events carry; acts only on the path "/v1/viewer" and ignores
+// answers it cannot read.
+void observe_ombrel_response(std::string_view path, std::string_view body);
 
 }  // namespace ombrel_cli::telemetry

@@ -1,0 +1,111 @@
+// The platform REST client: one per command run, built from the environment
+// and config.json, sending ApiRequests with the bearer token and returning
+// the answers as JSON values.
+//
+//   auto client = OmbrelApiClient::from_env_and_config();
+//   if (!client) return std::unexpected(client.error());
+//   auto repo = repo_path(owner, name);            // encode.h
+//   if (!repo) return std::unexpected(repo.error());
+//   auto answer = client->request_json(ApiRequest::get(*repo + "/pulls"));
+//
+// Nothing in a client changes after it is built, so request_json may be
+// called from several threads at once (fan-out with std::async); those
+// calls share the client's connections.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "error.h"
+#include "ombrel/api/config.h"
+#include "ombrel/api/http_client.h"
+#include "ombrel/api/request.h"
+
+namespace ombrel_cli::ombrel::api {
+
+// The total time one request may take, from sending until the whole answer
+// has been read.
+inline constexpr std::chrono::milliseconds kRequestTimeout{120'000};
+
+// Token source labels.
+inline constexpr const char* kTokenFromBotEnv = "OMBREL_BOT_TOKEN";
+inline constexpr const char* kTokenFromKeyEnv = "OMBREL_API_KEY";
+inline constexpr const char* kTokenFromConfig = "config";
+inline constexpr const char* kTokenFromInput = "input";
+
+// The inputs of a client.
+struct OmbrelClientConfig {
+  std::string api_endpoint;                 // the API base URL
+  std::string web_url;                      // the platform's web address
+  std::optional<std::string> token;         // sent as "Bearer {token}"
+  std::optional<std::string> token_source;  // one of the labels above
+};
+
+// The API base URL: OMBREL_API_ENDPOINT, else OMBREL_API_URL (each taken when
+// set and UTF-8, even when empty), else the record's apiEndpoint, else the
+// built-in one. Neither trimmed nor normalised.
+std::string api_endpoint_from(const OmbrelConfig& config);
+// The web URL: OMBREL_WEB_URL, else OMBREL_PLATFORM_URL, else webUrl, else
+// platformUrl, else the built-in one, by the same rules.
+std::string web_url_from(const OmbrelConfig& config);
+
+// The telemetry detail of a failed status: the trimmed answer text, or
+// "HTTP {status}" when that is empty.
+std::string api_error_message(long status, std::string_view text);
+
+class OmbrelApiClient {
+ public:
+  // The client of every platform command: config.json read (the defaults
+  // when it cannot be), addresses by api_endpoint_from and web_url_from, and
+  // the token of the first of OMBREL_BOT_TOKEN, OMBREL_API_KEY and apiKey
+  // that is set, UTF-8 and not blank (used as stored, untrimmed).
+  static CliResult<OmbrelApiClient> from_env_and_config();
+  // A client for `config`. `timeout` is kRequestTimeout except in tests.
+  // Fails with CommandError "failed to create HTTP client: {}".
+  static CliResult<OmbrelApiClient> from_client_config(OmbrelClientConfig config,
+                                                       std::chrono::milliseconds timeout = kRequestTimeout);
+  // The record `auth login` saves: config.json (or the defaults) with the
+  // given addresses, else the stored ones, else webUrl from platformUrl,
+  // else the built-in ones; platformUrl cleared. Never fails.
+  static OmbrelConfig resolved_login_config(std::optional<std::string> api_endpoint,
+                                            std::optional<std::string> web_url);
+  // A client that tries `key` against the record's addresses (the built-in
+  // ones when absent), labelled "input"; the environment is not consulted.
+  static CliResult<OmbrelApiClient> login_probe_client(const OmbrelConfig& config, std::string key);
+
+  const std::string& api_endpoint() const { return config_.api_endpoint; }
+  const std::string& web_url() const { return config_.web_url; }
+  const std::optional<std::string>& token() const { return config_.token; }
+  const std::optional<std::string>& token_source() const { return config_.token_source; }
+
+  // Sends `request` and returns its answer as JSON (null for an empty
+  // answer). Failures:
+  //   InvalidArguments "invalid URL: {}"            nothing sent
+  //   CommandError "request failed: {}"              sending, connecting, TLS,
+  //                                                  a header with control
+  //                                                  characters, the timeout
+  //   CommandError "failed to read response body: {}"
+  //   CommandError "{METHOD} {path} failed: HTTP {code}[: {trimmed answer}]"
+  //   JsonError                                      an answer that is not JSON
+  // Records one telemetry event per call, whatever the outcome.
+  CliResult<nlohmann::json> request_json(const ApiRequest& request) const;
+
+  // The first part of request_json: the answer's bytes of a success status,
+  // without parsing and without telemetry.
+  CliResult<std::string> request_bytes_untracked(const ApiRequest& request) const;
+
+ private:
+  OmbrelApiClient(OmbrelClientConfig config, HttpClient http);
+
+  // request_bytes_untracked, also giving the telemetry detail of a failure.
+  CliResult<std::string> send(const ApiRequest& request, std::optional<std::string>& detail) const;
+
+  OmbrelClientConfig config_;
+  HttpClient http_;
+};
+
+}  // namespace ombrel_cli::ombrel::api

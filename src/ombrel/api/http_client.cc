@@ -1,0 +1,199 @@
+#include "ombrel/api/http_client.h"
+
+#include <mutex>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+namespace ombrel_cli::ombrel::api {
+
+namespace {
+
+// libcurl's global set-up, once per process, before the first handle.
+CURLcode global_init() {
+  static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+  return code;
+}
+
+struct CurlHandleDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlHandleDeleter>;
+
+struct CurlListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
+
+// What the callbacks of one exchange fill in.
+struct Exchange {
+  std::string body;
+  long header_status = 0;
+  // The header block of the final (non-1xx) answer has ended: any later
+  // failure happened while reading the body.
+  bool headers_complete = false;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* exchange = static_cast<Exchange*>(user);
+  exchange->body.append(data, size * count);
+  return size * count;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* exchange = static_cast<Exchange*>(user);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    // "HTTP/1.1 200 OK": the code follows the first space.
+    const size_t space = line.find(' ');
+    long code = 0;
+    for (size_t i = space == std::string_view::npos ? line.size() : space + 1;
+         i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+      code = code * 10 + (line[i] - '0');
+    }
+    exchange->header_status = code;
+  } else if (line == "\r\n" || line == "\n") {
+    if (exchange->header_status >= 200) exchange->headers_complete = true;
+  }
+  return size * count;
+}
+
+bool append_header(CurlList& list, const std::string& line) {
+  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+  if (grown == nullptr) return false;
+  list.release();
+  list.reset(grown);
+  return true;
+}
+
+}  // namespace
+
+bool is_valid_header_text(std::string_view text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
+struct HttpClient::Pool {
+  std::chrono::milliseconds timeout;
+  std::mutex mutex;
+  std::vector<CurlHandle> idle;  // guarded by mutex
+
+  CurlHandle take() {
+    {
+      std::lock_guard lock(mutex);
+      if (!idle.empty()) {
+        CurlHandle handle = std::move(idle.back());
+        idle.pop_back();
+        return handle;
+      }
+    }
+    return CurlHandle(curl_easy_init());
+  }
+
+  void give_back(CurlHandle handle) {
+    std::lock_guard lock(mutex);
+    idle.push_back(std::move(handle));
+  }
+};
+
+HttpClient::HttpClient(std::unique_ptr<Pool> pool) : pool_(std::move(pool)) {}
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+HttpClient::~HttpClient() = default;
+
+std::expected<HttpClient, std::string> HttpClient::create(std::chrono::milliseconds total_timeout) {
+  const CURLcode init = global_init();
+  if (init != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(init)));
+  auto pool = std::make_unique<Pool>();
+  pool->timeout = total_timeout;
+  CurlHandle first(curl_easy_init());
+  if (!first) return std::unexpected(std::string("could not create a transfer handle"));
+  pool->idle.push_back(std::move(first));
+  return HttpClient(std::move(pool));
+}
+
+std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& request) const {
+  auto fail = [](std::string description) {
+    return std::unexpected(HttpFailure{HttpFailure::Stage::Send, std::move(description)});
+  };
+
+  CurlList headers;
+  for (const auto& [name, value] : request.headers) {
+    if (name.empty() || !is_valid_header_text(name) || name.find(':') != std::string::npos) {
+      return fail(fmt::format("invalid HTTP header name {:?}", name));
+    }
+    // The value is never repeated: it may be a credential.
+    if (!is_valid_header_text(value)) {
+      return fail(fmt::format("invalid HTTP header value for {}: control character", name));
+    }
+    if (!append_header(headers, name + ": " + value)) return fail("out of memory");
+  }
+  // An empty "Expect:" stops libcurl from waiting for "100 Continue"; an
+  // empty "Content-Type:" stops it from inventing a form type without a body.
+  if (!append_header(headers, "Expect:")) return fail("out of memory");
+  if (!request.body && !append_header(headers, "Content-Type:")) return fail("out of memory");
+
+  CurlHandle handle = pool_->take();
+  if (!handle) return fail("could not create a transfer handle");
+  CURL* curl = handle.get();
+  // Options of the previous exchange go; its live connections stay.
+  curl_easy_reset(curl);
+
+  Exchange exchange;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(pool_->timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+
+  const bool sends_body = request.body.has_value() || request.method == "POST" ||
+                          request.method == "PUT" || request.method == "PATCH";
+  if (sends_body) {
+    // Methods that usually carry a body get "Content-Length: 0" without one.
+    static constexpr char kNoBody[] = "";
+    const char* data = request.body ? request.body->data() : kNoBody;
+    const size_t size = request.body ? request.body->size() : 0;
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, data);
+    if (request.method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  } else if (request.method != "GET") {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+
+  const CURLcode code = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  // The buffer lives on this stack frame; the handle outlives it in the pool.
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  pool_->give_back(std::move(handle));
+
+  if (code != CURLE_OK) {
+    std::string description = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+    return std::unexpected(HttpFailure{
+        exchange.headers_complete ? HttpFailure::Stage::ReadBody : HttpFailure::Stage::Send,
+        std::move(description)});
+  }
+  if (!exchange.headers_complete) {
+    // libcurl takes a connection closed inside the header block for the end
+    // of an answer; that answer is not whole.
+    return std::unexpected(HttpFailure{HttpFailure::Stage::Send,
+                                       "connection closed before the answer's headers were complete"});
+  }
+  return HttpResponse{status, std::move(exchange.body)};
+}
+
+}  // namespace ombrel_cli::ombrel::api

@@ -1,0 +1,78 @@
+// The HTTP client under the platform client: one exchange at a time per
+// call, over libcurl, with the safety rules every request of omb follows:
+//   - TLS verified against the system's certificate roots, always;
+//   - only http and https, no redirects followed (so no credential can be
+//     carried to another host), paths sent exactly as given;
+//   - header names and values with control characters are refused before
+//     anything is sent;
+//   - "Content-Type" only when there is a body, and an empty "Expect:" so
+//     that a body goes out at once;
+//   - one total time limit per exchange, from connecting until the whole
+//     answer has been read.
+//
+// Thread safety: `send` may be called from several threads at once; each
+// call borrows an idle connection handle from the client's pool (or makes a
+// new one) and gives it back afterwards, so sequential requests reuse their
+// connections.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ombrel_cli::ombrel::api {
+
+struct HttpRequest {
+  // "GET", "POST", "PUT", "PATCH", "DELETE"; any method may carry a body.
+  std::string method;
+  // An absolute http or https URL.
+  std::string url;
+  // Extra headers as (name, value), sent in this order.
+  std::vector<std::pair<std::string, std::string>> headers;
+  // Sent as the request body when present (even when empty).
+  std::optional<std::string> body;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+};
+
+// Why an exchange failed: before the answer's headers were complete
+// (connecting, TLS, sending, waiting, a refused header), or while its body
+// was being read. `description` is an English text without any header value.
+struct HttpFailure {
+  enum class Stage { Send, ReadBody };
+  Stage stage = Stage::Send;
+  std::string description;
+};
+
+class HttpClient {
+ public:
+  // Fails with a description when libcurl cannot be set up.
+  static std::expected<HttpClient, std::string> create(std::chrono::milliseconds total_timeout);
+
+  HttpClient(HttpClient&&) noexcept;
+  HttpClient& operator=(HttpClient&&) noexcept;
+  ~HttpClient();
+
+  // Sends `request` and reads the whole answer into memory. Any status is a
+  // response; only transport failures are errors.
+  std::expected<HttpResponse, HttpFailure> send(const HttpRequest& request) const;
+
+ private:
+  struct Pool;
+  explicit HttpClient(std::unique_ptr<Pool> pool);
+  std::unique_ptr<Pool> pool_;
+};
+
+// True when `text` holds no control character (C0 or DEL), so that it can be
+// sent as a header name or value unchanged.
+bool is_valid_header_text(std::string_view text);
+
+}  // namespace ombrel_cli::ombrel::api
