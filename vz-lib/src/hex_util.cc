@@ -1,0 +1,66 @@
+#include "vz_lib/hex_util.h"
+
+namespace vz_lib::hex_util {
+namespace {
+
+std::optional<std::vector<uint8_t>> decode_whole(std::string_view text, HexValueFn value) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  auto decoded = decode_hex_prefix_inner(text, value);
+  if (!decoded) return std::nullopt;
+  return std::move(decoded->first);
+}
+
+}  // namespace
+
+std::string encode_hex_inner(std::span<const uint8_t> bytes, std::string_view alphabet) {
+  std::string out(bytes.size() * 2, '\0');
+  char* p = out.data();
+  for (const uint8_t b : bytes) {
+    *p++ = alphabet[b >> 4];
+    *p++ = alphabet[b & 0xf];
+  }
+  return out;
+}
+
+std::optional<uint8_t> forward_hex_value(char c) {
+  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
+  return std::nullopt;
+}
+
+std::optional<uint8_t> reverse_hex_value(char c) {
+  if (c >= 'k' && c <= 'z') return static_cast<uint8_t>('z' - c);
+  if (c >= 'K' && c <= 'Z') return static_cast<uint8_t>('Z' - c);
+  return std::nullopt;
+}
+
+std::optional<std::pair<std::vector<uint8_t>, bool>> decode_hex_prefix_inner(std::string_view text,
+                                                                             HexValueFn value) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve((text.size() + 1) / 2);
+  size_t i = 0;
+  for (; i + 1 < text.size(); i += 2) {
+    const auto hi = value(text[i]);
+    const auto lo = value(text[i + 1]);
+    if (!hi || !lo) return std::nullopt;
+    bytes.push_back(static_cast<uint8_t>(*hi << 4 | *lo));
+  }
+  const bool odd = i < text.size();
+  if (odd) {
+    const auto hi = value(text[i]);
+    if (!hi) return std::nullopt;
+    bytes.push_back(static_cast<uint8_t>(*hi << 4));
+  }
+  return std::pair{std::move(bytes), odd};
+}
+
+std::optional<std::vector<uint8_t>> decode_hex(std::string_view text) {
+  return decode_whole(text, forward_hex_value);
+}
+
+std::optional<std::vector<uint8_t>> decode_reverse_hex(std::string_view text) {
+  return decode_whole(text, reverse_hex_value);
+}
+
+}  // namespace vz_lib::hex_util
