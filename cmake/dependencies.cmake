@@ -24,3 +24,4 @@ find_library(LIBGIT2_SHARED_LIB NAMES git2 HINTS ${LIBGIT2_LIBRARY_DIRS} REQUIRE
 omb_lazy_library(git2 ${LIBGIT2_SHARED_LIB} OMB_GIT2 "${LIBGIT2_INCLUDE_DIRS}" PkgConfig::LIBGIT2)
 find_library(LIBCURL_SHARED_LIB NAMES curl REQUIRED)
 omb_lazy_library(curl ${LIBCURL_SHARED_LIB} OMB_CURL "${CURL_INCLUDE_DIRS}" CURL::libcurl)
+find_package(Protobuf REQUIRED)                    # libprotobuf-dev, protobuf-compiler
