@@ -105,7 +105,8 @@ class Id {
 
   friend bool operator==(const Id&, const Id&) = default;
   friend std::strong_ordering operator<=>(const Id& a, const Id& b) {
-    return a.bytes_ <=> b.bytes_;
+    // string_view compares bytes as unsigned values, a proper prefix first.
+    return a.as_byte_view().compare(b.as_byte_view()) <=> 0;
   }
 
  private:
