@@ -2,7 +2,14 @@
 
 #include <array>
 
+#include <nlohmann/json.hpp>
+
 #include "base/unicode_space.h"
+#include "command/diff/diff_options.h"
+#include "command/diff/diff_to_unified.h"
+#include "command/diff/resolve_references.h"
+#include "output/json_output.h"
+#include "repository_discovery.h"
 #include "ombrel/about.h"
 #include "ombrel/dispatch.h"
 #include "version_update.h"
@@ -54,6 +61,36 @@ CliResult<> run_agent(const Commands& command, const AgentArgs& args) {
   return std::unexpected(not_built_yet(command));
 }
 
+// `omb diff`: the unified text with --json; the interactive viewer is not in
+// this build. The AI settings' theme and wrap only matter to the viewer.
+CliResult<> run_diff(commands::Diff diff) {
+  auto repo = current_vcs_backend();
+  if (!repo) return std::unexpected(std::move(repo.error()));
+
+  auto references = resolve_cli_references(std::move(diff.references), diff.origin);
+  if (!references) return std::unexpected(OmbrelCliError::invalid_arguments(references.error()));
+
+  DiffOptions options;
+  options.references = std::move(*references);
+  options.pr = std::move(diff.pr);
+  options.file = std::move(diff.file);
+  options.theme = std::move(diff.theme);
+  options.focus = std::move(diff.focus);
+  options.origin = std::move(diff.origin);
+  options.detect_pr = diff.detect_pr;
+  options.watch = diff.watch;
+  options.stacked = diff.stacked;
+  options.wrap = diff.wrap;
+
+  if (!diff.output.json) {
+    return std::unexpected(
+        OmbrelCliError::command("the interactive viewer is not available in this build yet; use --json"));
+  }
+  auto text = diff_to_unified(std::move(options), **repo);
+  if (!text) return std::unexpected(OmbrelCliError::command(text.error()));
+  return print_json(nlohmann::json{{"diff", std::move(*text)}});
+}
+
 }  // namespace
 
 const char* command_name(const Commands& command) { return kCommandNames[command.index()]; }
@@ -67,8 +104,9 @@ CliResult<> run(Commands command) {
   if (auto* v = std::get_if<commands::Version>(&command)) return run_version(*v);
   if (auto* a = std::get_if<commands::Ask>(&command)) return run_ask(command, a->args);
   if (auto* a = std::get_if<commands::Agent>(&command)) return run_agent(command, a->args);
+  if (auto* d = std::get_if<commands::Diff>(&command)) return run_diff(std::move(*d));
   if (std::holds_alternative<commands::Skill>(command) || std::holds_alternative<commands::Explain>(command) ||
-      std::holds_alternative<commands::Draft>(command) || std::holds_alternative<commands::Diff>(command)) {
+      std::holds_alternative<commands::Draft>(command)) {
     return std::unexpected(not_built_yet(command));
   }
   // The eighteen platform commands and `about`.
