@@ -1,7 +1,6 @@
 // The two output paths as a command sees them: bytes on standard output.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -9,37 +8,12 @@
 
 #include "output/human_output.h"
 #include "output/json_output.h"
+#include "output/scoped_env_for_test.h"
 
 namespace ombrel_cli {
 namespace {
 
 using nlohmann::json;
-
-// Sets or removes an environment variable for one test, restoring it after.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(PrintJson, PrettyWithSortedKeysAndOneLineFeed) {
   const json value = json::parse(R"({"zeta": [1, {}], "alpha": "x\u001b", "mid": [], "n": null})");
