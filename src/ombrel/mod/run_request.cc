@@ -1,0 +1,44 @@
+#include "ombrel/mod/run_request.h"
+
+#include <nlohmann/json.hpp>
+
+#include "ombrel/api/request_input.h"
+#include "ombrel/mod/json_lookup.h"
+#include "output/human_output.h"
+#include "output/json_output.h"
+
+namespace ombrel_cli::ombrel {
+
+CliResult<> run_request(const api::OmbrelApiClient& client, api::ApiRequest request, bool json) {
+  auto answer = client.request_json(request);
+  if (!answer) return std::unexpected(answer.error());
+  // Stand-in for emit (output/emit.h) until it is in the build: the same two steps.
+  canonicalize_pull_urls(*answer);
+  return json ? print_json(*answer) : print_human_with_root_title(*answer);
+}
+
+CliResult<> run_api(const ApiArgs& args) {
+  auto client = api::OmbrelApiClient::from_env_and_config();
+  if (!client) return std::unexpected(client.error());
+
+  api::ApiRequest request;
+  request.path = args.path;
+  request.method = args.method;
+  if (args.input) {
+    auto body = api::read_json_input(*args.input);
+    if (!body) return std::unexpected(body.error());
+    request.body = std::move(*body);
+  } else {
+    auto body = api::fields_to_body(args.fields, args.raw_fields);
+    if (!body) return std::unexpected(body.error());
+    request.body = std::move(*body);
+  }
+  for (const std::string& item : args.query) {
+    auto pair = api::parse_key_value(item);
+    if (!pair) return std::unexpected(pair.error());
+    request = std::move(request).with_query(pair->first, pair->second);
+  }
+  return run_request(*client, std::move(request), args.json);
+}
+
+}  // namespace ombrel_cli::ombrel
