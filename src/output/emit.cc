@@ -1,0 +1,16 @@
+#include "output/emit.h"
+
+#include <nlohmann/json.hpp>
+
+#include "ombrel/mod/json_lookup.h"
+#include "output/human_output.h"
+#include "output/json_output.h"
+
+namespace ombrel_cli {
+
+CliResult<> emit(nlohmann::json value, bool json) {
+  ombrel::canonicalize_pull_urls(value);
+  return json ? print_json(value) : print_human_with_root_title(value);
+}
+
+}  // namespace ombrel_cli
