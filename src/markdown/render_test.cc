@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -119,10 +120,12 @@ TEST(Render, RuleAtWidth120IsEightyColumns) {
 }
 
 TEST(Render, NoRowLimitOnLongTexts) {
-  std::string text;
-  for (int i = 0; i < 3000; ++i) text += "- item\n";
+  std::string text = "```\n";
+  for (int i = 0; i < 70000; ++i) text += "line\n";
+  text += "last\n```\n";
   const std::string out = render(text, 80, false);
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3000);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 70001);
+  EXPECT_TRUE(out.ends_with("last\x1b[39m\n"));
 }
 
 }  // namespace

@@ -126,11 +126,7 @@ void wrap_cells(const std::vector<Cell>& cells, size_t width, std::vector<Row>& 
 std::vector<Row> layout_rows(const std::vector<Line>& lines, size_t width) {
   width = std::clamp<size_t>(width, 1, kMaxRowWidth);
   std::vector<Row> rows;
-  for (const Line& line : lines) {
-    wrap_cells(cells_of(line), width, rows);
-    if (rows.size() >= kMaxRows) break;
-  }
-  if (rows.size() > kMaxRows) rows.resize(kMaxRows);
+  for (const Line& line : lines) wrap_cells(cells_of(line), width, rows);
   return rows;
 }
 

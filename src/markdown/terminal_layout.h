@@ -28,12 +28,12 @@ struct Cell {
 
 using Row = std::vector<Cell>;
 
-// At most this many rows, each at most this many columns wide.
-inline constexpr size_t kMaxRows = 65535;
+// Rows are at most this many columns wide; there is no limit on their
+// number, so no part of a long text is lost.
 inline constexpr size_t kMaxRowWidth = 65535;
 
 // `lines` wrapped to min(width, kMaxRowWidth) columns (width at least 1);
-// an empty line gives one empty row. Rows beyond kMaxRows are dropped.
+// an empty line gives one empty row.
 std::vector<Row> layout_rows(const std::vector<Line>& lines, size_t width);
 
 // Appends `run` to `out` written in `style` and empties it; an empty run
