@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
@@ -58,9 +60,19 @@ TEST(PtyDriver, ChildStartsWithDefaultSignalsAndEmptyMask) {
   PtyDriver pty(PtySpec{.argv = {"cat", "/proc/self/status"}});
   sigaction(SIGPIPE, &old, nullptr);
   ASSERT_TRUE(pty.wait_for_exit());
-  const std::string out = pty.output();
-  EXPECT_NE(out.find("SigBlk:\t0000000000000000"), std::string::npos) << out;
-  EXPECT_NE(out.find("SigIgn:\t0000000000000000"), std::string::npos) << out;
+  // Only the classic signals 1 to 31 are checked: the C library reserves
+  // 32 and 33 for itself, and their state may come from whatever started
+  // the tests.
+  std::istringstream status(pty.output());
+  int checked = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigIgn:") || line.starts_with("SigBlk:")) {
+      const unsigned long long bits = std::stoull(line.substr(7), nullptr, 16);
+      EXPECT_EQ(bits & 0x7fffffffULL, 0u) << line;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 2);
 }
 
 TEST(PtyDriver, StillRunningProgramIsKilledWithTheDriver) {
