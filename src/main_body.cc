@@ -5,7 +5,10 @@
 
 #include <unistd.h>
 
+#include <unistd.h>
+
 #include "config/cli/cli.h"
+#include "output/display_text.h"
 #include "dispatcher.h"
 #include "telemetry.h"
 #include "usage_help.h"
@@ -14,6 +17,12 @@
 namespace ombrel_cli {
 
 namespace {
+
+// Failure texts can carry server answers or file contents; on a terminal
+// their control characters are shown, never obeyed.
+std::string terminal_safe(const std::string& message) {
+  return isatty(STDERR_FILENO) ? visible_controls(message) : message;
+}
 
 void write_stderr(const std::string& bytes) {
   // Failures to write the error output are ignored: there is nowhere left to
@@ -83,7 +92,7 @@ int main_body(const std::vector<std::string>& args) {
   const OmbrelCliError& failure = outcome.error();
   switch (failure.kind()) {
     case OmbrelCliError::Kind::Usage: {
-      write_stderr(error_line(failure.message()));
+      write_stderr(error_line(terminal_safe(failure.message())));
       auto help = print_subcommand_help(failure.usage_command());
       if (!help) write_stderr(error_line("failed to print help: " + help.error().message()));
       break;
@@ -91,7 +100,7 @@ int main_body(const std::vector<std::string>& args) {
     case OmbrelCliError::Kind::Interrupted:
       break;
     default:
-      write_stderr(error_line(failure.message()));
+      write_stderr(error_line(terminal_safe(failure.message())));
       break;
   }
   end_process(failure.exit_status());
