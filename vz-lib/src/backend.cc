@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "text_util.h"
+#include "vz_lib/error_value.h"
 
 namespace vz_lib::backend {
 
@@ -28,16 +29,6 @@ namespace {
 void hash_index(uint32_t index, content_hash::Blake2b512& state) {
   content_hash::ContentHash<uint32_t>::hash(index, state);
 }
-
-class BackendErrorValue final : public Error {
- public:
-  explicit BackendErrorValue(BackendError error) : error_(std::move(error)) {}
-  std::string message() const override { return error_.message(); }
-  ErrorPtr source() const override { return error_.cause(); }
-
- private:
-  BackendError error_;
-};
 
 class EmptyCopyRecordStream final : public CopyRecordStream {
  public:
@@ -217,7 +208,7 @@ ErrorPtr BackendError::cause() const {
   }
 }
 
-ErrorPtr BackendError::to_error() const { return std::make_shared<BackendErrorValue>(*this); }
+ErrorPtr BackendError::to_error() const { return to_error_ptr(*this); }
 
 std::string BackendError::debug_string() const {
   switch (kind) {

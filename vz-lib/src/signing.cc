@@ -3,27 +3,14 @@
 #include <fmt/format.h>
 
 #include "invariant.h"
+#include "vz_lib/error_value.h"
 
 namespace vz_lib::signing {
-namespace {
-
-class SignErrorValue final : public Error {
- public:
-  explicit SignErrorValue(SignError error) : error_(std::move(error)) {}
-  std::string message() const override { return error_.message(); }
-  ErrorPtr source() const override { return error_.source(); }
-
- private:
-  SignError error_;
-};
-
-}  // namespace
-
 std::string SignError::message() const {
   return kind == Kind::kInvalidSignatureFormat ? "Invalid signature" : "Signing error";
 }
 
-ErrorPtr SignError::to_error() const { return std::make_shared<SignErrorValue>(*this); }
+ErrorPtr SignError::to_error() const { return to_error_ptr(*this); }
 
 std::string SignerSetupError::message() const {
   if (kind == Kind::kUnknownMainBackend) return fmt::format("Unknown signing backend configured: {}", name);
