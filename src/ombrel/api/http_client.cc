@@ -1,5 +1,6 @@
 #include "ombrel/api/http_client.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <curl/curl.h>
@@ -25,8 +26,11 @@ struct CurlListDeleter {
 };
 using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
 
+constexpr curl_off_t kMaxBodyReserve = curl_off_t{256} << 20;
+
 // What the callbacks of one exchange fill in.
 struct Exchange {
+  CURL* curl = nullptr;
   std::string body;
   long header_status = 0;
   // The header block of the final (non-1xx) answer has ended: any later
@@ -53,7 +57,17 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
     exchange->header_status = code;
   } else if (line == "\r\n" || line == "\n") {
-    if (exchange->header_status >= 200) exchange->headers_complete = true;
+    if (exchange->header_status >= 200) {
+      exchange->headers_complete = true;
+      // Room for the announced body at once, so that a large answer is not
+      // copied over and over while it grows; an absurd announcement gets
+      // no more than kMaxBodyReserve and the rest grows as it arrives.
+      curl_off_t length = -1;
+      if (curl_easy_getinfo(exchange->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+          length > 0) {
+        exchange->body.reserve(static_cast<size_t>(std::min<curl_off_t>(length, kMaxBodyReserve)));
+      }
+    }
   }
   return size * count;
 }
@@ -143,6 +157,7 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
   curl_easy_reset(curl);
 
   Exchange exchange;
+  exchange.curl = curl;
   char error_buffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
