@@ -3,18 +3,14 @@
 #include <nlohmann/json.hpp>
 
 #include "ombrel/api/request_input.h"
-#include "ombrel/mod/json_lookup.h"
-#include "output/human_output.h"
-#include "output/json_output.h"
+#include "output/emit.h"
 
 namespace ombrel_cli::ombrel {
 
 CliResult<> run_request(const api::OmbrelApiClient& client, api::ApiRequest request, bool json) {
   auto answer = client.request_json(request);
   if (!answer) return std::unexpected(answer.error());
-  // Stand-in for emit (output/emit.h) until it is in the build: the same two steps.
-  canonicalize_pull_urls(*answer);
-  return json ? print_json(*answer) : print_human_with_root_title(*answer);
+  return emit(std::move(*answer), json);
 }
 
 CliResult<> run_api(const ApiArgs& args) {
