@@ -1,0 +1,110 @@
+// The logs of one CI run as terminal output: the answer of
+// GET /v1/ci/jobs/{run}/logs split into components (action logs, standard
+// output, standard error, or one fallback text), printed once, or printed
+// piece by piece while following (only what is new since the last poll).
+//
+//   {"actionLogs": {"build": "...", "lint": "..."}, "stdout": "...",
+//    "stderr": "...", "done": false}
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "base/rfc3339.h"
+#include "error.h"
+
+namespace ombrel_cli::ombrel {
+
+// One printable piece of a logs answer.
+struct CiLogComponent {
+  // "action:{name}", "stdout", "stderr" or "logs"; distinct within a list.
+  std::string label;
+  // The log text, unchanged (possibly empty); a view into the answer, or
+  // into CiLogComponents::fallback_.
+  std::string_view content;
+  // Only the "stderr" component goes to standard error.
+  bool to_stderr = false;
+};
+
+// The components of an answer, in printing order. Lives no longer than the
+// answer it was made from.
+class CiLogComponents {
+ public:
+  std::vector<CiLogComponent> list;
+
+ private:
+  friend CiLogComponents ci_log_components(const nlohmann::json& answer);
+  // The fallback text, copied out of the answer by the shared lookup; held
+  // on the heap so that views of it survive moves.
+  std::unique_ptr<std::string> fallback_;
+};
+
+// The components of a logs answer:
+//   1. every string member of an "actionLogs" object, as "action:{name}",
+//      ordered by first_ci_log_timestamp (timed logs first, earlier instants
+//      first, offsets applied), then by name in byte order;
+//   2. a string "stdout"; 3. a string "stderr" (to standard error);
+// and only when these give nothing, "logs": the first non-blank "logs",
+// "text" or "body" string found anywhere (find_string_key).
+CiLogComponents ci_log_components(const nlohmann::json& answer);
+
+// The instant at the start of a log: its first line that holds something
+// once white space and then leading byte-order marks are removed decides;
+// its first token (up to white space) must be an RFC 3339 date-time, else
+// there is none. Later lines are never looked at.
+std::optional<Rfc3339Instant> first_ci_log_timestamp(std::string_view text);
+
+// What following has printed so far: label to the text taken as printed.
+using PrintedCiLogs = std::map<std::string, std::string, std::less<>>;
+
+// A piece of text to print, and where.
+struct CiLogPiece {
+  std::string_view text;
+  bool to_stderr = false;
+};
+
+// The new pieces of `components` against `printed`, which is updated:
+//   no entry for the label            whole text       entry = text
+//   entry is a prefix of the text     the rest         entry = text
+//   text is a shorter prefix of entry nothing          entry kept
+//   neither is a prefix of the other  whole text       entry = text
+// Empty pieces are left out. The pieces view the components' texts.
+std::vector<CiLogPiece> ci_log_delta(const CiLogComponents& components, PrintedCiLogs& printed);
+
+// `text` made safe for a terminal: colour sequences (ESC "[" digits, ";" or
+// ":" then "m") are kept, every other control character and escape
+// sequence is made visible (visible_controls).
+std::string ci_log_text_for_terminal(std::string_view text);
+
+// Writes one piece to its stream and flushes it; text going to a terminal
+// passes ci_log_text_for_terminal first. A failure on standard output is an
+// IoError; standard error's is ignored.
+CliResult<> write_ci_log_piece(const CiLogPiece& piece);
+
+// `omb ci logs` without --follow, and `omb ci watch`: with `json` the whole
+// answer by print_json; else every non-empty component by
+// write_ci_log_piece, or, when there is no component, the answer through the
+// human renderer.
+CliResult<> emit_ci_logs(const nlohmann::json& answer, bool json);
+
+// One poll of following: writes the pieces of ci_log_delta. An answer
+// without components prints nothing.
+CliResult<> emit_ci_log_delta(const nlohmann::json& answer, PrintedCiLogs& printed);
+
+// The wait between two polls from OMBREL_CLI_CI_LOG_POLL_INTERVAL_MS.
+std::chrono::milliseconds ci_log_follow_interval();
+
+// The wait for a raw value of that variable (none: unset): white space
+// around it ignored, an optional "+", then decimal digits fitting in 64 bits;
+// 0, anything else, and bytes that are not UTF-8 give 1000 ms. A value
+// beyond what the duration holds is saturated to its maximum.
+std::chrono::milliseconds ci_log_follow_interval_from(const std::optional<std::string>& raw);
+
+}  // namespace ombrel_cli::ombrel

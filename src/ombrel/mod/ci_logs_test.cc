@@ -1,0 +1,153 @@
+#include "ombrel/mod/ci_logs.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "ombrel/mod/json_for_test.h"
+
+namespace ombrel_cli::ombrel {
+namespace {
+
+using nlohmann::json;
+using std::chrono::milliseconds;
+
+// "label=content" (">" marking standard error) per component.
+std::vector<std::string> shown(const json& answer) {
+  std::vector<std::string> out;
+  for (const CiLogComponent& c : ci_log_components(answer).list) {
+    std::string line = c.to_stderr ? ">" : "";
+    line += c.label + "=";
+    line += c.content;
+    out.push_back(line);
+  }
+  return out;
+}
+
+using Shown = std::vector<std::string>;
+
+TEST(CiLogComponents, OrdersActionLogsByFirstTimestampThenStreams) {
+  EXPECT_EQ(shown(json_of(R"({
+      "actionLogs": {"build": "2024-05-01T10:00:05Z build\n", "lint": "2024-05-01T10:00:01Z lint\n"},
+      "stdout": "out", "stderr": "err"})")),
+            (Shown{"action:lint=2024-05-01T10:00:01Z lint\n", "action:build=2024-05-01T10:00:05Z build\n",
+                   "stdout=out", ">stderr=err"}));
+  // Untimed logs come after timed ones, by name; offsets are applied; equal
+  // instants go by name.
+  EXPECT_EQ(shown(json_of(R"({"actionLogs": {
+      "z": "no time here", "b": "also none",
+      "late": "2024-05-01T09:00:00Z x", "early": "2024-05-01T10:00:00+02:00 x",
+      "same2": "2024-05-01T12:00:00+01:00 s", "same1": "2024-05-01T11:00:00Z s",
+      "skip": 5}})")),
+            (Shown{"action:early=2024-05-01T10:00:00+02:00 x", "action:late=2024-05-01T09:00:00Z x",
+                   "action:same1=2024-05-01T11:00:00Z s", "action:same2=2024-05-01T12:00:00+01:00 s",
+                   "action:b=also none", "action:z=no time here"}));
+}
+
+TEST(CiLogComponents, FallsBackToTheFirstLogText) {
+  EXPECT_EQ(shown(json_of(R"({"stdout": ""})")), (Shown{"stdout="}));
+  EXPECT_EQ(shown(json_of(R"({"result": {"logs": "nested"}})")), (Shown{"logs=nested"}));
+  EXPECT_EQ(shown(json_of(R"({"logs": "  ", "x": {"logs": " ", "text": "t"}})")), (Shown{"logs=t"}));
+  EXPECT_EQ(shown(json_of(R"({"actionLogs": [], "stdout": 3})")), Shown{});
+  EXPECT_EQ(shown(json_of(R"(["a", {"body": "b"}])")), (Shown{"logs=b"}));
+  // The components survive a move of the list that holds the fallback.
+  CiLogComponents moved = ci_log_components(json_of(R"({"text": "kept"})"));
+  CiLogComponents other = std::move(moved);
+  EXPECT_EQ(other.list.at(0).content, "kept");
+}
+
+TEST(FirstCiLogTimestamp, OnlyTheFirstLineWithContentDecides) {
+  const struct {
+    const char* text;
+    std::optional<int64_t> seconds;
+  } cases[] = {
+      {"2024-01-02T03:04:05Z step", 1704164645},
+      {"\r\n  \n\t2024-01-02T03:04:05Z step\r\n", 1704164645},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF" "2024-01-02T03:04:05Z", 1704164645},
+      {"2024-01-02t04:04:05.123456789123+01:00\tx", 1704164645},
+      {"no time\n2024-01-02T03:04:05Z", std::nullopt},
+      {"2024-01-02 03:04:05Z", std::nullopt},
+      {"2024-01-02T03:04:05", std::nullopt},
+      {"", std::nullopt},
+      {" \n \n", std::nullopt},
+      {"2024-01-02T03:04:05Z\xC2\xA0later", 1704164645},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto instant = first_ci_log_timestamp(c.text);
+    ASSERT_EQ(instant.has_value(), c.seconds.has_value());
+    if (instant) {
+      EXPECT_EQ(instant->seconds, *c.seconds);
+    }
+  }
+}
+
+// The text each poll of `answers` prints, one string per poll.
+std::vector<std::string> follow(const std::vector<const char*>& answers) {
+  PrintedCiLogs printed;
+  std::vector<std::string> polls;
+  for (const char* text : answers) {
+    const json answer = json_of(text);
+    const CiLogComponents components = ci_log_components(answer);
+    std::string out;
+    for (const CiLogPiece& piece : ci_log_delta(components, printed)) {
+      if (piece.to_stderr) out += '!';
+      out += piece.text;
+    }
+    polls.push_back(out);
+  }
+  return polls;
+}
+
+TEST(CiLogDelta, PrintsOnlyWhatIsNew) {
+  using Polls = std::vector<std::string>;
+  EXPECT_EQ(follow({R"({"stdout": "AB"})", R"({"stdout": "ABC"})", R"({"stdout": "AB"})", R"({"stdout": "ABCD"})"}),
+            (Polls{"AB", "C", "", "D"}));
+  // A changed beginning prints the whole text again.
+  EXPECT_EQ(follow({R"({"stdout": "one\n"})", R"({"stdout": "One\ntwo\n"})"}), (Polls{"one\n", "One\ntwo\n"}));
+  // Components keep their own entries; one missing from an answer keeps it.
+  EXPECT_EQ(follow({R"({"actionLogs": {"a": "x"}, "stderr": "e"})", R"({"stderr": "e2"})",
+                    R"({"actionLogs": {"a": "xy"}, "stderr": "e2"})"}),
+            (Polls{"x!e", "!2", "y"}));
+  EXPECT_EQ(follow({R"({"done": true})", R"({"stdout": ""})"}), (Polls{"", ""}));
+}
+
+TEST(CiLogTextForTerminal, KeepsColourAndShowsOtherControls) {
+  EXPECT_EQ(ci_log_text_for_terminal("\x1b[1;31mred\x1b[0m\n"), "\x1b[1;31mred\x1b[0m\n");
+  EXPECT_EQ(ci_log_text_for_terminal("\x1b[38:5:2mok\x1b[m"), "\x1b[38:5:2mok\x1b[m");
+  EXPECT_EQ(ci_log_text_for_terminal("a\x1b]0;title\x07" "b"), "a\xE2\x90\x9B]0;title\xE2\x90\x87" "b");
+  EXPECT_EQ(ci_log_text_for_terminal("\x1b[2J\x1b[H"), "\xE2\x90\x9B[2J\xE2\x90\x9B[H");
+  EXPECT_EQ(ci_log_text_for_terminal("tail \x1b[3"), "tail \xE2\x90\x9B[3");
+  EXPECT_EQ(ci_log_text_for_terminal("line\r\nx\ty"), "line\r\nx\ty");
+  EXPECT_EQ(ci_log_text_for_terminal("\x1b[31m\x1b[Kx"), "\x1b[31m\xE2\x90\x9B[Kx");
+}
+
+TEST(CiLogFollowInterval, ReadsMillisecondsOrFallsBackToOneSecond) {
+  const struct {
+    std::optional<std::string> raw;
+    milliseconds wait;
+  } cases[] = {
+      {std::nullopt, milliseconds(1000)},
+      {"250", milliseconds(250)},
+      {" +300\t", milliseconds(300)},
+      {"0", milliseconds(1000)},
+      {"", milliseconds(1000)},
+      {"-5", milliseconds(1000)},
+      {"1.5", milliseconds(1000)},
+      {"++5", milliseconds(1000)},
+      {"18446744073709551616", milliseconds(1000)},
+      {"\xFF" "5", milliseconds(1000)},
+      // Beyond what the duration holds: saturated, never wrapped around.
+      {"18446744073709551615", milliseconds::max()},
+      {"9223372036854775807", milliseconds::max()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.raw.value_or("(unset)"));
+    EXPECT_EQ(ci_log_follow_interval_from(c.raw), c.wait);
+  }
+}
+
+}  // namespace
+}  // namespace ombrel_cli::ombrel
