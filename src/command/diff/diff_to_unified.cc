@@ -2,7 +2,8 @@
 
 #include "command/diff/local_diffs.h"
 #include "command/diff/pr_input.h"
-#include "command/diff/pull_request_source.h"
+#include "command/diff/pr_lookup.h"
+#include "command/diff/review_bundle.h"
 #include "command/diff/unified.h"
 
 namespace ombrel_cli {

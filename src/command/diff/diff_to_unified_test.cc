@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "command/diff/pull_request_source.h"
 #include "command/diff/options_for_tests.h"
 #include "support/git_repo.h"
 #include "vcs/open_test_repo.h"
@@ -227,19 +226,23 @@ TEST(DiffToUnified, NothingChangedIsTheEmptyText) {
   EXPECT_EQ(unified(*git), "");
 }
 
-TEST(DiffToUnified, PullRequestSourcesWaitForThePlatform) {
+TEST(DiffToUnified, PullRequestReferencesGoToThePlatform) {
   GitRepo repo;
   repo.write("a.txt", "1\n");
   repo.commit_all("base");
   auto git = open_test_repo(repo);
+  // A repository text that is not owner/repo fails before anything is sent,
+  // which shows the pull-request source was chosen.
   DiffOptions pr;
   pr.pr = "42";
-  EXPECT_EQ(diff_to_unified(pr, *git).error(), kPullRequestsUnavailable);
-  DiffOptions detect;
-  detect.detect_pr = true;
-  EXPECT_EQ(diff_to_unified(detect, *git).error(), kPullRequestsUnavailable);
+  pr.origin = "octo";
+  EXPECT_EQ(diff_to_unified(pr, *git).error(), "Invalid repo format: octo");
+  pr.pr = "nope";
+  EXPECT_EQ(diff_to_unified(pr, *git).error(), "Invalid PR reference: nope. Use a PR number or URL.");
   // A number alone is a pull request, never a commit.
-  EXPECT_EQ(diff_to_unified(with_references(cr::Single{"42"}), *git).error(), kPullRequestsUnavailable);
+  DiffOptions single = with_references(cr::Single{"42"});
+  single.origin = "a/b/c";
+  EXPECT_EQ(diff_to_unified(single, *git).error(), "Invalid repo format: a/b/c");
 }
 
 }  // namespace

@@ -2,12 +2,25 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ombrel_cli {
 
 enum class FileStatus { Added, Modified, Deleted };
+
+// Where the lines of a side stand in the whole file when the side holds only
+// parts of it (the hunks of a pull request's patch): from line `index` of
+// the text (counted from 0) on, lines are numbered from `number`, until the
+// next anchor.
+struct LineAnchor {
+  std::size_t index = 0;
+  std::size_t number = 1;
+
+  friend bool operator==(const LineAnchor&, const LineAnchor&) = default;
+};
 
 // One changed file with the whole text of both sides.
 struct FileDiff {
@@ -16,7 +29,15 @@ struct FileDiff {
   std::string new_content;  // empty when the file no longer exists
   bool is_binary = false;   // drawn as a notice instead of rows
   FileStatus status = FileStatus::Modified;
+  // Line numbering of each side, in ascending `index` order; empty when
+  // the side is the whole file, numbered from 1.
+  std::vector<LineAnchor> old_anchors;
+  std::vector<LineAnchor> new_anchors;
 };
+
+// The number shown for line `index` (from 0) of a side numbered by
+// `anchors`: index + 1 without anchors or before the first one.
+std::size_t line_number(std::span<const LineAnchor> anchors, std::size_t index);
 
 // How far into each side the binary test looks.
 inline constexpr std::size_t kBinaryProbeBytes = 8192;

@@ -1,7 +1,7 @@
 #include "command/diff/resolve_references.h"
 
 #include "command/diff/pr_input.h"
-#include "command/diff/pull_request_source.h"
+#include "command/diff/pr_lookup.h"
 
 namespace ombrel_cli {
 
@@ -10,7 +10,9 @@ namespace cr = commit_reference;
 std::expected<std::string, std::string> resolve_diff_endpoint(std::string_view text,
                                                               const std::optional<std::string>& origin) {
   if (!parse_pr_input(text)) return std::string(text);
-  return pull_request_head_ref(text, origin);
+  auto pr = fetch_pr_info(text, origin);
+  if (!pr) return std::unexpected(std::move(pr.error()));
+  return std::move(pr->head_ref);
 }
 
 std::expected<std::optional<cr::CommitReference>, std::string> resolve_cli_references(

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "command/diff/pull_request_source.h"
-
 namespace ombrel_cli {
 namespace {
 
@@ -35,19 +33,18 @@ TEST(ResolveCliReferences, Errors) {
             "omb diff accepts at most two refs");
   EXPECT_EQ(resolve_cli_references(Refs{cr::Range{"a", "b"}, cr::Single{"c"}}, std::nullopt).error(),
             "when passing two refs, each argument must be a plain git ref, PR number, or PR URL");
-  // A pull request as a range side needs the platform.
-  EXPECT_EQ(resolve_cli_references(Refs{cr::Single{"main"}, cr::Single{"42"}}, std::string("o/r"))
-                .error(),
-            kPullRequestsUnavailable);
-  EXPECT_EQ(resolve_cli_references(Refs{cr::Range{"https://h/o/r/pull/3", "main"}}, std::nullopt)
-                .error(),
-            kPullRequestsUnavailable);
+  // A pull request as a range side is looked up; a repository text that is
+  // not owner/repo fails that lookup before anything is sent.
+  EXPECT_EQ(resolve_cli_references(Refs{cr::Single{"main"}, cr::Single{"42"}}, std::string("o")).error(),
+            "Invalid repo format: o");
+  EXPECT_EQ(resolve_cli_references(Refs{cr::RangeWithWorkingTree{"+7"}}, std::string("a/b/c")).error(),
+            "Invalid repo format: a/b/c");
 }
 
 TEST(ResolveDiffEndpoint, GitReferencesPassUnchanged) {
   EXPECT_EQ(resolve_diff_endpoint("main", std::nullopt).value(), "main");
   EXPECT_EQ(resolve_diff_endpoint(" HEAD~2 ", std::nullopt).value(), " HEAD~2 ");
-  EXPECT_FALSE(resolve_diff_endpoint("7", std::nullopt).has_value());
+  EXPECT_EQ(resolve_diff_endpoint("7", std::string("o")).error(), "Invalid repo format: o");
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ std::string display_text(std::string_view line, unsigned tab_width) {
 }  // namespace
 
 std::vector<DiffLine> compute_side_by_side(std::string_view old_text, std::string_view new_text,
-                                           unsigned tab_width) {
+                                           unsigned tab_width, std::span<const LineAnchor> old_anchors,
+                                           std::span<const LineAnchor> new_anchors) {
   const std::vector<std::string_view> old_lines = split_lines_any_eol(old_text);
   const std::vector<std::string_view> new_lines = split_lines_any_eol(new_text);
   const std::vector<DiffRun> runs = diff_texts(old_lines, new_lines);
@@ -24,10 +25,10 @@ std::vector<DiffLine> compute_side_by_side(std::string_view old_text, std::strin
   std::vector<DiffLine> rows;
   std::optional<WordSplitter> splitter;  // opened at the first paired line
   const auto old_cell = [&](size_t index) {
-    return NumberedLine{index + 1, display_text(old_lines[index], tab_width)};
+    return NumberedLine{line_number(old_anchors, index), display_text(old_lines[index], tab_width)};
   };
   const auto new_cell = [&](size_t index) {
-    return NumberedLine{index + 1, display_text(new_lines[index], tab_width)};
+    return NumberedLine{line_number(new_anchors, index), display_text(new_lines[index], tab_width)};
   };
   for (size_t r = 0; r < runs.size(); ++r) {
     const DiffRun& run = runs[r];
@@ -70,6 +71,11 @@ std::vector<DiffLine> compute_side_by_side(std::string_view old_text, std::strin
     }
   }
   return rows;
+}
+
+std::vector<DiffLine> compute_file_rows(const FileDiff& file, unsigned tab_width) {
+  return compute_side_by_side(file.old_content, file.new_content, tab_width, file.old_anchors,
+                              file.new_anchors);
 }
 
 std::pair<std::size_t, std::size_t> count_added_removed(std::string_view old_text,

@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "command/diff/file_diff.h"
 #include "command/diff/word_diff.h"
 
 namespace ombrel_cli {
@@ -38,8 +40,14 @@ struct DiffLine {
 // "\r" and are compared whole; a block of removed lines followed by added
 // lines pairs them by position into Modified rows, the longer side's rest
 // becoming Delete or Insert rows.
+// Line numbers count from 1 on each side, or by the side's anchors when
+// given (see LineAnchor).
 std::vector<DiffLine> compute_side_by_side(std::string_view old_text, std::string_view new_text,
-                                           unsigned tab_width);
+                                           unsigned tab_width, std::span<const LineAnchor> old_anchors = {},
+                                           std::span<const LineAnchor> new_anchors = {});
+
+// The rows of one file: its two texts numbered by its anchors.
+std::vector<DiffLine> compute_file_rows(const FileDiff& file, unsigned tab_width);
 
 // (added lines, removed lines) by the same line diff.
 std::pair<std::size_t, std::size_t> count_added_removed(std::string_view old_text,

@@ -42,10 +42,17 @@ std::string range_text(std::size_t start, std::size_t count) {
   return fmt::format("{},{}", start + 1, count);
 }
 
-// "a/" or "b/" and the path. A path holding a control character, a quote
-// or a backslash is written in double quotes with C escapes, as git does,
-// so that a file name can never break a line of the patch or forge one.
-std::string side_label(std::string_view prefix, std::string_view path) {
+void append_line(std::string& out, char mark, std::string_view line) {
+  out += mark;
+  out.append(line);
+  // Only a line feed ends a line here: a last line ending in a lone "\r"
+  // has no line feed either, and must say so to be applied byte for byte.
+  if (line.empty() || line.back() != '\n') out += "\n\\ No newline at end of file\n";
+}
+
+}  // namespace
+
+std::string quote_patch_path(std::string_view prefix, std::string_view path) {
   const bool plain = std::none_of(path.begin(), path.end(), [](char c) {
     const auto u = static_cast<unsigned char>(c);
     return u < 0x20 || u == 0x7f || c == '"' || c == '\\';
@@ -76,19 +83,9 @@ std::string side_label(std::string_view prefix, std::string_view path) {
   return label;
 }
 
-void append_line(std::string& out, char mark, std::string_view line) {
-  out += mark;
-  out.append(line);
-  // Only a line feed ends a line here: a last line ending in a lone "\r"
-  // has no line feed either, and must say so to be applied byte for byte.
-  if (line.empty() || line.back() != '\n') out += "\n\\ No newline at end of file\n";
-}
-
-}  // namespace
-
 void append_unified_file(std::string& out, const FileDiff& file) {
-  const std::string a = side_label("a/", file.path);
-  const std::string b = side_label("b/", file.path);
+  const std::string a = quote_patch_path("a/", file.path);
+  const std::string b = quote_patch_path("b/", file.path);
   out += fmt::format("diff --git {} {}\n", a, b);
   if (file.is_binary) {
     out += fmt::format("Binary files {} and {} differ\n", a, b);

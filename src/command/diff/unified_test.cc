@@ -7,7 +7,13 @@ namespace {
 
 FileDiff file(const char* path, std::string old_text, std::string new_text, FileStatus status,
               bool binary = false) {
-  return FileDiff{path, std::move(old_text), std::move(new_text), binary, status};
+  FileDiff f;
+  f.path = path;
+  f.old_content = std::move(old_text);
+  f.new_content = std::move(new_text);
+  f.is_binary = binary;
+  f.status = status;
+  return f;
 }
 
 std::string numbered(int from, int to) {
