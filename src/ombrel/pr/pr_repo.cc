@@ -1,0 +1,32 @@
+#include "ombrel/pr/pr_repo.h"
+
+#include <fmt/format.h>
+
+#include "ombrel/api/encode.h"
+#include "ombrel/api/repo_lookup.h"
+
+namespace ombrel_cli::ombrel {
+
+CliResult<PrRepo> resolve_pr_repo(const std::optional<std::string>& repo) {
+  auto parts = api::resolve_repo(repo);
+  if (!parts) return std::unexpected(parts.error());
+  auto prefix = api::repo_path(parts->owner, parts->name);
+  if (!prefix) return std::unexpected(prefix.error());
+  return PrRepo{std::move(parts->owner), std::move(parts->name), std::move(*prefix)};
+}
+
+api::ApiRequest make_request(ApiMethod method, std::string path, std::optional<nlohmann::json> body) {
+  api::ApiRequest request;
+  request.path = std::move(path);
+  request.method = method;
+  request.body = std::move(body);
+  return request;
+}
+
+std::string id_segment(uint64_t id) { return api::encode_segment(fmt::format("{}", id)); }
+
+std::string pull_path(const PrRepo& repo, uint64_t number, std::string_view rest) {
+  return fmt::format("{}/pulls/{}{}", repo.prefix, id_segment(number), rest);
+}
+
+}  // namespace ombrel_cli::ombrel

@@ -1,0 +1,38 @@
+// The repository a `pr` subcommand acts on and the request paths under it.
+//
+//   auto repo = resolve_pr_repo(args.repo);    // -R acme/widgets
+//   pull_path(*repo, 12, "/status")            // "/v1/repositories/acme/widgets/pulls/12/status"
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error.h"
+#include "ombrel/api/request.h"
+
+namespace ombrel_cli::ombrel {
+
+// Owner and name as resolved, and the escaped repository prefix
+// "/v1/repositories/{owner}/{name}".
+struct PrRepo {
+  std::string owner;
+  std::string name;
+  std::string prefix;
+};
+
+// The `-R/--repo` value, else the `origin` remote of the checkout in the
+// current directory; the errors of resolve_repo and repo_path.
+CliResult<PrRepo> resolve_pr_repo(const std::optional<std::string>& repo);
+
+// A number or id as one escaped path segment.
+std::string id_segment(uint64_t id);
+
+// A request of any method, with or without a JSON body.
+api::ApiRequest make_request(ApiMethod method, std::string path, std::optional<nlohmann::json> body);
+
+// "{prefix}/pulls/{number}{rest}".
+std::string pull_path(const PrRepo& repo, uint64_t number, std::string_view rest = "");
+
+}  // namespace ombrel_cli::ombrel
