@@ -112,7 +112,7 @@ def main():
         "  static void* handle;",
         "  void* h = __atomic_load_n(&handle, __ATOMIC_ACQUIRE);",
         "  if (h == NULL) {",
-        f'    h = dlopen("{so}", RTLD_NOW | RTLD_GLOBAL);',
+        f'    h = dlopen("{so}", RTLD_LAZY | RTLD_LOCAL);',
         "    if (h == NULL) {",
         f'      fprintf(stderr, "omb: cannot load {so}: %s\\n", dlerror());',
         "      fflush(stdout);",

@@ -27,9 +27,22 @@ void append_integer(std::string& out, Int value) {
   out.append(buf, result.ptr);
 }
 
+// How much text the streaming writer gathers before handing it on.
+constexpr size_t kSinkChunk = 64 * 1024;
+
 class Writer {
  public:
-  Writer(std::string& out, bool pretty) : out_(out), pretty_(pretty) {}
+  Writer(std::string& out, bool pretty, const JsonSink* sink = nullptr)
+      : out_(out), pretty_(pretty), sink_(sink) {}
+
+  // Hands what is buffered to the sink; false once the sink has failed.
+  bool flush() {
+    if (sink_ != nullptr && !out_.empty()) {
+      if (ok_) ok_ = (*sink_)(out_);
+      out_.clear();
+    }
+    return ok_;
+  }
 
   void write(const nlohmann::json& value, size_t depth) {
     switch (value.type()) {
@@ -112,6 +125,7 @@ class Writer {
   }
 
   void open_item(bool& first, size_t depth) {
+    if (sink_ != nullptr && out_.size() >= kSinkChunk) flush();
     if (!first) out_.push_back(',');
     first = false;
     if (pretty_) new_line(depth);
@@ -129,6 +143,8 @@ class Writer {
 
   std::string& out_;
   bool pretty_;
+  const JsonSink* sink_;
+  bool ok_ = true;
 };
 
 std::string write_json(const nlohmann::json& value, bool pretty) {
@@ -141,6 +157,14 @@ std::string write_json(const nlohmann::json& value, bool pretty) {
 }  // namespace
 
 std::string json_pretty(const nlohmann::json& value) { return write_json(value, true); }
+
+bool json_pretty_to(const nlohmann::json& value, const JsonSink& sink) {
+  std::string buffer;
+  buffer.reserve(kSinkChunk + kInitialCapacity);
+  Writer writer(buffer, true, &sink);
+  writer.write(value, 0);
+  return writer.flush();
+}
 
 std::string json_compact(const nlohmann::json& value) { return write_json(value, false); }
 

@@ -14,6 +14,7 @@
 //   NaN and infinity  null (JSON has no text for them)
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,15 @@ namespace ombrel_cli {
 //     "b": {}
 //   }
 std::string json_pretty(const nlohmann::json& value);
+
+// Receives the text of a value piece by piece; returns false to report that
+// it could not take it.
+using JsonSink = std::function<bool(std::string_view)>;
+
+// The text of json_pretty, handed to `sink` in pieces of about 64 KiB so
+// that a large value never needs its whole text in memory. Returns false
+// when the sink failed (the pieces after the failure are dropped).
+bool json_pretty_to(const nlohmann::json& value, const JsonSink& sink);
 
 // No white space at all: {"a":[1],"b":{}}
 std::string json_compact(const nlohmann::json& value);

@@ -123,3 +123,41 @@ TEST(JsonWriter, KeysAreEscapedAndSortedByBytes) {
 
 }  // namespace
 }  // namespace ombrel_cli
+
+namespace ombrel_cli {
+namespace {
+
+TEST(JsonPrettyTo, PiecesAddUpToThePrettyText) {
+  nlohmann::json big = nlohmann::json::array();
+  for (int i = 0; i < 20000; ++i) big.push_back({{"n", i}, {"s", "text \"quoted\""}});
+  std::string joined;
+  size_t pieces = 0;
+  ASSERT_TRUE(json_pretty_to(big, [&](std::string_view piece) {
+    joined.append(piece);
+    ++pieces;
+    return true;
+  }));
+  EXPECT_EQ(joined, json_pretty(big));
+  EXPECT_GT(pieces, 1u);
+
+  std::string small;
+  ASSERT_TRUE(json_pretty_to(nlohmann::json::object(), [&](std::string_view p) {
+    small.append(p);
+    return true;
+  }));
+  EXPECT_EQ(small, "{}");
+}
+
+TEST(JsonPrettyTo, ReportsAFailingSink) {
+  nlohmann::json big = nlohmann::json::array();
+  for (int i = 0; i < 20000; ++i) big.push_back(i);
+  size_t calls = 0;
+  EXPECT_FALSE(json_pretty_to(big, [&](std::string_view) {
+    ++calls;
+    return false;
+  }));
+  EXPECT_EQ(calls, 1u);
+}
+
+}  // namespace
+}  // namespace ombrel_cli

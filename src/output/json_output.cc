@@ -27,9 +27,15 @@ CliResult<> print_json(const nlohmann::json& value) {
   if (deeper_than(value, kMaxJsonDepth)) {
     return std::unexpected(OmbrelCliError::json(JsonError{"recursion limit exceeded", std::nullopt, std::nullopt}));
   }
-  std::string text = json_pretty(value);
-  text.push_back('\n');
-  return write_stdout(text);
+  // Written in pieces: a large answer never needs its whole text in memory.
+  std::optional<OmbrelCliError> failure;
+  auto sink = [&failure](std::string_view piece) {
+    auto written = write_stdout(piece);
+    if (!written) failure = std::move(written.error());
+    return written.has_value();
+  };
+  if (!json_pretty_to(value, sink) || !sink("\n")) return std::unexpected(std::move(*failure));
+  return {};
 }
 
 }  // namespace ombrel_cli
