@@ -1,0 +1,39 @@
+#include "vz_lib/merge_options.h"
+
+#include <gtest/gtest.h>
+
+#include "vz_lib/settings.h"
+
+namespace vz_lib::tree_merge {
+namespace {
+
+settings::UserSettings settings_with(std::string_view toml) {
+  auto layers = config::default_config_layers();
+  auto layer = config::ConfigLayer::parse(config::ConfigSource::kDefault, toml);
+  layers.push_back(std::make_shared<const config::ConfigLayer>(std::move(*layer)));
+  return *settings::UserSettings::from_config(config::StackedConfig(std::move(layers)));
+}
+
+TEST(MergeOptionsTest, ReadsTheDefaults) {
+  auto options = MergeOptions::from_settings(settings_with(""));
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->hunk_level, files::FileMergeHunkLevel::kLine);
+  EXPECT_EQ(options->same_change, merge::SameChange::kAccept);
+}
+
+TEST(MergeOptionsTest, ReadsBothSettings) {
+  auto options = MergeOptions::from_settings(settings_with("merge.hunk-level = 'word'\nmerge.same-change = 'keep'"));
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->hunk_level, files::FileMergeHunkLevel::kWord);
+  EXPECT_EQ(options->same_change, merge::SameChange::kKeep);
+}
+
+TEST(MergeOptionsTest, RefusesUnknownWords) {
+  auto options = MergeOptions::from_settings(settings_with("merge.same-change = 'both'"));
+  ASSERT_FALSE(options);
+  EXPECT_EQ(options.error().message(), "Invalid type or value for merge.same-change");
+  EXPECT_EQ(options.error().source()->message(), "unknown variant `both`, expected one of `keep`, `accept`");
+}
+
+}  // namespace
+}  // namespace vz_lib::tree_merge
