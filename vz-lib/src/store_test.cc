@@ -114,12 +114,13 @@ class StoreTest : public ::testing::Test {
 };
 
 TEST_F(StoreTest, PassesTheBackendIdentityThrough) {
-  EXPECT_EQ(store_->name(), "Simple");
-  EXPECT_EQ(store_->commit_id_length(), 64u);
-  EXPECT_EQ(store_->change_id_length(), 16u);
-  EXPECT_EQ(store_->root_commit_id(), CommitId(Bytes(64, 0)));
-  EXPECT_EQ(store_->root_change_id(), ChangeId(Bytes(16, 0)));
-  EXPECT_EQ(store_->concurrency(), 1u);
+  EXPECT_EQ(&store_->backend(), backend_);
+  EXPECT_EQ(store_->name(), backend_->name());
+  EXPECT_EQ(store_->commit_id_length(), backend_->commit_id_length());
+  EXPECT_EQ(store_->change_id_length(), backend_->change_id_length());
+  EXPECT_EQ(&store_->root_commit_id(), &backend_->root_commit_id());
+  EXPECT_EQ(&store_->root_change_id(), &backend_->root_change_id());
+  EXPECT_EQ(&store_->empty_tree_id(), &backend_->empty_tree_id());
   EXPECT_FALSE(store_->signer().can_sign());
   EXPECT_EQ(store_->merge_options(), tree_merge::MergeOptions{});
 }
