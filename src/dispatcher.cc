@@ -8,6 +8,7 @@
 #include "command/diff/diff_options.h"
 #include "command/diff/diff_to_unified.h"
 #include "command/diff/resolve_references.h"
+#include "config/configuration.h"
 #include "output/json_output.h"
 #include "repository_discovery.h"
 #include "ombrel/about.h"
@@ -64,6 +65,11 @@ CliResult<> run_agent(const Commands& command, const AgentArgs& args) {
 // `omb diff`: the unified text with --json; the interactive viewer is not in
 // this build. The AI settings' theme and wrap only matter to the viewer.
 CliResult<> run_diff(commands::Diff diff) {
+  // Only the viewer's fall-backs are read, but a broken settings file ends
+  // the command before the repository is looked for.
+  auto settings = OmbrelCliConfig::build();
+  if (!settings) return std::unexpected(std::move(settings.error()));
+
   auto repo = current_vcs_backend();
   if (!repo) return std::unexpected(std::move(repo.error()));
 
@@ -74,13 +80,13 @@ CliResult<> run_diff(commands::Diff diff) {
   options.references = std::move(*references);
   options.pr = std::move(diff.pr);
   options.file = std::move(diff.file);
-  options.theme = std::move(diff.theme);
+  options.theme = diff.theme ? std::move(diff.theme) : std::move(settings->theme);
   options.focus = std::move(diff.focus);
   options.origin = std::move(diff.origin);
   options.detect_pr = diff.detect_pr;
   options.watch = diff.watch;
   options.stacked = diff.stacked;
-  options.wrap = diff.wrap;
+  options.wrap = diff.wrap || settings->wrap.value_or(false);
 
   if (!diff.output.json) {
     return std::unexpected(

@@ -1,0 +1,139 @@
+#include "config/configuration.h"
+
+#include <array>
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+
+#include "base/utf8.h"
+#include "ombrel/api/config.h"
+
+namespace ombrel_cli {
+namespace {
+
+// A variable's value when it is set and UTF-8; an empty value counts.
+std::optional<std::string> text_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || check_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+// The built-in commit types, in the order `draft` shows them.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kCommitTypes = {{
+    {"docs", "Documentation only changes"},
+    {"style", "Changes that do not affect the meaning of the code"},
+    {"refactor", "A code change that neither fixes a bug nor adds a feature"},
+    {"perf", "A code change that improves performance"},
+    {"test", "Adding missing tests or correcting existing tests"},
+    {"build", "Changes that affect the build system or external dependencies"},
+    {"ci", "Changes to our CI configuration files and scripts"},
+    {"chore", "Other changes that don't modify src or test files"},
+    {"revert", "Reverts a previous commit"},
+    {"feat", "A new feature"},
+    {"fix", "A bug fix"},
+}};
+
+// The values of the variables, standing in for a settings file when there
+// is none.
+OmbrelCliConfig environment_layer() {
+  OmbrelCliConfig env;
+  env.provider = default_ask_provider();
+  env.model = default_model();
+  env.api_key = default_api_key();
+  env.thinking = text_env("OMBREL_AI_THINKING");
+  if (const auto fast = text_env("OMBREL_AI_FAST")) {
+    if (*fast == "true") env.fast = true;
+    if (*fast == "false") env.fast = false;
+  }
+  env.draft.commit_types = default_commit_types();
+  return env;
+}
+
+// ai.config.json in the configuration directory, when its metadata can be
+// read and its path is UTF-8.
+std::optional<std::filesystem::path> default_settings_file() {
+  auto dir = ombrel::api::config_dir();
+  if (!dir) return std::nullopt;
+  std::filesystem::path candidate = *dir / kAiSettingsFileName;
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(candidate, error);
+  if (error || !std::filesystem::exists(status) || check_utf8(candidate.native())) return std::nullopt;
+  return candidate;
+}
+
+template <class T>
+std::optional<T> first_of(std::optional<T> a, std::optional<T> b) {
+  return a ? std::move(a) : std::move(b);
+}
+
+}  // namespace
+
+AskProviderType default_ask_provider() {
+  if (const auto text = text_env("OMBREL_AI_PROVIDER")) {
+    if (auto provider = ask_provider_from_str(*text)) return *provider;
+  }
+  return AskProviderType::Openai;
+}
+
+std::optional<std::string> default_model() { return text_env("OMBREL_AI_MODEL"); }
+
+std::optional<std::string> default_api_key() { return text_env("OMBREL_AI_API_KEY"); }
+
+std::string default_commit_types() {
+  std::string text = "{\n";
+  for (size_t i = 0; i < kCommitTypes.size(); ++i) {
+    if (i > 0) text += ",\n";
+    text += "    \"";
+    text += kCommitTypes[i].first;
+    text += "\": \"";
+    text += kCommitTypes[i].second;
+    text += '"';
+  }
+  text += "\n}";
+  return text;
+}
+
+CliResult<OmbrelCliConfig> OmbrelCliConfig::build() {
+  const ombrel::api::AiStoredConfig stored = ombrel::api::load_config_or_default().ai;
+
+  std::optional<OmbrelCliConfig> file;
+  if (const auto path = default_settings_file()) {
+    auto read = from_file(*path);
+    if (!read) return std::unexpected(std::move(read.error()));
+    file = std::move(*read);
+  }
+  // The file takes the place of the variables when there is one.
+  const bool from_file_layer = file.has_value();
+  OmbrelCliConfig base = from_file_layer ? std::move(*file) : environment_layer();
+
+  // A stored provider the parser rejects is passed over.
+  std::optional<AskProviderType> stored_provider;
+  if (stored.provider) {
+    if (auto parsed = ask_provider_from_str(*stored.provider)) stored_provider = *parsed;
+  }
+  OmbrelCliConfig resolved;
+  resolved.provider = from_file_layer ? base.provider : stored_provider.value_or(base.provider);
+  std::optional<std::string> stored_key;
+  if (const auto it = stored.tokens.find(std::string(canonical_name(resolved.provider))); it != stored.tokens.end()) {
+    stored_key = it->second;
+  }
+  // Member by member: the file's value, then config.json's, then the
+  // variables' (which stand in `base` only when no file was read).
+  if (from_file_layer) {
+    resolved.api_key = first_of(std::move(base.api_key), std::move(stored_key));
+    resolved.model = first_of(std::move(base.model), stored.model);
+    resolved.thinking = first_of(std::move(base.thinking), stored.thinking);
+    resolved.fast = first_of(base.fast, stored.fast);
+  } else {
+    resolved.api_key = first_of(std::move(stored_key), std::move(base.api_key));
+    resolved.model = first_of(stored.model, std::move(base.model));
+    resolved.thinking = first_of(stored.thinking, std::move(base.thinking));
+    resolved.fast = first_of(stored.fast, base.fast);
+  }
+  resolved.draft = std::move(base.draft);
+  resolved.theme = std::move(base.theme);
+  resolved.wrap = base.wrap;
+  return resolved;
+}
+
+}  // namespace ombrel_cli
