@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "base/unique_fd.h"
+
 extern char** environ;
 
 namespace ombrel_cli {
@@ -19,61 +21,27 @@ namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-// An owned file descriptor, closed when it goes.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.fd_;
-      other.fd_ = -1;
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  bool open() const { return fd_ >= 0; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 // Keeps our pipe ends off descriptors 0 to 2: when omb runs with one of its
 // standard streams closed, pipe2 hands out that number, and the dup2 onto the
 // child's standard streams would then be a no-op that leaves close-on-exec
 // set (or clobber another of our pipes). Takes ownership of `raw`.
-std::expected<Fd, IoError> above_stdio(int raw) {
-  Fd fd(raw);
+std::expected<UniqueFd, IoError> above_stdio(int raw) {
+  UniqueFd fd(raw);
   if (raw > 2) return fd;
   int moved = ::fcntl(raw, F_DUPFD_CLOEXEC, 3);
   if (moved < 0) return std::unexpected(IoError::last_os_error());
-  return Fd(moved);
+  return UniqueFd(moved);
 }
 
 struct Pipe {
-  Fd read;
-  Fd write;
+  UniqueFd read;
+  UniqueFd write;
 };
 
 std::expected<Pipe, IoError> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(IoError::last_os_error());
-  Fd write_raw(fds[1]);
+  UniqueFd write_raw(fds[1]);
   auto read_end = above_stdio(fds[0]);
   if (!read_end) return std::unexpected(read_end.error());
   auto write_end = above_stdio(fds[1]);
@@ -234,15 +202,15 @@ ssize_t write_without_sigpipe(int fd, const char* data, std::size_t size) {
 // Feeds `input` into `in` and drains `out` and `err` into their strings,
 // all at once, until every open descriptor is done. Closed (not open)
 // descriptors take no part.
-std::expected<void, IoError> pump(Fd& in, std::string_view input, Fd& out, std::string& out_bytes,
-                                  Fd& err, std::string& err_bytes) {
+std::expected<void, IoError> pump(UniqueFd& in, std::string_view input, UniqueFd& out, std::string& out_bytes,
+                                  UniqueFd& err, std::string& err_bytes) {
   std::size_t fed = 0;
   if (in.open() && input.empty()) in.reset();
   if (in.open() && ::fcntl(in.get(), F_SETFL, O_NONBLOCK) != 0) {
     return std::unexpected(IoError::last_os_error());
   }
   std::string chunk(kReadChunk, '\0');
-  auto drain = [&chunk](Fd& fd, std::string& sink) -> std::expected<void, IoError> {
+  auto drain = [&chunk](UniqueFd& fd, std::string& sink) -> std::expected<void, IoError> {
     ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
     if (n > 0) sink.append(chunk.data(), static_cast<std::size_t>(n));
     else if (n == 0) fd.reset();
@@ -296,8 +264,8 @@ std::expected<void, IoError> pump(Fd& in, std::string_view input, Fd& out, std::
 // of the pipe that feeds them. Without bytes the child gets /dev/null when
 // `null_otherwise`, else (both ends closed) omb's own standard input.
 struct StdinPlumbing {
-  Fd child;
-  Fd feed;
+  UniqueFd child;
+  UniqueFd feed;
 };
 
 std::expected<StdinPlumbing, IoError> plumb_stdin(const ProcessSpec& spec, bool null_otherwise) {
@@ -311,7 +279,7 @@ std::expected<StdinPlumbing, IoError> plumb_stdin(const ProcessSpec& spec, bool 
   if (fd < 0) return std::unexpected(IoError::last_os_error());
   auto null = above_stdio(fd);
   if (!null) return std::unexpected(null.error());
-  return StdinPlumbing{std::move(*null), Fd()};
+  return StdinPlumbing{std::move(*null), UniqueFd()};
 }
 
 }  // namespace
@@ -353,14 +321,24 @@ std::expected<ExitStatus, IoError> run_foreground(const ProcessSpec& spec) {
   if (!pid) return std::unexpected(pid.error());
   in->child.reset();
 
-  Fd no_out;
-  Fd no_err;
+  UniqueFd no_out;
+  UniqueFd no_err;
   std::string unused;
   auto pumped = pump(in->feed, spec.stdin_bytes.value_or(""), no_out, unused, no_err, unused);
   in->feed.reset();
   auto status = wait_for(*pid);
   if (!pumped) return std::unexpected(pumped.error());
   return status;
+}
+
+std::expected<ExitStatus, IoError> run_silenced(const ProcessSpec& spec) {
+  int raw = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (raw < 0) return std::unexpected(IoError::last_os_error());
+  auto null = above_stdio(raw);
+  if (!null) return std::unexpected(null.error());
+  auto pid = spawn(spec, ChildStdio{null->get(), null->get(), null->get()});
+  if (!pid) return std::unexpected(pid.error());
+  return wait_for(*pid);
 }
 
 }  // namespace ombrel_cli

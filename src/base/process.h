@@ -75,4 +75,10 @@ std::expected<CapturedOutput, IoError> run_captured(const ProcessSpec& spec);
 // waits for it. Failures as for run_captured.
 std::expected<ExitStatus, IoError> run_foreground(const ProcessSpec& spec);
 
+// Runs the child with all three standard streams on /dev/null (stdin_bytes is
+// not used) and waits for it, so that a program which hands its work to a
+// longer-lived one (a browser opener) neither writes over omb's output nor
+// keeps omb waiting on a pipe. Failures as for run_captured.
+std::expected<ExitStatus, IoError> run_silenced(const ProcessSpec& spec);
+
 }  // namespace ombrel_cli

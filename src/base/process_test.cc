@@ -267,5 +267,26 @@ TEST(RunForeground, MissingProgramGivesTheSystemError) {
   EXPECT_EQ(status.error().raw_os_error(), ENOENT);
 }
 
+TEST(RunSilenced, ChildStreamsAreTheNullDeviceAndItIsWaitedFor) {
+  TempDirectory dir;
+  const fs::path file = dir.path() / "streams";
+  ProcessSpec spec = sh(
+      "a=$(readlink /proc/$$/fd/0) b=$(readlink /proc/$$/fd/1) c=$(readlink /proc/$$/fd/2);"
+      "printf '%s\\n' \"$a\" \"$b\" \"$c\" > \"$0\"; exit 3");
+  spec.argv.push_back(file.string());
+  auto status = run_silenced(spec);
+  ASSERT_TRUE(status) << status.error().message();
+  EXPECT_EQ(status->code, 3);
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "/dev/null\n/dev/null\n/dev/null\n");
+}
+
+TEST(RunSilenced, MissingProgramGivesTheSystemError) {
+  auto status = run_silenced(ProcessSpec{.argv = {"omb-test-no-such-program"}});
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().raw_os_error(), ENOENT);
+}
+
 }  // namespace
 }  // namespace ombrel_cli

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/atomic_file.h"
+#include "base/home_dir.h"
 #include "base/json_writer.h"
 #include "ombrel/api/config.h"
 #include "ombrel/api/text_input.h"
@@ -22,19 +22,6 @@ constexpr mode_t kPrivateFileMode = 0600;
 
 OmbrelCliError no_config_dir() {
   return OmbrelCliError::configuration("could not find config directory");
-}
-
-std::optional<std::string> account_home() {
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  if (size <= 0) size = 16384;
-  std::vector<char> buffer(static_cast<size_t>(size));
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-      found->pw_dir == nullptr || found->pw_dir[0] == '\0') {
-    return std::nullopt;
-  }
-  return std::string(found->pw_dir);
 }
 
 // One "  \"key\": " line start at the given indentation.
@@ -191,13 +178,7 @@ CliResult<std::filesystem::path> config_dir() {
   if (xdg != nullptr && xdg[0] == '/') {
     base = xdg;
   } else {
-    const char* home = std::getenv("HOME");
-    std::optional<std::string> home_dir;
-    if (home != nullptr && home[0] != '\0') {
-      home_dir = home;
-    } else {
-      home_dir = account_home();
-    }
+    const std::optional<std::string> home_dir = home_directory();
     if (!home_dir) return std::unexpected(no_config_dir());
     base = std::filesystem::path(*home_dir) / ".config";
   }
