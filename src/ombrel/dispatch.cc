@@ -1,15 +1,60 @@
 #include "ombrel/dispatch.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "dispatcher.h"
 #include "ombrel/about.h"
+#include "ombrel/api/client.h"
+#include "ombrel/app/app_command.h"
+#include "ombrel/auth.h"
+#include "ombrel/bot.h"
+#include "ombrel/browse.h"
 #include "ombrel/mod/run_request.h"
+#include "ombrel/org.h"
+#include "ombrel/profile.h"
+#include "ombrel/ssh_key.h"
+#include "ombrel/whoami.h"
 
 namespace ombrel_cli::ombrel {
+namespace {
+
+// The index of the last platform command (`about`) among the alternatives
+// of Commands; every alternative up to it is routed here.
+constexpr size_t kLastPlatformCommand = 18;
+static_assert(std::is_same_v<std::variant_alternative_t<kLastPlatformCommand, CommandsVariant>, commands::About>);
+
+// `clone` is the one command whose client the dispatcher builds, so that a
+// client that cannot be built stops it before any git work.
+CliResult<> run_clone(const Commands& command) {
+  auto client = api::OmbrelApiClient::from_env_and_config();
+  if (!client) return std::unexpected(client.error());
+  return std::unexpected(not_built_yet(command));
+}
+
+}  // namespace
 
 CliResult<> run(const Commands& command) {
-  if (const auto* about = std::get_if<commands::About>(&command)) return run_about(about->output.json);
-  if (const auto* api = std::get_if<commands::Api>(&command)) return run_api(api->args);
-  // Commands whose handlers are not in this build yet.
+  // One line per command group; each handler builds its own platform client.
+  if (const auto* c = std::get_if<commands::Auth>(&command)) return run_auth(c->command);
+  if (const auto* c = std::get_if<commands::Whoami>(&command)) return run_whoami(c->output.json);
+  if (std::holds_alternative<commands::Clone>(command)) return run_clone(command);
+  if (const auto* c = std::get_if<commands::Org>(&command)) return run_org(c->command);
+  if (const auto* c = std::get_if<commands::Profile>(&command)) return run_profile(c->command);
+  if (const auto* c = std::get_if<commands::SshKey>(&command)) return run_ssh_key(c->command);
+  if (const auto* c = std::get_if<commands::Bot>(&command)) return run_bot(c->command);
+  if (const auto* c = std::get_if<commands::Browse>(&command)) return run_browse(c->command);
+  if (const auto* c = std::get_if<commands::App>(&command)) return app::run(c->command);
+  if (const auto* c = std::get_if<commands::Api>(&command)) return run_api(c->args);
+  if (const auto* c = std::get_if<commands::About>(&command)) return run_about(c->output.json);
+
+  // The process dispatcher keeps every other command to itself.
+  if (command.index() > kLastPlatformCommand) {
+    std::fputs("internal error: entered unreachable code: non-Ombrel command routed to Ombrel handler\n", stderr);
+    std::abort();
+  }
+  // status, repo, pr, issue, stack, ci, actions, automation: their handlers
+  // are not in this build yet.
   return std::unexpected(not_built_yet(command));
 }
 
