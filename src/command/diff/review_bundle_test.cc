@@ -5,6 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "command/diff/side_by_side.h"
+#include "output/scoped_env_for_test.h"
+#include "support/http_server.h"
+#include "support/temp_dir.h"
 
 namespace ombrel_cli {
 namespace {
@@ -161,6 +164,28 @@ TEST(ReviewBundleUnified, PathsCannotForgePatchLines) {
             "rename to \"x\\n+++ b/etc\"\n"
             "--- \"a/o\\\"ld\"\n"
             "+++ \"b/x\\n+++ b/etc\"\n");
+}
+
+TEST(LoadPrFileDiffs, FetchesTheBundleOfThePullRequest) {
+  testing::TempDir config;
+  testing::HttpServer server;
+  ScopedEnv config_home("XDG_CONFIG_HOME", config.path().c_str());
+  ScopedEnv api("OMBREL_API_URL", server.base_url().c_str());
+  ScopedEnv endpoint("OMBREL_API_ENDPOINT", nullptr);
+  server.answer("GET", "/v1/repositories/octo/tool/pulls/5/review-bundle",
+                testing::HttpResponse::json(R"({"compare": {"files": [{"filename": "a", "patch": "+x"}]}})"));
+  PrInfo pr;
+  pr.owner = "octo";
+  pr.repo = "tool";
+  pr.number = 5;
+  auto files = load_pr_file_diffs(pr);
+  ASSERT_TRUE(files.has_value()) << files.error();
+  ASSERT_EQ(files->size(), 1u);
+  EXPECT_EQ(files->front().new_content, "x");
+
+  server.answer("GET", "/v1/repositories/octo/tool/pulls/6/review-bundle", testing::HttpResponse::text("gone", 404));
+  pr.number = 6;
+  EXPECT_EQ(load_pr_file_diffs(pr).error(), "GET /v1/repositories/octo/tool/pulls/6/review-bundle failed: HTTP 404: gone");
 }
 
 }  // namespace
