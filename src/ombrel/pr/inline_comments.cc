@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/quoted_text.h"
 #include "base/unicode_space.h"
 #include "ombrel/api/request_input.h"
 
@@ -18,31 +19,6 @@ using nlohmann::json;
 constexpr std::string_view kCommentKeys[] = {"body", "line", "path", "side"};
 
 OmbrelCliError refuse(std::string text) { return OmbrelCliError::invalid_arguments(std::move(text)); }
-
-// A key as the refusal shows it: in double quotes, with quotes, backslashes
-// and control characters escaped, so an odd key cannot break the line.
-std::string quoted_key(std::string_view key) {
-  std::string out = "\"";
-  for (const char ch : key) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
 
 bool is_comment_key(std::string_view key) {
   for (std::string_view allowed : kCommentKeys) {
@@ -84,7 +60,7 @@ CliResult<json> wire_comment(const json& comment, size_t index) {
     if (!is_comment_key(key)) {
       return std::unexpected(refuse(fmt::format(
           "inline review comment {} has unsupported field {}; expected body, path, line, and side", index,
-          quoted_key(key))));
+          quoted_text(key))));
     }
   }
   auto body = review_comment_string(comment, "body", index);

@@ -4,6 +4,8 @@
 
 #include "ombrel/api/encode.h"
 #include "ombrel/api/repo_lookup.h"
+#include "ombrel/api/request_input.h"
+#include "ombrel/mod/run_request.h"
 
 namespace ombrel_cli::ombrel {
 
@@ -27,6 +29,17 @@ std::string id_segment(uint64_t id) { return api::encode_segment(fmt::format("{}
 
 std::string pull_path(const PrRepo& repo, uint64_t number, std::string_view rest) {
   return fmt::format("{}/pulls/{}{}", repo.prefix, id_segment(number), rest);
+}
+
+std::string issue_comments_path(const PrRepo& repo, uint64_t number) {
+  return fmt::format("{}/issues/{}/comments", repo.prefix, id_segment(number));
+}
+
+CliResult<> post_body_text(const api::OmbrelApiClient& client, std::string path, const std::optional<std::string>& body,
+                           const std::optional<std::string>& body_file, bool json) {
+  auto text = api::read_body_text(body, body_file);
+  if (!text) return std::unexpected(text.error());
+  return run_request(client, api::ApiRequest::post(std::move(path), nlohmann::json{{"body", std::move(*text)}}), json);
 }
 
 }  // namespace ombrel_cli::ombrel

@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/unicode_space.h"
-#include "ombrel/api/request_input.h"
 #include "ombrel/mod/request_bodies.h"
 #include "ombrel/mod/run_request.h"
 #include "ombrel/pr/inline_comments.h"
@@ -88,12 +87,8 @@ CliResult<> run_pr_review_comments(const api::OmbrelApiClient& client, const PrR
 CliResult<> run_pr_reply_review_comment(const api::OmbrelApiClient& client, const PrReplyReviewComment& args) {
   auto repo = resolve_pr_repo(args.repo);
   if (!repo) return std::unexpected(repo.error());
-  auto text = api::read_body_text(args.body, args.body_file);
-  if (!text) return std::unexpected(text.error());
-  return run_request(client,
-                     api::ApiRequest::post(review_comment_path(*repo, args.number, args.comment_id, "/reply"),
-                                           json{{"body", std::move(*text)}}),
-                     args.json);
+  return post_body_text(client, review_comment_path(*repo, args.number, args.comment_id, "/reply"), args.body,
+                        args.body_file, args.json);
 }
 
 CliResult<> run_pr_delete_review_comment(const api::OmbrelApiClient& client, const PrDeleteReviewComment& args) {
