@@ -15,13 +15,27 @@ find_package(tomlplusplus REQUIRED)                # libtomlplusplus-dev
 pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)  # libcmark-gfm-dev
 find_library(CMARK_GFM_EXTENSIONS_LIB cmark-gfm-extensions REQUIRED)  # libcmark-gfm-extensions-dev
 
-# libgit2 and libcurl bring some forty shared objects between them, which
-# would make every start of omb several times slower than a command needs.
-# They are linked through generated stubs that load them on first use
-# (cmake/lazy_library.py); OMB_GIT2 and OMB_CURL stand for them everywhere.
-include(${CMAKE_CURRENT_LIST_DIR}/lazy_library.cmake)
-find_library(LIBGIT2_SHARED_LIB NAMES git2 HINTS ${LIBGIT2_LIBRARY_DIRS} REQUIRED)
-omb_lazy_library(git2 ${LIBGIT2_SHARED_LIB} OMB_GIT2 "${LIBGIT2_INCLUDE_DIRS}" PkgConfig::LIBGIT2)
-find_library(LIBCURL_SHARED_LIB NAMES curl REQUIRED)
-omb_lazy_library(curl ${LIBCURL_SHARED_LIB} OMB_CURL "${CURL_INCLUDE_DIRS}" CURL::libcurl)
 find_package(Protobuf REQUIRED)                    # libprotobuf-dev, protobuf-compiler
+
+# The shared libraries of the client would cost every start of omb several
+# times what a command needs (libgit2 and libcurl alone bring some forty
+# shared objects). They are linked through generated stubs that load each
+# on first use (cmake/lazy_library.py); the OMB_* targets stand for them.
+# {fmt} stays linked as usual: its headers refer to the library's type
+# information, which stubs cannot stand in for.
+include(${CMAKE_CURRENT_LIST_DIR}/lazy_library.cmake)
+add_library(omb_cmark_gfm_extensions_imported SHARED IMPORTED)
+set_target_properties(omb_cmark_gfm_extensions_imported PROPERTIES
+  IMPORTED_LOCATION ${CMARK_GFM_EXTENSIONS_LIB})
+find_library(LIBGIT2_SHARED_LIB NAMES git2 HINTS ${LIBGIT2_LIBRARY_DIRS} REQUIRED)
+find_library(LIBCURL_SHARED_LIB NAMES curl REQUIRED)
+find_library(ICU_UC_SHARED_LIB NAMES icuuc HINTS ${ICU_UC_LIBRARY_DIRS} REQUIRED)
+find_library(UTF8PROC_SHARED_LIB NAMES utf8proc HINTS ${UTF8PROC_LIBRARY_DIRS} REQUIRED)
+find_library(CMARK_GFM_SHARED_LIB NAMES cmark-gfm HINTS ${CMARK_GFM_LIBRARY_DIRS} REQUIRED)
+omb_lazy_library(git2 ${LIBGIT2_SHARED_LIB} OMB_GIT2 PkgConfig::LIBGIT2)
+omb_lazy_library(curl ${LIBCURL_SHARED_LIB} OMB_CURL CURL::libcurl)
+omb_lazy_library(icuuc ${ICU_UC_SHARED_LIB} OMB_ICU PkgConfig::ICU_UC)
+omb_lazy_library(utf8proc ${UTF8PROC_SHARED_LIB} OMB_UTF8PROC PkgConfig::UTF8PROC)
+omb_lazy_library(cmark_gfm ${CMARK_GFM_SHARED_LIB} OMB_CMARK_GFM PkgConfig::CMARK_GFM)
+omb_lazy_library(cmark_gfm_extensions ${CMARK_GFM_EXTENSIONS_LIB} OMB_CMARK_GFM_EXTENSIONS
+  omb_cmark_gfm_extensions_imported)

@@ -27,7 +27,8 @@ def exported_functions(path):
         parts = line.split()
         if len(parts) == 3 and parts[1] in ("T", "W", "i"):
             name = parts[2].split("@")[0]
-            if re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", name) and not name.startswith("_"):
+            # C names, and C++ functions by their mangled names.
+            if re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", name) and (not name.startswith("_") or name.startswith("_Z")):
                 names.append(name)
     return sorted(set(names))
 
