@@ -2,17 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "test_settings.h"
 #include "vz_lib/settings.h"
 
 namespace vz_lib::tree_merge {
 namespace {
 
-settings::UserSettings settings_with(std::string_view toml) {
-  auto layers = config::default_config_layers();
-  auto layer = config::ConfigLayer::parse(config::ConfigSource::kDefault, toml);
-  layers.push_back(std::make_shared<const config::ConfigLayer>(std::move(*layer)));
-  return *settings::UserSettings::from_config(config::StackedConfig(std::move(layers)));
-}
+using vz_lib::testing::settings_with;
 
 TEST(MergeOptionsTest, ReadsTheDefaults) {
   auto options = MergeOptions::from_settings(settings_with(""));
