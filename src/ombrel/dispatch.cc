@@ -10,9 +10,12 @@
 #include "ombrel/auth.h"
 #include "ombrel/bot.h"
 #include "ombrel/browse.h"
+#include "ombrel/mod/actions_dispatch.h"
+#include "ombrel/mod/automation.h"
+#include "ombrel/mod/ci.h"
+#include "ombrel/mod/issue.h"
 #include "ombrel/mod/run_request.h"
 #include "ombrel/org.h"
-#include "ombrel/pr/run_pr.h"
 #include "ombrel/profile.h"
 #include "ombrel/ssh_key.h"
 #include "ombrel/whoami.h"
@@ -40,10 +43,13 @@ CliResult<> run(const Commands& command) {
   if (const auto* c = std::get_if<commands::Auth>(&command)) return run_auth(c->command);
   if (const auto* c = std::get_if<commands::Whoami>(&command)) return run_whoami(c->output.json);
   if (std::holds_alternative<commands::Clone>(command)) return run_clone(command);
-  if (const auto* c = std::get_if<commands::Pr>(&command)) return run_pr(c->command);
+  if (const auto* c = std::get_if<commands::Issue>(&command)) return run_issue(c->command);
   if (const auto* c = std::get_if<commands::Org>(&command)) return run_org(c->command);
   if (const auto* c = std::get_if<commands::Profile>(&command)) return run_profile(c->command);
   if (const auto* c = std::get_if<commands::SshKey>(&command)) return run_ssh_key(c->command);
+  if (const auto* c = std::get_if<commands::Ci>(&command)) return run_ci(c->command);
+  if (const auto* c = std::get_if<commands::Actions>(&command)) return run_actions(c->command);
+  if (const auto* c = std::get_if<commands::Automation>(&command)) return run_automation(c->command);
   if (const auto* c = std::get_if<commands::Bot>(&command)) return run_bot(c->command);
   if (const auto* c = std::get_if<commands::Browse>(&command)) return run_browse(c->command);
   if (const auto* c = std::get_if<commands::App>(&command)) return app::run(c->command);
@@ -55,8 +61,7 @@ CliResult<> run(const Commands& command) {
     std::fputs("internal error: entered unreachable code: non-Ombrel command routed to Ombrel handler\n", stderr);
     std::abort();
   }
-  // status, repo, issue, stack, ci, actions, automation: their handlers
-  // are not in this build yet.
+  // status, repo, pr and stack: their handlers are not in this build yet.
   return std::unexpected(not_built_yet(command));
 }
 

@@ -1,0 +1,186 @@
+#include "ombrel/mod/ci_follow.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <future>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "ombrel/mod/ci_logs.h"
+#include "output/json_output.h"
+
+namespace ombrel_cli::ombrel {
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+// A pipe whose two ends are closed with the object.
+class Pipe {
+ public:
+  static std::expected<Pipe, IoError> open() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return std::unexpected(IoError::last_os_error());
+    return Pipe(fds[0], fds[1]);
+  }
+  Pipe(Pipe&& other) noexcept : read_(std::exchange(other.read_, -1)), write_(std::exchange(other.write_, -1)) {}
+  Pipe& operator=(Pipe&&) = delete;
+  ~Pipe() {
+    if (read_ >= 0) ::close(read_);
+    if (write_ >= 0) ::close(write_);
+  }
+  int read_end() const { return read_; }
+  int write_end() const { return write_; }
+
+ private:
+  Pipe(int read, int write) : read_(read), write_(write) {}
+  int read_;
+  int write_;
+};
+
+// Where the SIGINT handler reports; a signal handler can reach nothing else.
+std::atomic<int> interrupt_write_fd{-1};
+
+extern "C" void on_interrupt(int) {
+  const int saved = errno;
+  const int fd = interrupt_write_fd.load();
+  if (fd >= 0) (void)!::write(fd, "i", 1);
+  errno = saved;
+}
+
+// Turns Ctrl-C into a readable byte on a pipe for as long as it lives, and
+// puts the previous SIGINT disposition back when it goes.
+class InterruptWatch {
+ public:
+  static std::expected<std::unique_ptr<InterruptWatch>, IoError> install() {
+    auto pipe = Pipe::open();
+    if (!pipe) return std::unexpected(pipe.error());
+    auto watch = std::unique_ptr<InterruptWatch>(new InterruptWatch(std::move(*pipe)));
+    interrupt_write_fd.store(watch->pipe_.write_end());
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    if (::sigaction(SIGINT, &action, &watch->previous_) != 0) {
+      interrupt_write_fd.store(-1);
+      return std::unexpected(IoError::last_os_error());
+    }
+    watch->installed_ = true;
+    return watch;
+  }
+  InterruptWatch(const InterruptWatch&) = delete;
+  InterruptWatch& operator=(const InterruptWatch&) = delete;
+  ~InterruptWatch() {
+    if (installed_) ::sigaction(SIGINT, &previous_, nullptr);
+    interrupt_write_fd.store(-1);
+  }
+
+  int fd() const { return pipe_.read_end(); }
+
+ private:
+  explicit InterruptWatch(Pipe pipe) : pipe_(std::move(pipe)) {}
+  Pipe pipe_;
+  struct sigaction previous_ {};
+  bool installed_ = false;
+};
+
+// Waits until `other_fd` (when >= 0) becomes readable or `deadline` passes;
+// false when Ctrl-C came first.
+bool wait_uninterrupted(const InterruptWatch& watch, int other_fd, std::optional<Clock::time_point> deadline) {
+  while (true) {
+    int timeout = -1;
+    if (deadline) {
+      const auto now = Clock::now();
+      if (now >= *deadline) return true;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
+      timeout = static_cast<int>(std::min<decltype(left)>(left, INT_MAX));
+    }
+    pollfd fds[2] = {{watch.fd(), POLLIN, 0}, {other_fd, POLLIN, 0}};
+    const int ready = ::poll(fds, other_fd >= 0 ? 2 : 1, timeout);
+    if (ready < 0 && errno != EINTR) return true;
+    if (fds[0].revents != 0) return false;
+    if (other_fd >= 0 && fds[1].revents != 0) return true;
+  }
+}
+
+// The deadline `interval` from now, or none when that lies beyond what the
+// clock can hold (a wait that never ends but through Ctrl-C).
+std::optional<Clock::time_point> deadline_after(std::chrono::milliseconds interval) {
+  const auto now = Clock::now();
+  const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
+  if (interval >= room) return std::nullopt;
+  return now + interval;
+}
+
+// One request in flight on a thread of its own; the thread owns what it
+// touches, so the command may end before the answer comes.
+struct InFlight {
+  std::shared_ptr<const api::OmbrelApiClient> client;
+  api::ApiRequest request;
+  Pipe done;  // gets a byte once `result` is set, to wake the waiting poll
+  std::promise<CliResult<json>> result;
+};
+
+// The answer to `request`, or none when Ctrl-C came first.
+std::optional<CliResult<json>> request_interruptibly(const InterruptWatch& watch,
+                                                     const std::shared_ptr<const api::OmbrelApiClient>& client,
+                                                     const api::ApiRequest& request) {
+  auto done = Pipe::open();
+  if (!done) return CliResult<json>(std::unexpected(OmbrelCliError::io(done.error())));
+  auto flight = std::make_shared<InFlight>(InFlight{client, request, std::move(*done), {}});
+  std::future<CliResult<json>> result = flight->result.get_future();
+  try {
+    std::thread([flight] {
+      flight->result.set_value(flight->client->request_json(flight->request));
+      (void)!::write(flight->done.write_end(), "d", 1);
+    }).detach();
+  } catch (const std::system_error& e) {
+    return CliResult<json>(std::unexpected(OmbrelCliError::io(IoError::from_os(e.code().value()))));
+  }
+  if (!wait_uninterrupted(watch, flight->done.read_end(), std::nullopt)) return std::nullopt;
+  return result.get();
+}
+
+bool is_done(const json& answer) {
+  if (!answer.is_object()) return false;
+  const auto done = answer.find("done");
+  return done != answer.end() && done->is_boolean() && done->get<bool>();
+}
+
+}  // namespace
+
+CliResult<> follow_ci_logs(std::shared_ptr<const api::OmbrelApiClient> client, const api::ApiRequest& request,
+                           bool json) {
+  auto watch = InterruptWatch::install();
+  if (!watch) return std::unexpected(OmbrelCliError::io(watch.error()));
+  PrintedCiLogs printed;
+  while (true) {
+    auto answer = request_interruptibly(**watch, client, request);
+    if (!answer) return std::unexpected(OmbrelCliError::interrupted());
+    if (!*answer) return std::unexpected(answer->error());
+    const bool done = is_done(**answer);
+    if (json) {
+      if (done) return print_json(**answer);
+    } else {
+      if (auto printed_ok = emit_ci_log_delta(**answer, printed); !printed_ok) return printed_ok;
+      if (done) return {};
+    }
+    answer.reset();
+    if (!wait_uninterrupted(**watch, -1, deadline_after(ci_log_follow_interval()))) {
+      return std::unexpected(OmbrelCliError::interrupted());
+    }
+  }
+}
+
+}  // namespace ombrel_cli::ombrel
