@@ -1,5 +1,7 @@
 #include "base/json_writer.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -27,6 +29,8 @@ void append_integer(std::string& out, Int value) {
   out.append(buf, result.ptr);
 }
 
+void append_json_string_body(std::string& out, std::string_view text);
+
 // How much text the streaming writer gathers before handing it on.
 constexpr size_t kSinkChunk = 64 * 1024;
 
@@ -53,7 +57,7 @@ class Writer {
         write_array(value, depth);
         break;
       case nlohmann::json::value_t::string:
-        append_json_string(out_, value.get_ref<const std::string&>());
+        write_string(value.get_ref<const std::string&>());
         break;
       case nlohmann::json::value_t::boolean:
         out_.append(value.get<bool>() ? "true" : "false");
@@ -124,6 +128,26 @@ class Writer {
     close_container(']', depth);
   }
 
+  // A long string goes to the sink in slices, so that even one huge value
+  // never needs its whole escaped text in memory. Slices end before a byte
+  // that starts a character: no character, and no invalid sequence, is cut.
+  void write_string(std::string_view text) {
+    if (sink_ == nullptr || text.size() <= kSinkChunk) {
+      append_json_string(out_, text);
+      return;
+    }
+    out_.push_back('"');
+    while (!text.empty()) {
+      size_t cut = std::min(text.size(), kSinkChunk);
+      while (cut < text.size() && cut > 0 && (static_cast<uint8_t>(text[cut]) & 0xC0) == 0x80) --cut;
+      if (cut == 0) cut = std::min(text.size(), kSinkChunk);
+      append_json_string_body(out_, text.substr(0, cut));
+      text.remove_prefix(cut);
+      flush();
+    }
+    out_.push_back('"');
+  }
+
   void open_item(bool& first, size_t depth) {
     if (sink_ != nullptr && out_.size() >= kSinkChunk) flush();
     if (!first) out_.push_back(',');
@@ -168,11 +192,28 @@ bool json_pretty_to(const nlohmann::json& value, const JsonSink& sink) {
 
 std::string json_compact(const nlohmann::json& value) { return write_json(value, false); }
 
-void append_json_string(std::string& out, std::string_view text) {
+namespace {
+
+// Appends the escaped characters of `text`, without quotes. Runs of plain
+// ASCII are copied whole; only the bytes that need care are looked at one
+// by one.
+// The bytes that end a run of plain ASCII: controls, the quote, the
+// backslash and every byte of a multi-byte sequence.
+constexpr std::array<bool, 256> kNeedsCare = [] {
+  std::array<bool, 256> table{};
+  for (int b = 0; b < 256; ++b) table[b] = b < 0x20 || b >= 0x80 || b == '"' || b == '\\';
+  return table;
+}();
+
+void append_json_string_body(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
   size_t pos = 0;
   while (pos < text.size()) {
+    size_t run = pos;
+    while (run < text.size() && !kNeedsCare[static_cast<uint8_t>(text[run])]) ++run;
+    out.append(text.data() + pos, run - pos);
+    pos = run;
+    if (pos == text.size()) break;
     const auto byte = static_cast<uint8_t>(text[pos]);
     if (byte >= 0x80) {
       const Utf8Char c = decode_utf8_at(text, pos);
@@ -193,16 +234,19 @@ void append_json_string(std::string& out, std::string_view text) {
       case '\r': out.append("\\r"); break;
       case '\t': out.append("\\t"); break;
       default:
-        if (byte < 0x20) {
-          out.append("\\u00");
-          out.push_back(kHex[byte >> 4]);
-          out.push_back(kHex[byte & 0xF]);
-        } else {
-          out.push_back(static_cast<char>(byte));
-        }
+        out.append("\\u00");
+        out.push_back(kHex[byte >> 4]);
+        out.push_back(kHex[byte & 0xF]);
     }
     ++pos;
   }
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+  out.push_back('"');
+  append_json_string_body(out, text);
   out.push_back('"');
 }
 

@@ -161,3 +161,29 @@ TEST(JsonPrettyTo, ReportsAFailingSink) {
 
 }  // namespace
 }  // namespace ombrel_cli
+
+namespace ombrel_cli {
+namespace {
+
+// One string far longer than a piece, with multi-byte characters, invalid
+// bytes and escapes placed across the piece boundaries.
+TEST(JsonPrettyTo, LongStringsAreSlicedWithoutChangingTheText) {
+  std::string text;
+  for (int i = 0; text.size() < 300 * 1024; ++i) {
+    text += "line \"" + std::to_string(i) + "\"\t\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\\\n";
+    if (i % 97 == 0) text += "\xFF\xE2\x82";
+  }
+  nlohmann::json value = {{"diff", text}};
+  std::string joined;
+  size_t pieces = 0;
+  ASSERT_TRUE(json_pretty_to(value, [&](std::string_view piece) {
+    joined.append(piece);
+    ++pieces;
+    return true;
+  }));
+  EXPECT_EQ(joined, json_pretty(value));
+  EXPECT_GE(pieces, 4u);
+}
+
+}  // namespace
+}  // namespace ombrel_cli
