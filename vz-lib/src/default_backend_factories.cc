@@ -1,0 +1,24 @@
+#include "vz_lib/default_backend_factories.h"
+
+#include "vz_lib/simple_backend.h"
+
+namespace vz_lib::default_backend_factories {
+
+repo::StoreFactories default_backend_factories() {
+  repo::StoreFactories factories;
+  factories.add_backend(
+      std::string(simple_backend::SimpleBackend::kName),
+      [](const settings::UserSettings&,
+         const std::filesystem::path& dir) -> std::expected<std::unique_ptr<backend::Backend>, backend::BackendLoadError> {
+        return simple_backend::SimpleBackend::load(dir);
+      });
+  factories.add_submodule_store(
+      std::string(default_submodule_store::DefaultSubmoduleStore::kName),
+      [](const settings::UserSettings&, const std::filesystem::path& dir)
+          -> std::expected<std::unique_ptr<submodule_store::SubmoduleStore>, backend::BackendLoadError> {
+        return std::make_unique<default_submodule_store::DefaultSubmoduleStore>(dir);
+      });
+  return factories;
+}
+
+}  // namespace vz_lib::default_backend_factories
