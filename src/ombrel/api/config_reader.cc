@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/json_spans.h"
 #include "base/json_writer.h"
 #include "build_info.h"
 #include "ombrel/api/config.h"
@@ -23,93 +24,6 @@ namespace {
 
 using nlohmann::json;
 
-// One member of an object in a text already known to be valid JSON.
-struct MemberSpan {
-  std::string key;
-  size_t key_end = 0;      // one past the key's closing quote
-  size_t value_begin = 0;
-  size_t value_end = 0;    // one past the value's last byte
-};
-
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-size_t skip_space(std::string_view text, size_t pos) {
-  while (pos < text.size() && is_json_space(text[pos])) ++pos;
-  return pos;
-}
-
-// `pos` is at an opening quote; returns one past the closing quote.
-size_t skip_string(std::string_view text, size_t pos) {
-  for (++pos; pos < text.size(); ++pos) {
-    if (text[pos] == '\\') {
-      ++pos;
-    } else if (text[pos] == '"') {
-      return pos + 1;
-    }
-  }
-  return text.size();
-}
-
-// `pos` is at the first byte of a value; returns one past its last byte.
-size_t skip_value(std::string_view text, size_t pos) {
-  if (text[pos] == '"') return skip_string(text, pos);
-  if (text[pos] == '{' || text[pos] == '[') {
-    size_t depth = 0;
-    while (pos < text.size()) {
-      const char c = text[pos];
-      if (c == '"') {
-        pos = skip_string(text, pos);
-        continue;
-      }
-      if (c == '{' || c == '[') ++depth;
-      if (c == '}' || c == ']') {
-        if (--depth == 0) return pos + 1;
-      }
-      ++pos;
-    }
-    return pos;
-  }
-  while (pos < text.size() && !is_json_space(text[pos]) && text[pos] != ',' && text[pos] != '}' &&
-         text[pos] != ']') {
-    ++pos;
-  }
-  return pos;
-}
-
-// The members of the object whose "{" is at `open`, in file order.
-std::vector<MemberSpan> object_members(std::string_view text, size_t open) {
-  std::vector<MemberSpan> members;
-  size_t pos = skip_space(text, open + 1);
-  while (pos < text.size() && text[pos] == '"') {
-    MemberSpan member;
-    const size_t key_begin = pos;
-    member.key_end = skip_string(text, pos);
-    auto key = parse_json(text.substr(key_begin, member.key_end - key_begin));
-    if (key && key->is_string()) member.key = key->get<std::string>();
-    pos = skip_space(text, member.key_end);
-    pos = skip_space(text, pos + 1);  // the colon
-    member.value_begin = pos;
-    member.value_end = skip_value(text, pos);
-    members.push_back(std::move(member));
-    pos = skip_space(text, member.value_end);
-    if (pos < text.size() && text[pos] == ',') pos = skip_space(text, pos + 1);
-  }
-  return members;
-}
-
-// How a value that does not fit is named in a type error.
-std::string describe_value(const json& value) {
-  switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>() ? "true" : "false");
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return fmt::format("integer `{}`", json_compact(value));
-    case json::value_t::number_float: return fmt::format("floating point `{}`", json_compact(value));
-    case json::value_t::string: return fmt::format("string {}", json_compact(value));
-    case json::value_t::array: return "array";
-    default: return "object";
-  }
-}
 
 // Walks one object of the text, member by member, with the first error kept.
 class ObjectReader {
@@ -118,17 +32,17 @@ class ObjectReader {
 
   std::string_view text() const { return text_; }
 
-  JsonError error_at_value(const MemberSpan& member, std::string description) const {
-    return JsonError::at(text_, member.value_end - 1, std::move(description));
+  JsonError error_at_value(const JsonMemberSpan& member, std::string description) const {
+    return JsonError::at(text_, member.value.end - 1, std::move(description));
   }
 
-  json value_of(const MemberSpan& member) const {
-    auto value = parse_json(text_.substr(member.value_begin, member.value_end - member.value_begin));
+  json value_of(const JsonMemberSpan& member) const {
+    auto value = parse_json(text_.substr(member.value.begin, member.value.end - member.value.begin));
     return value ? std::move(*value) : json();
   }
 
   // Notes a recognised field; a second sighting is an error.
-  std::expected<void, JsonError> mark_seen(const MemberSpan& member, const std::string& field) {
+  std::expected<void, JsonError> mark_seen(const JsonMemberSpan& member, const std::string& field) {
     if (!seen_.insert(field).second) {
       return std::unexpected(
           JsonError::at(text_, member.key_end - 1, fmt::format("duplicate field `{}`", field)));
@@ -136,24 +50,24 @@ class ObjectReader {
     return {};
   }
 
-  std::expected<std::optional<std::string>, JsonError> optional_text(const MemberSpan& member) const {
+  std::expected<std::optional<std::string>, JsonError> optional_text(const JsonMemberSpan& member) const {
     const json value = value_of(member);
     if (value.is_null()) return std::nullopt;
     if (value.is_string()) return value.get<std::string>();
     return std::unexpected(error_at_value(
-        member, fmt::format("invalid type: {}, expected a string", describe_value(value))));
+        member, fmt::format("invalid type: {}, expected a string", json_value_description(value))));
   }
 
-  std::expected<std::optional<bool>, JsonError> optional_bool(const MemberSpan& member) const {
+  std::expected<std::optional<bool>, JsonError> optional_bool(const JsonMemberSpan& member) const {
     const json value = value_of(member);
     if (value.is_null()) return std::nullopt;
     if (value.is_boolean()) return value.get<bool>();
     return std::unexpected(error_at_value(
-        member, fmt::format("invalid type: {}, expected a boolean", describe_value(value))));
+        member, fmt::format("invalid type: {}, expected a boolean", json_value_description(value))));
   }
 
   std::expected<std::optional<SwitchPreference>, JsonError> preference(
-      const MemberSpan& member, std::string_view type_name) const {
+      const JsonMemberSpan& member, std::string_view type_name) const {
     const json value = value_of(member);
     if (value.is_null()) return std::nullopt;
     if (value.is_boolean()) return SwitchPreference{value.get<bool>()};
@@ -168,24 +82,24 @@ class ObjectReader {
 };
 
 // Checks that the value of `member` is an object, naming `shape` otherwise.
-std::expected<void, JsonError> expect_object(const ObjectReader& reader, const MemberSpan& member,
+std::expected<void, JsonError> expect_object(const ObjectReader& reader, const JsonMemberSpan& member,
                                              std::string_view shape) {
-  if (reader.text()[member.value_begin] == '{') return {};
+  if (reader.text()[member.value.begin] == '{') return {};
   return std::unexpected(reader.error_at_value(
       member,
-      fmt::format("invalid type: {}, expected {}", describe_value(reader.value_of(member)), shape)));
+      fmt::format("invalid type: {}, expected {}", json_value_description(reader.value_of(member)), shape)));
 }
 
 std::expected<std::map<std::string, std::string>, JsonError> read_tokens(const ObjectReader& parent,
-                                                                        const MemberSpan& member) {
+                                                                        const JsonMemberSpan& member) {
   auto is_object = expect_object(parent, member, "a map");
   if (!is_object) return std::unexpected(is_object.error());
   std::map<std::string, std::string> tokens;
-  for (const MemberSpan& entry : object_members(parent.text(), member.value_begin)) {
+  for (const JsonMemberSpan& entry : json_object_members(parent.text(), member.value.begin)) {
     const json token = parent.value_of(entry);
     if (!token.is_string()) {
       return std::unexpected(parent.error_at_value(
-          entry, fmt::format("invalid type: {}, expected a string", describe_value(token))));
+          entry, fmt::format("invalid type: {}, expected a string", json_value_description(token))));
     }
     // A key given twice keeps its last value, as in any JSON map.
     tokens[entry.key] = token.get<std::string>();
@@ -248,7 +162,7 @@ std::optional<Field> root_field(OmbrelConfig& config, std::string_view key) {
 
 std::expected<void, JsonError> read_object(std::string_view text, size_t open, const FieldLookup& lookup);
 
-std::expected<void, JsonError> read_slot(const ObjectReader& reader, const MemberSpan& member, Slot slot) {
+std::expected<void, JsonError> read_slot(const ObjectReader& reader, const JsonMemberSpan& member, Slot slot) {
   auto assign = [](auto* target, auto result) -> std::expected<void, JsonError> {
     if (!result) return std::unexpected(result.error());
     *target = std::move(*result);
@@ -269,13 +183,13 @@ std::expected<void, JsonError> read_slot(const ObjectReader& reader, const Membe
   if (auto* ai = std::get_if<AiStoredConfig*>(&slot)) {
     auto is_object = expect_object(reader, member, "struct AiStoredConfig");
     if (!is_object) return is_object;
-    return read_object(reader.text(), member.value_begin,
+    return read_object(reader.text(), member.value.begin,
                        [ai](std::string_view key) { return ai_field(**ai, key); });
   }
   AgentStoredConfig* agent = std::get<AgentStoredConfig*>(slot);
   auto is_object = expect_object(reader, member, "struct AgentStoredConfig");
   if (!is_object) return is_object;
-  return read_object(reader.text(), member.value_begin,
+  return read_object(reader.text(), member.value.begin,
                      [agent](std::string_view key) { return agent_field(*agent, key); });
 }
 
@@ -283,7 +197,7 @@ std::expected<void, JsonError> read_slot(const ObjectReader& reader, const Membe
 // `lookup` names; unrecognised members are skipped.
 std::expected<void, JsonError> read_object(std::string_view text, size_t open, const FieldLookup& lookup) {
   ObjectReader reader(text);
-  for (const MemberSpan& member : object_members(text, open)) {
+  for (const JsonMemberSpan& member : json_object_members(text, open)) {
     const std::optional<Field> field = lookup(member.key);
     if (!field) continue;
     auto first = reader.mark_seen(member, std::string(field->name));
@@ -315,14 +229,14 @@ std::expected<OmbrelConfig, JsonError> parse_config_text(std::string_view text) 
   auto document = parse_json(text);
   if (!document) return std::unexpected(document.error());
 
-  const size_t start = skip_space(text, 0);
-  const MemberSpan root{"", 0, start, skip_value(text, start)};
+  const size_t start = json_skip_space(text, 0);
+  const JsonMemberSpan root{"", 0, json_value_span(text, start)};
   auto is_object = expect_object(ObjectReader(text), root, "struct OmbrelConfig");
   if (!is_object) return std::unexpected(is_object.error());
 
   // Missing addresses take the built-in ones; a null one stays none.
   OmbrelConfig config = OmbrelConfig::defaults();
-  auto read = read_object(text, root.value_begin,
+  auto read = read_object(text, root.value.begin,
                           [&config](std::string_view key) { return root_field(config, key); });
   if (!read) return std::unexpected(read.error());
   return config;
