@@ -14,7 +14,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_spans.h"
-#include "base/json_writer.h"
 #include "build_info.h"
 #include "ombrel/api/config.h"
 
