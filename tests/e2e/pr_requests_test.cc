@@ -182,5 +182,22 @@ TEST_F(PrRequestsTest, DiffPrintsTheUnifiedTextAsIs) {
   EXPECT_EQ(bad.stderr_bytes, std::string(kErrorPrefix) + "review bundle did not include compare data\n");
 }
 
+TEST_F(PrRequestsTest, DiffShowsControlCharactersOnATerminal) {
+  server_.answer("GET", "/v1/repositories/acme/widgets/pulls/5/review-bundle", HttpResponse::json(R"({"compare": {"files": [
+      {"filename": "a.txt", "patch": "@@ -1 +1 @@\n-x\n+\u001b]0;title\u0007y"}]}})"));
+  OmbRunOptions options;
+  options.env = {{"NO_COLOR", "1"}};
+  PtyDriver pty = omb_.start_pty({"pr", "diff", "5", "-R", "acme/widgets"}, options);
+  const auto status = pty.wait_for_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0) << pty.output();
+  EXPECT_NE(pty.output().find("+\u241b]0;title\u2407y"), std::string::npos) << pty.output();
+  EXPECT_EQ(pty.output().find('\x1b'), std::string::npos);
+
+  // A pipe gets the bytes as sent.
+  OmbResult piped = omb_.run({"pr", "diff", "5", "-R", "acme/widgets"});
+  EXPECT_NE(piped.stdout_bytes.find("+\x1b]0;title\ay"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ombrel_cli::testing

@@ -1,21 +1,25 @@
 #include "ombrel/pr/pr_queries.h"
 
+#include <unistd.h>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "base/process.h"
 #include "base/quoted_text.h"
 #include "command/diff/review_bundle.h"
-#include "ombrel/mod/json_lookup.h"
 #include "ombrel/api/repo_lookup.h"
+#include "ombrel/mod/json_lookup.h"
 #include "ombrel/mod/list_filters.h"
 #include "ombrel/pr/branch_name.h"
 #include "ombrel/pr/pr_checks.h"
 #include "ombrel/pr/pr_repo.h"
 #include "ombrel/pr/pull_lookups.h"
+#include "output/display_text.h"
 #include "output/emit.h"
 #include "output/json_output.h"
 #include "output/stdout_writer.h"
+#include "output/terminal_query.h"
 
 namespace ombrel_cli::ombrel {
 
@@ -130,7 +134,9 @@ CliResult<> run_pr_diff(const api::OmbrelApiClient& client, const PrDiff& args) 
   auto text = platform_review_bundle_to_unified_diff(*bundle);
   if (!text) return std::unexpected(OmbrelCliError::command(std::move(text.error())));
   if (args.json) return print_json(json{{"diff", std::move(*text)}});
-  return write_stdout(*text);
+  // The patch text is the platform's: on a terminal its control characters
+  // are shown, not obeyed; pipes and files get it byte for byte.
+  return write_stdout(is_terminal(STDOUT_FILENO) ? visible_controls(*text) : *text);
 }
 
 CliResult<> run_pr_checkout(const api::OmbrelApiClient& client, const PrCheckout& args) {

@@ -27,8 +27,8 @@ CliResult<> run_pr_view(const api::OmbrelApiClient& client, const PrView& args);
 CliResult<> run_pr_current(const api::OmbrelApiClient& client, const PrCurrent& args);
 
 // The unified diff text of the review bundle, unchanged (no line feed
-// added), or {"diff": text} as JSON. The converter's error text is a
-// CommandError.
+// added; on a terminal with its control characters made visible), or
+// {"diff": text} as JSON. The converter's error text is a CommandError.
 CliResult<> run_pr_diff(const api::OmbrelApiClient& client, const PrDiff& args);
 
 // Fetches the head branch into the local branch of the same name and checks
