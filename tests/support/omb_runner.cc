@@ -36,6 +36,10 @@ EnvList OmbRunner::environment(const OmbRunOptions& options) const {
   EnvList env = sealed_environment(home(), config_home());
   set_entry(env, "OMBREL_CLI_TELEMETRY", "off");
   set_entry(env, "OMBREL_CLI_UPDATE_CHECK", "off");
+  // A test that forgets to point omb at its local server must not reach the
+  // real platform: the fallback addresses lead to a closed loopback port.
+  set_entry(env, "OMBREL_API_URL", kUnreachableUrl);
+  set_entry(env, "OMBREL_WEB_URL", kUnreachableUrl);
   for (const auto& [name, value] : env_) set_entry(env, name, value);
   for (const auto& name : unset_) remove_entry(env, name);
   for (const auto& [name, value] : options.env) set_entry(env, name, value);

@@ -7,6 +7,9 @@
 //   TZ=UTC  LANG=C.UTF-8
 //   OMBREL_CLI_TELEMETRY=off      telemetry switched off
 //   OMBREL_CLI_UPDATE_CHECK=off   automatic update checks switched off
+//   OMBREL_API_URL, OMBREL_WEB_URL  kUnreachableUrl, a closed loopback port,
+//                         so no run can reach the real platform; tests set
+//                         them (or OMBREL_API_ENDPOINT) to their own server
 //   GIT_CONFIG_NOSYSTEM=1, GIT_TERMINAL_PROMPT=0 and fixed GIT_AUTHOR_* /
 //                         GIT_COMMITTER_* names, e-mails and dates (test_env.h)
 // and nothing else unless the test adds it. Without a working directory a
@@ -44,6 +47,9 @@
 #include "support/test_env.h"
 
 namespace ombrel_cli::testing {
+
+// Where omb's platform addresses point unless a test says otherwise.
+inline constexpr const char* kUnreachableUrl = "http://127.0.0.1:9";
 
 // The path of the built omb executable.
 std::filesystem::path omb_binary();
