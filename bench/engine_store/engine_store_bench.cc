@@ -1,0 +1,201 @@
+// Engine object store against its reference programs:
+//   - 100,000 small files and 100,000 trees written and read through the
+//     native store (the trees read back through a fresh store, so that no
+//     cache of the engine helps);
+//   - BLAKE2b-512 over a 1 GiB file against b2sum (limit: ratio 1.1);
+//   - reading the trees against `git cat-file --batch` reading as many
+//     loose git tree objects (limit: ratio 2).
+// Usage: bench_engine_store [objects] [hash-bytes]
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "vz_lib/content_hash.h"
+#include "vz_lib/simple_backend.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vz_lib::backend::FileId;
+using vz_lib::backend::SymlinkId;
+using vz_lib::backend::Tree;
+using vz_lib::backend::TreeId;
+using vz_lib::backend::TreeValue;
+using vz_lib::repo_path::RepoPath;
+using vz_lib::repo_path::RepoPathComponentBuf;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Runs a shell command and returns its wall time; stops the bench when it fails.
+double timed_shell(const std::string& command) {
+  const auto start = Clock::now();
+  if (std::system(command.c_str()) != 0) {
+    fmt::print(stderr, "failed: {}\n", command);
+    std::exit(1);
+  }
+  return seconds_since(start);
+}
+
+class StringReader final : public vz_lib::file_util::ByteReader {
+ public:
+  explicit StringReader(std::string_view data) : data_(data) {}
+  std::expected<size_t, std::error_code> read(std::span<std::byte> buf) override {
+    const size_t n = std::min(buf.size(), data_.size());
+    std::memcpy(buf.data(), data_.data(), n);
+    data_.remove_prefix(n);
+    return n;
+  }
+
+ private:
+  std::string_view data_;
+};
+
+template <typename T>
+T expect(std::expected<T, vz_lib::backend::BackendError> result) {
+  if (!result) {
+    fmt::print(stderr, "store error: {}\n", result.error().message());
+    std::exit(1);
+  }
+  return std::move(*result);
+}
+
+RepoPathComponentBuf name(std::string text) { return *RepoPathComponentBuf::from_text(std::move(text)); }
+
+void report(const char* what, size_t count, double secs) {
+  fmt::print("{:<40} {:>8} in {:7.3f} s  ({:>9.0f}/s)\n", what, count, secs, count / secs);
+}
+
+void verdict(const char* what, double ratio, double limit) {
+  fmt::print("{:<40} ratio {:.2f} (limit {:.1f}) {}\n", what, ratio, limit, ratio <= limit ? "ok" : "OVER THE LIMIT");
+}
+
+void bench_store(const fs::path& root, size_t count) {
+  const fs::path store_dir = root / "store";
+  for (const char* d : {"commits", "trees", "files", "symlinks"}) fs::create_directories(store_dir / d);
+  auto store = vz_lib::simple_backend::SimpleBackend::load(store_dir);
+
+  std::vector<FileId> files;
+  files.reserve(count);
+  auto start = Clock::now();
+  for (size_t i = 0; i < count; ++i) {
+    const std::string content = fmt::format("small file {}\nwith a second line\n", i);
+    StringReader reader(content);
+    files.push_back(expect(store->write_file(RepoPath(), reader)));
+  }
+  report("native store: files written", count, seconds_since(start));
+
+  start = Clock::now();
+  std::array<std::byte, 16384> buf;
+  for (const auto& id : files) {
+    auto reader = expect(store->read_file(RepoPath(), id));
+    while (*reader->read(buf) != 0) {
+    }
+  }
+  report("native store: files read", count, seconds_since(start));
+
+  const SymlinkId link = expect(store->write_symlink(RepoPath(), "target"));
+  std::vector<TreeId> trees;
+  trees.reserve(count);
+  start = Clock::now();
+  for (size_t i = 0; i < count; ++i) {
+    const Tree tree = Tree::from_sorted_entries({
+        {name("b"), TreeValue::tree(store->empty_tree_id())},
+        {name(fmt::format("f{}", i)), TreeValue::file(files[i], false)},
+        {name("link"), TreeValue::symlink(link)},
+    });
+    trees.push_back(expect(store->write_tree(RepoPath(), tree)));
+  }
+  report("native store: trees written", count, seconds_since(start));
+
+  auto fresh = vz_lib::simple_backend::SimpleBackend::load(store_dir);
+  start = Clock::now();
+  size_t entries = 0;
+  for (const auto& id : trees) entries += expect(fresh->read_tree(RepoPath(), id)).entries().size();
+  const double engine_tree_read = seconds_since(start);
+  report("native store: trees read (fresh store)", count, engine_tree_read);
+  if (entries != 3 * count) std::exit(1);
+
+  // The same number of loose tree objects in a git repository.
+  const fs::path git = root / "git";
+  timed_shell(fmt::format("git init -q '{}'", git.string()));
+  timed_shell(fmt::format("cd '{}' && printf 'small file\\n' | git hash-object -w --stdin > blob", git.string()));
+  std::string blob;
+  std::ifstream(git / "blob") >> blob;
+  const fs::path input = root / "mktree.txt";
+  {
+    std::ofstream out(input);
+    for (size_t i = 0; i < count; ++i) {
+      out << "040000 tree 4b825dc642cb6eb9a060e54bf8d69288fbee4904\tb\n"
+          << "100644 blob " << blob << "\tf" << i << "\n"
+          << "120000 blob " << blob << "\tlink\n\n";
+    }
+  }
+  timed_shell(fmt::format("cd '{}' && git mktree --missing --batch < '{}' > trees", git.string(), input.string()));
+  const double git_tree_read =
+      timed_shell(fmt::format("cd '{}' && git cat-file --batch < trees > /dev/null", git.string()));
+  report("git cat-file --batch: loose trees read", count, git_tree_read);
+  verdict("tree reads against git cat-file --batch", engine_tree_read / git_tree_read, 2.0);
+}
+
+void bench_hashing(const fs::path& root, size_t bytes) {
+  const fs::path file = root / "big";
+  {
+    std::vector<uint64_t> block(1 << 17);
+    uint64_t x = 0x9e3779b97f4a7c15ULL;
+    std::ofstream out(file, std::ios::binary);
+    for (size_t written = 0; written < bytes;) {
+      for (auto& v : block) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        v = x;
+      }
+      const size_t n = std::min(bytes - written, block.size() * sizeof(uint64_t));
+      out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
+      written += n;
+    }
+  }
+  timed_shell(fmt::format("cat '{}' > /dev/null", file.string()));  // into the page cache for both
+
+  double b2sum = 1e9, engine = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    b2sum = std::min(b2sum, timed_shell(fmt::format("b2sum '{}' > /dev/null", file.string())));
+    const auto start = Clock::now();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    vz_lib::content_hash::Blake2b512 state;
+    std::vector<uint8_t> buf(16384);  // the native store's write buffer
+    for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;) state.update(std::span(buf.data(), size_t(n)));
+    ::close(fd);
+    (void)state.finalize();
+    engine = std::min(engine, seconds_since(start));
+  }
+  const double mib = bytes / 1048576.0;
+  fmt::print("{:<40} engine {:.0f} MiB/s, b2sum {:.0f} MiB/s\n", "BLAKE2b-512 hashing", mib / engine, mib / b2sum);
+  verdict("hashing against b2sum", engine / b2sum, 1.1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t count = argc > 1 ? std::stoul(argv[1]) : 100'000;
+  const size_t hash_bytes = argc > 2 ? std::stoul(argv[2]) : size_t{1} << 30;
+  std::string tmpl = (fs::temp_directory_path() / "vz-bench-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) return 1;
+  const fs::path root = tmpl;
+  bench_store(root, count);
+  bench_hashing(root, hash_bytes);
+  fs::remove_all(root);
+  return 0;
+}
