@@ -67,6 +67,15 @@ size_t colour_sequence_at(std::string_view text, size_t pos) {
   return 0;
 }
 
+// Makes room for `more` bytes with a growth of an eighth: a followed log
+// grows by small pieces, and doubling a copy of a large log would take as
+// much memory again.
+void grow_for(std::string& text, size_t more) {
+  const size_t needed = text.size() + more;
+  if (needed <= text.capacity()) return;
+  text.reserve(std::max(needed, text.size() + text.size() / 8));
+}
+
 bool is_stream_terminal(bool to_stderr) { return is_terminal(to_stderr ? STDERR_FILENO : STDOUT_FILENO); }
 
 CliResult<> write_piece(std::string_view text, bool to_stderr, bool terminal) {
@@ -141,6 +150,7 @@ std::vector<CiLogPiece> ci_log_delta(const CiLogComponents& components, PrintedC
       std::string& remembered = entry->second;
       if (text.starts_with(remembered)) {
         fresh = text.substr(remembered.size());
+        grow_for(remembered, fresh.size());
         remembered.append(fresh);
       } else if (std::string_view(remembered).starts_with(text)) {
         fresh = {};
