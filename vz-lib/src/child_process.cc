@@ -135,7 +135,9 @@ std::expected<ChildOutput, std::error_code> run_child(std::span<const std::strin
       const ssize_t w = ::send(in_parent.fd(), input.data() + written, input.size() - written, MSG_NOSIGNAL);
       if (w > 0) written += static_cast<size_t>(w);
       if (w < 0 && errno != EAGAIN && errno != EINTR) {
-        result.write_error = last_error();
+        // A reader that went away with input unread resets the connection;
+        // either way the program closed its input.
+        result.write_error = errno == ECONNRESET ? std::make_error_code(std::errc::broken_pipe) : last_error();
         in_parent = File();
       } else if (written == input.size()) {
         in_parent = File();  // end of input

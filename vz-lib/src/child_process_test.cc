@@ -35,6 +35,7 @@ TEST(ChildProcessTest, AProgramThatClosesItsInputGivesAWriteError) {
   auto r = run_child(sh("exec 0<&-; sleep 0.2; echo out"), std::string(1 << 22, 'x'));
   ASSERT_TRUE(r);
   ASSERT_TRUE(r->write_error);
+  EXPECT_EQ(*r->write_error, std::errc::broken_pipe);
   EXPECT_EQ(r->stdout_bytes, "out\n");
   EXPECT_TRUE(r->success());
 }
