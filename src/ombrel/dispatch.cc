@@ -16,6 +16,7 @@
 #include "ombrel/mod/issue.h"
 #include "ombrel/mod/run_request.h"
 #include "ombrel/org.h"
+#include "ombrel/pr/run_pr.h"
 #include "ombrel/profile.h"
 #include "ombrel/ssh_key.h"
 #include "ombrel/whoami.h"
@@ -43,6 +44,7 @@ CliResult<> run(const Commands& command) {
   if (const auto* c = std::get_if<commands::Auth>(&command)) return run_auth(c->command);
   if (const auto* c = std::get_if<commands::Whoami>(&command)) return run_whoami(c->output.json);
   if (std::holds_alternative<commands::Clone>(command)) return run_clone(command);
+  if (const auto* c = std::get_if<commands::Pr>(&command)) return run_pr(c->command);
   if (const auto* c = std::get_if<commands::Issue>(&command)) return run_issue(c->command);
   if (const auto* c = std::get_if<commands::Org>(&command)) return run_org(c->command);
   if (const auto* c = std::get_if<commands::Profile>(&command)) return run_profile(c->command);
@@ -61,7 +63,7 @@ CliResult<> run(const Commands& command) {
     std::fputs("internal error: entered unreachable code: non-Ombrel command routed to Ombrel handler\n", stderr);
     std::abort();
   }
-  // status, repo, pr and stack: their handlers are not in this build yet.
+  // status, repo and stack: their handlers are not in this build yet.
   return std::unexpected(not_built_yet(command));
 }
 
