@@ -256,6 +256,9 @@ void ensure_libgit2_initialized() {
     // libgit2 lower-cased.
     const char* extensions[] = {"worktreeconfig", "partialclone"};
     git_libgit2_opts(GIT_OPT_SET_EXTENSIONS, extensions, std::size(extensions));
+    // Objects are only read here. Re-hashing every object on read is what
+    // git itself skips too; zlib still checks each object's checksum.
+    git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
   });
 }
 
