@@ -44,7 +44,10 @@ std::expected<std::string, std::string> diff_to_unified(DiffOptions options,
       return patch_or_message(backend.get_range_diff(range->from, range->to, true));
     }
   }
-  return render_unified(load_file_diffs(options, backend));
+  // File by file: only the text grows, never every file's contents at once.
+  std::string text;
+  for_each_file_diff(options, backend, [&text](FileDiff&& file) { append_unified_file(text, file); });
+  return text;
 }
 
 }  // namespace ombrel_cli

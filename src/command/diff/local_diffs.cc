@@ -85,22 +85,21 @@ std::vector<std::string> changed_paths(const DiffRefs& refs, const VcsBackend& b
 
 }  // namespace
 
-std::vector<FileDiff> load_file_diffs(const DiffOptions& options, const VcsBackend& backend) {
+void for_each_file_diff(const DiffOptions& options, const VcsBackend& backend,
+                        const std::function<void(FileDiff&&)>& visit) {
   const DiffRefs refs = DiffRefs::from_options(options, backend);
   std::vector<std::string> paths = changed_paths(refs, backend);
   keep_filtered(paths, options.file);
 
-  std::vector<FileDiff> files;
-  files.reserve(paths.size());
   if (const auto* single = std::get_if<DiffRefs::SingleCommit>(&refs.sides)) {
     // Asked once for the whole list rather than once per file.
     const std::string parent = backend.get_parent_ref_or_empty(single->reference).value_or("");
     for (std::string& path : paths) {
       Side old_side = side_at_ref(backend, parent, path);
       Side new_side = side_at_ref(backend, single->reference, path);
-      files.push_back(make_file_diff(std::move(path), std::move(old_side), std::move(new_side)));
+      visit(make_file_diff(std::move(path), std::move(old_side), std::move(new_side)));
     }
-    return files;
+    return;
   }
 
   const std::optional<std::filesystem::path> root = backend.working_tree_root();
@@ -121,8 +120,13 @@ std::vector<FileDiff> load_file_diffs(const DiffOptions& options, const VcsBacke
           }
         },
         refs.sides);
-    files.push_back(make_file_diff(std::move(path), std::move(old_side), std::move(new_side)));
+    visit(make_file_diff(std::move(path), std::move(old_side), std::move(new_side)));
   }
+}
+
+std::vector<FileDiff> load_file_diffs(const DiffOptions& options, const VcsBackend& backend) {
+  std::vector<FileDiff> files;
+  for_each_file_diff(options, backend, [&files](FileDiff&& file) { files.push_back(std::move(file)); });
   return files;
 }
 

@@ -2,6 +2,7 @@
 // the repository interface and, for the working tree, from disk.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,11 @@ namespace ombrel_cli {
 // is Added, only on the old side Deleted, else Modified, so an emptied file
 // is Modified and a new empty file Added.
 std::vector<FileDiff> load_file_diffs(const DiffOptions& options, const VcsBackend& backend);
+
+// The same files one at a time, in the same order: each is handed to `visit`
+// and released after it, so a large diff never holds every file's texts.
+void for_each_file_diff(const DiffOptions& options, const VcsBackend& backend,
+                        const std::function<void(FileDiff&&)>& visit);
 
 // The files one commit changes against its parent, with the same filter and
 // rules. For stepping through a stacked range.
