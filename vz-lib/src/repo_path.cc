@@ -131,9 +131,12 @@ std::expected<RepoPathComponent, InvalidRepoPathComponentError> RepoPathComponen
 
 std::expected<std::string_view, InvalidFsNameError> RepoPathComponent::to_fs_name() const {
   // One plain file name, equal to the whole text: on Linux that refuses
-  // the empty text, ".", ".." and anything with a separator.
+  // the empty text, ".", ".." and anything with a separator. A NUL cannot
+  // be part of a file name: the system call would see only the bytes before
+  // it, so "..\0x" would name the parent directory.
   const auto parts = fs_components(value_);
-  if (parts.size() == 1 && parts[0].kind == FsComponentKind::kNormal && parts[0].text == value_) {
+  if (parts.size() == 1 && parts[0].kind == FsComponentKind::kNormal && parts[0].text == value_ &&
+      value_.find('\0') == std::string_view::npos) {
     return value_;
   }
   return std::unexpected(InvalidFsNameError{std::string(value_)});

@@ -100,8 +100,10 @@ TEST(RepoPathTest, ComponentsParentJoinSplit) {
 }
 
 TEST(RepoPathTest, FsNamesAndFsPaths) {
-  // Components of valid paths are never empty; "." and ".." are.
-  for (const char* bad : {".", ".."}) {
+  // Components of valid paths are never empty; "." and ".." are. A NUL
+  // would end the name at the system call: "..\0x" would open "..".
+  using namespace std::string_literals;
+  for (const std::string& bad : {"."s, ".."s, "..\0x"s, "a\0"s}) {
     auto r = comp(bad).to_fs_name();
     ASSERT_FALSE(r.has_value()) << bad;
     EXPECT_EQ(r.error().component, bad);
@@ -116,6 +118,10 @@ TEST(RepoPathTest, FsNamesAndFsPaths) {
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().component, "..");
   EXPECT_EQ(bad.error().path, "a/../b");
+  const std::string with_nul = "a/..\0x/b"s;
+  auto nul = RepoPath::from_internal_string(with_nul).value().to_fs_path("/w");
+  ASSERT_FALSE(nul.has_value());
+  EXPECT_EQ(nul.error().component, "..\0x"s);
 }
 
 TEST(RepoPathTest, FromRelativePath) {

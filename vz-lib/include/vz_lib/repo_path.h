@@ -92,7 +92,7 @@ class RepoPathComponent {
       std::string_view text);
 
   std::string_view as_internal_str() const { return value_; }
-  // The text as one file name; refuses "", "." and ".." (and "/" inside).
+  // The text as one file name; refuses "", "." and ".." (and "/" or NUL inside).
   std::expected<std::string_view, InvalidFsNameError> to_fs_name() const;
   RepoPathComponentBuf to_owned() const;
   // The name in double quotes with escapes.
