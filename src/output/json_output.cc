@@ -1,10 +1,14 @@
 #include "output/json_output.h"
 
+#include <unistd.h>
+
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "base/json_reader.h"
 #include "base/json_writer.h"
 #include "output/stdout_writer.h"
+#include "output/terminal_query.h"
 
 namespace ombrel_cli {
 
@@ -21,7 +25,30 @@ bool deeper_than(const nlohmann::json& value, size_t limit) {
   return false;
 }
 
+// The second byte of U+0080..U+009F in UTF-8 (the first is 0xC2).
+bool is_c1_second_byte(char byte) {
+  const auto c = static_cast<unsigned char>(byte);
+  return c >= 0x80 && c <= 0x9F;
+}
+
 }  // namespace
+
+std::string json_text_for_terminal(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0x7F) {
+      out += "\\u007f";
+    } else if (c == 0xC2 && i + 1 < text.size() && is_c1_second_byte(text[i + 1])) {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[i + 1]));
+      ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
 
 CliResult<> print_json(const nlohmann::json& value) {
   if (deeper_than(value, kMaxJsonDepth)) {
@@ -29,8 +56,11 @@ CliResult<> print_json(const nlohmann::json& value) {
   }
   // Written in pieces: a large answer never needs its whole text in memory.
   std::optional<OmbrelCliError> failure;
-  auto sink = [&failure](std::string_view piece) {
-    auto written = write_stdout(piece);
+  // The writer cuts its pieces before a character start, so no escaped
+  // character is ever split between two of them.
+  const bool terminal = is_terminal(STDOUT_FILENO);
+  auto sink = [&failure, terminal](std::string_view piece) {
+    auto written = terminal ? write_stdout(json_text_for_terminal(piece)) : write_stdout(piece);
     if (!written) failure = std::move(written.error());
     return written.has_value();
   };

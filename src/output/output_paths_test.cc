@@ -33,6 +33,25 @@ TEST(PrintJson, RefusesValuesNestedTooDeeply) {
   EXPECT_EQ(result.error().message(), "JSON error: recursion limit exceeded");
 }
 
+// On a terminal the C1 controls and DEL that JSON leaves raw are written as
+// escapes of the same value, so no answer can drive the terminal.
+TEST(JsonTextForTerminal, EscapesC1ControlsAndDelOnly) {
+  struct Case {
+    std::string_view text;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"\"plain \\u001b\"", "\"plain \\u001b\""},
+      {"\"a\x7f" "b\"", "\"a\\u007fb\""},
+      {"\"\xc2\x80\xc2\x9b[2J\xc2\x9f\"", "\"\\u0080\\u009b[2J\\u009f\""},
+      {"\"\xc2\xa0\xc2\xbf\xc3\x9b \xe2\x80\x9b\"", "\"\xc2\xa0\xc2\xbf\xc3\x9b \xe2\x80\x9b\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(json_text_for_terminal(c.text), c.expected) << c.text;
+    EXPECT_EQ(json::parse(json_text_for_terminal(c.text)), json::parse(c.text)) << c.text;
+  }
+}
+
 TEST(PrintHuman, WritesTheViewWithALineFeed) {
   ScopedEnv no_force("CLICOLOR_FORCE", nullptr), no_color("NO_COLOR", nullptr);
   ::testing::internal::CaptureStdout();
