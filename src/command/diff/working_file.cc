@@ -4,32 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "base/utf8.h"
 
 namespace ombrel_cli {
 namespace {
-
-// Closes a descriptor when it goes.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 int open_retrying(int dir, const char* name, int flags) {
   int fd;
@@ -70,12 +52,12 @@ std::optional<std::string> read_working_file(const std::filesystem::path& root,
     start = slash + 1;
   }
 
-  Fd dir(open_retrying(AT_FDCWD, root.c_str(), O_PATH | O_DIRECTORY));
-  if (dir.get() < 0) return std::nullopt;
+  UniqueFd dir(open_retrying(AT_FDCWD, root.c_str(), O_PATH | O_DIRECTORY));
+  if (!dir.open()) return std::nullopt;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     // O_NOFOLLOW with O_PATH opens a link itself, which O_DIRECTORY refuses.
-    Fd next(open_retrying(dir.get(), parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW));
-    if (next.get() < 0) return std::nullopt;
+    UniqueFd next(open_retrying(dir.get(), parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW));
+    if (!next.open()) return std::nullopt;
     dir = std::move(next);
   }
 
@@ -96,8 +78,8 @@ std::optional<std::string> read_working_file(const std::filesystem::path& root,
   }
   if (!S_ISREG(st.st_mode)) return std::nullopt;
   // Non-blocking, should the entry have been swapped for a pipe meanwhile.
-  Fd file(open_retrying(dir.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
-  if (file.get() < 0) return std::string();
+  UniqueFd file(open_retrying(dir.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+  if (!file.open()) return std::string();
   return to_utf8_lossy(read_all(file.get()));
 }
 
