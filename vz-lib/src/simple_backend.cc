@@ -193,6 +193,12 @@ BackendResult<backend::Tree> tree_from_proto(const pb::Tree& proto, const TreeId
     auto name = repo_path::RepoPathComponentBuf::from_text(entry.name());
     if (!name) return std::unexpected(corrupt(id, fmt::format("Tree entry has an invalid name {}",
                                                               debug_quote(entry.name()))));
+    // Entries are looked up by binary search: a record out of name order,
+    // or naming one entry twice, would answer lookups wrongly.
+    if (!entries.empty() && !(entries.back().first < *name)) {
+      return std::unexpected(corrupt(id, fmt::format("Tree entry {} does not sort after {}", debug_quote(entry.name()),
+                                                     debug_quote(entries.back().first.as_internal_str()))));
+    }
     const auto& v = entry.value();
     switch (v.value_case()) {
       case pb::TreeValue::kFile:

@@ -320,6 +320,8 @@ TEST_F(SimpleBackendTest, CorruptRecordsAreReadErrors) {
     const char* text;
   };
   const std::string tree_id = std::string("\x22\x40") + std::string(64, 't');
+  // An entry with a one-character name holding a subtree.
+  const auto entry = [&](char name) { return std::string("\x0a\x47\x0a\x01") + name + "\x12\x42" + tree_id; };
   const Case cases[] = {
       // parents (field 1) as a varint
       {"wrong wire type", "commits", unhex("0801"), BackendError::Kind::kOther,
@@ -345,6 +347,11 @@ TEST_F(SimpleBackendTest, CorruptRecordsAreReadErrors) {
        "Tree entry has an invalid name \"a/b\""},
       {"entry without value", "trees", std::string("\x0a\x03\x0a\x01" "a", 5), BackendError::Kind::kReadObject,
        "Tree entry \"a\" has no value"},
+      // Lookups by name search the entries in order; they must be sorted and unique.
+      {"entries out of order", "trees", entry('b') + entry('a'), BackendError::Kind::kReadObject,
+       "Tree entry \"a\" does not sort after \"b\""},
+      {"repeated entry name", "trees", entry('a') + entry('a'), BackendError::Kind::kReadObject,
+       "Tree entry \"a\" does not sort after \"a\""},
   };
   for (const auto& c : cases) {
     const Bytes id(64, static_cast<uint8_t>(&c - cases + 1));  // never the root commit id
