@@ -1,4 +1,6 @@
-// The one JSON reader of the client: text to a JSON value, errors as values.
+// The one JSON reader of the client: text to a JSON value, or to an outline
+// of one (where its values lie, for large answers of which little is used),
+// errors as values.
 //
 // Accepts exactly one JSON value (RFC 8259) with JSON white space around it.
 // What it keeps and how:
@@ -15,10 +17,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -51,5 +55,63 @@ struct JsonError {
 
 // The value that `text` holds, or the first reason it is not JSON.
 std::expected<nlohmann::json, JsonError> parse_json(std::string_view text);
+
+// What kind of value an outline stands for.
+enum class JsonKind : uint8_t { Null, Boolean, Number, String, Array, Object };
+
+struct JsonOutlineMember;
+
+// One value of a text as a place in it, nothing copied but object keys:
+//
+//   text:  {"done": false, "log": "a\nb", "more": {"x": [1]}}
+//   read_json_outline(text, 1) -> Object [0, 50) with the members
+//     "done" Boolean false [9, 14), "log" String escaped [23, 29),
+//     "more" Object [39, 49) (its members not listed: beyond one level)
+struct JsonOutline {
+  JsonKind kind = JsonKind::Null;
+  // The value's bytes [begin, end) in the text, quotes of a string included.
+  size_t begin = 0;
+  size_t end = 0;
+  // A string holding at least one backslash escape, whose text is therefore
+  // not its bytes (see decode_json_string).
+  bool escaped = false;
+  // A boolean's value.
+  bool truth = false;
+  // An object's members in text order, repeated keys included; listed for
+  // the objects within the levels asked for, empty for all others.
+  std::vector<JsonOutlineMember> members;
+
+  // The bytes of a string between its quotes, as written.
+  std::string_view raw_string(std::string_view text) const {
+    return text.substr(begin + 1, end - begin - 2);
+  }
+};
+
+struct JsonOutlineMember {
+  std::string key;  // decoded
+  JsonOutline value;
+};
+
+// Checks `text` exactly as parse_json does (the same errors, texts and
+// positions) without building its value, and outlines it: the members of
+// the root object, of the objects among them, and so on for `levels` levels
+// of objects (0: none listed). Arrays are checked, their elements never
+// listed.
+std::expected<JsonOutline, JsonError> read_json_outline(std::string_view text, size_t levels);
+
+// The members of an outlined object as parse_json keeps them: the last of
+// each repeated key, in ascending byte order of the keys.
+std::vector<const JsonOutlineMember*> json_outline_members(const JsonOutline& object);
+
+// The member `key` of an outlined object as parse_json keeps it (the last
+// one of that key), or nullptr.
+const JsonOutline* json_outline_member(const JsonOutline& object, std::string_view key);
+
+// Writes the text of a string whose bytes between the quotes (`raw`) come
+// from a text that parse_json or read_json_outline accepted, escapes
+// decoded, to `out`, and returns the end of what was written. The text is
+// never longer than `raw`, so `out` may be `raw.data()` itself: a string is
+// decoded in place.
+char* decode_json_string(std::string_view raw, char* out);
 
 }  // namespace ombrel_cli

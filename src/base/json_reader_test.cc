@@ -96,7 +96,168 @@ TEST(JsonReader, ReportsWhatAndWhere) {
     const auto value = parse_json(c.text);
     ASSERT_FALSE(value) << c.text;
     EXPECT_EQ(value.error().message(), c.message) << c.text;
+    // The outline finds the same error, whatever it keeps.
+    for (size_t levels : {0, 5}) {
+      const auto outline = read_json_outline(c.text, levels);
+      ASSERT_FALSE(outline) << c.text;
+      EXPECT_EQ(outline.error().message(), c.message) << c.text;
+    }
   }
+}
+
+// Strings are read 64 bytes at a time: a long string hides its problems at
+// every place of a block, and past its last whole block.
+TEST(JsonReader, FindsTheSameErrorsDeepInLongStrings) {
+  const std::vector<std::pair<std::string, std::string>> faults = {
+      {"\\n\\x", "invalid escape"},
+      {"\\u12G4", "invalid escape"},
+      {"\\udc00", "lone trailing surrogate in hex escape"},
+      {"\\ud800\\n", "unexpected end of hex escape"},
+      {"\x01", "control character (\\u0000-\\u001F) found while parsing a string"},
+      {"\n", "control character (\\u0000-\\u001F) found while parsing a string"},
+      {"\x7F\xFF", "invalid unicode code point"},
+      {"\xC3\xA9\xE2\x28\xA1", "invalid unicode code point"},
+  };
+  for (size_t before = 55; before < 140; ++before) {
+    const std::string plain(before, 'a');
+    for (const auto& [fault, description] : faults) {
+      const std::string text = "[\n\"" + plain + fault + std::string(80, 'b') + "\"]";
+      const auto value = parse_json(text);
+      ASSERT_FALSE(value) << before << " " << fault;
+      EXPECT_EQ(value.error().description, description) << before << " " << fault;
+      const auto outline = read_json_outline(text, 1);
+      ASSERT_FALSE(outline);
+      EXPECT_EQ(outline.error(), value.error()) << before << " " << fault;
+    }
+    // Cut off inside the string, inside an escape, or inside a character at
+    // the very end.
+    for (const std::string tail : {"", "\\", "\\u00", "\xE2\x82"}) {
+      const std::string text = "\"" + plain + tail;
+      const auto value = parse_json(text);
+      ASSERT_FALSE(value);
+      EXPECT_EQ(value.error().description, "EOF while parsing a string") << before;
+      EXPECT_EQ(value.error().column, text.size()) << before;
+      EXPECT_EQ(read_json_outline(text, 0).error(), value.error()) << before;
+    }
+  }
+}
+
+// Every kind of escape and character at every place of a block, decoded by
+// the reader and in place within the text itself.
+TEST(JsonReader, DecodesEscapesAtEveryPlaceOfABlock) {
+  const std::vector<std::pair<std::string, std::string>> pieces = {
+      {"\\n", "\n"}, {"\\\\", "\\"}, {"\\\"", "\""}, {"\\/", "/"}, {"\\b\\f\\r\\t", "\b\f\r\t"},
+      {"\\u00e9", "\xC3\xA9"}, {"\\u20AC", "\xE2\x82\xAC"}, {"\\ud83d\\ude00", "\xF0\x9F\x98\x80"},
+      {"\\u0000", std::string(1, '\0')}, {"\xC3\xA9", "\xC3\xA9"}, {"\x7F", "\x7F"},
+  };
+  for (size_t before = 0; before < 140; ++before) {
+    for (const auto& [written, meant] : pieces) {
+      std::string raw(before, 'x');
+      std::string want(before, 'x');
+      for (int i = 0; i < 3; ++i) {
+        raw += written + "yz";
+        want += meant + "yz";
+      }
+      raw += std::string(before % 70, 'w');
+      want += std::string(before % 70, 'w');
+      std::string text = "{\"k\": \"" + raw + "\"}";
+
+      const auto value = parse_json(text);
+      ASSERT_TRUE(value) << value.error().message();
+      EXPECT_EQ(value->at("k"), want) << before << " " << written;
+
+      const auto outline = read_json_outline(text, 1);
+      ASSERT_TRUE(outline);
+      const JsonOutline* k = json_outline_member(*outline, "k");
+      ASSERT_NE(k, nullptr);
+      EXPECT_EQ(k->raw_string(text), raw);
+      EXPECT_EQ(k->escaped, written.starts_with("\\"));
+      char* begin = text.data() + k->begin + 1;
+      const std::string_view decoded(begin, static_cast<size_t>(decode_json_string(raw, begin) - begin));
+      EXPECT_EQ(decoded, want) << before << " " << written;
+    }
+  }
+}
+
+TEST(JsonOutline, SaysWhereValuesLieDownToTheLevelsAsked) {
+  const std::string text = R"({"done": false, "log": "a\nb", "more": {"x": [1], "y": {"z": true}}, "n": -1.5e3})";
+  const auto outline = read_json_outline(text, 2);
+  ASSERT_TRUE(outline) << outline.error().message();
+  EXPECT_EQ(outline->kind, JsonKind::Object);
+  EXPECT_EQ(outline->begin, 0u);
+  EXPECT_EQ(outline->end, text.size());
+  ASSERT_EQ(outline->members.size(), 4u);
+
+  const auto slice = [&](const JsonOutline& v) { return text.substr(v.begin, v.end - v.begin); };
+  const JsonOutline& done = outline->members[0].value;
+  EXPECT_EQ(outline->members[0].key, "done");
+  EXPECT_EQ(done.kind, JsonKind::Boolean);
+  EXPECT_FALSE(done.truth);
+  EXPECT_EQ(slice(done), "false");
+
+  const JsonOutline& log = outline->members[1].value;
+  EXPECT_EQ(log.kind, JsonKind::String);
+  EXPECT_TRUE(log.escaped);
+  EXPECT_EQ(slice(log), R"("a\nb")");
+  EXPECT_EQ(log.raw_string(text), R"(a\nb)");
+
+  const JsonOutline& more = outline->members[2].value;
+  EXPECT_EQ(more.kind, JsonKind::Object);
+  EXPECT_EQ(slice(more), R"({"x": [1], "y": {"z": true}})");
+  ASSERT_EQ(more.members.size(), 2u);
+  EXPECT_EQ(more.members[0].value.kind, JsonKind::Array);
+  EXPECT_EQ(slice(more.members[0].value), "[1]");
+  EXPECT_TRUE(more.members[0].value.members.empty());
+  // The third level is beyond the two asked for.
+  EXPECT_EQ(more.members[1].value.kind, JsonKind::Object);
+  EXPECT_TRUE(more.members[1].value.members.empty());
+
+  EXPECT_EQ(outline->members[3].value.kind, JsonKind::Number);
+  EXPECT_EQ(slice(outline->members[3].value), "-1.5e3");
+
+  EXPECT_TRUE(read_json_outline(text, 0)->members.empty());
+  const auto scalar = read_json_outline(" \"s\" ", 3);
+  ASSERT_TRUE(scalar);
+  EXPECT_EQ(scalar->kind, JsonKind::String);
+  EXPECT_FALSE(scalar->escaped);
+  EXPECT_EQ(scalar->begin, 1u);
+  EXPECT_EQ(scalar->end, 4u);
+}
+
+TEST(JsonOutline, KeepsRepeatedKeysAsTheValueDoes) {
+  const std::string text = R"({"b": 1, "a\u0041": 2, "b": "x", "c": {}, "aA": null})";
+  const auto outline = read_json_outline(text, 1);
+  ASSERT_TRUE(outline);
+  EXPECT_EQ(outline->members.size(), 5u);
+
+  std::vector<std::string> kept;
+  for (const JsonOutlineMember* member : json_outline_members(*outline)) {
+    kept.push_back(member->key + "=" + text.substr(member->value.begin, member->value.end - member->value.begin));
+  }
+  EXPECT_EQ(kept, (std::vector<std::string>{"aA=null", "b=\"x\"", "c={}"}));
+  // In the order and with the values that the parsed value keeps.
+  const json value = *parse_json(text);
+  std::vector<std::string> parsed;
+  for (const auto& [key, member] : value.items()) parsed.push_back(key + "=" + json_compact(member));
+  EXPECT_EQ(kept, parsed);
+
+  ASSERT_NE(json_outline_member(*outline, "b"), nullptr);
+  EXPECT_EQ(json_outline_member(*outline, "b")->kind, JsonKind::String);
+  EXPECT_EQ(json_outline_member(*outline, "aA")->kind, JsonKind::Null);
+  EXPECT_EQ(json_outline_member(*outline, "z"), nullptr);
+}
+
+TEST(JsonOutline, ChecksNumbersAndNestingAsTheReaderDoes) {
+  EXPECT_EQ(read_json_outline("[1e400]", 0).error().message(), "number out of range at line 1 column 2");
+  std::string huge(401, '0');
+  huge[0] = '1';
+  EXPECT_EQ(read_json_outline(huge, 0).error().message(), "number out of range at line 1 column 1");
+  EXPECT_TRUE(read_json_outline("[18446744073709551616, -0, 1e-400]", 0));
+  const std::string deep = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+  EXPECT_TRUE(read_json_outline(deep, kMaxJsonDepth));
+  EXPECT_EQ(read_json_outline("[" + deep + "]", 0).error().message(),
+            "recursion limit exceeded at line 1 column 129");
+  EXPECT_FALSE(read_json_outline(std::string(1'000'000, '{'), 1'000'000));
 }
 
 TEST(JsonReader, LimitsNestingWithoutExhaustingTheStack) {
