@@ -106,8 +106,8 @@ CliResult<OmbrelApiClient> OmbrelApiClient::login_probe_client(const OmbrelConfi
   return from_client_config(std::move(client));
 }
 
-CliResult<std::string> OmbrelApiClient::send(const ApiRequest& request,
-                                             std::optional<std::string>& detail) const {
+CliResult<std::string> OmbrelApiClient::send(const ApiRequest& request, std::optional<std::string>& detail,
+                                             std::string buffer) const {
   auto url = build_url(config_.api_endpoint, request);
   if (!url) return std::unexpected(url.error());
 
@@ -120,7 +120,7 @@ CliResult<std::string> OmbrelApiClient::send(const ApiRequest& request,
     http.body = json_compact(*request.body);
   }
 
-  auto response = http_.send(http);
+  auto response = http_.send(http, std::move(buffer));
   if (!response) {
     const HttpFailure& failure = response.error();
     const char* what = failure.stage == HttpFailure::Stage::Send ? "request failed"
@@ -144,20 +144,33 @@ CliResult<std::string> OmbrelApiClient::request_bytes_untracked(const ApiRequest
 }
 
 CliResult<nlohmann::json> OmbrelApiClient::request_json(const ApiRequest& request) const {
+  nlohmann::json value;
+  auto read = request_read(request, [&value](std::string text) -> std::optional<JsonError> {
+    auto parsed = parse_json(text);
+    if (!parsed) return std::move(parsed.error());
+    value = std::move(*parsed);
+    return std::nullopt;
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return value;
+}
+
+CliResult<> OmbrelApiClient::request_read(const ApiRequest& request, const AnswerReader& read,
+                                          std::string buffer) const {
   const auto start = std::chrono::steady_clock::now();
   std::optional<std::string> detail;
 
-  CliResult<nlohmann::json> result = [&]() -> CliResult<nlohmann::json> {
-    auto bytes = send(request, detail);
+  CliResult<> result = [&]() -> CliResult<> {
+    auto bytes = send(request, detail, std::move(buffer));
     if (!bytes) return std::unexpected(bytes.error());
     telemetry::observe_ombrel_response(request.path, *bytes);
-    if (bytes->empty()) return nlohmann::json();
-    auto value = parse_json(*bytes);
-    if (!value) {
-      detail = value.error().message();
-      return std::unexpected(OmbrelCliError::json(value.error()));
+    // An empty answer is the value null.
+    if (bytes->empty()) *bytes = "null";
+    if (auto error = read(std::move(*bytes))) {
+      detail = error->message();
+      return std::unexpected(OmbrelCliError::json(std::move(*error)));
     }
-    return std::move(*value);
+    return {};
   }();
 
   const auto elapsed = std::max(std::chrono::steady_clock::now() - start,

@@ -14,12 +14,14 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/json_reader.h"
 #include "error.h"
 #include "ombrel/api/config.h"
 #include "ombrel/api/http_client.h"
@@ -94,6 +96,16 @@ class OmbrelApiClient {
   // Records one telemetry event per call, whatever the outcome.
   CliResult<nlohmann::json> request_json(const ApiRequest& request) const;
 
+  // Reads the text of a success answer ("null" for an empty one) in place
+  // of parse_json, taking it over; the JsonError when it is not JSON.
+  using AnswerReader = std::function<std::optional<JsonError>(std::string text)>;
+
+  // request_json with another reader of the answer, for answers too large
+  // to be held as a JSON value when only a few of their members are used:
+  // the same request, failures and telemetry. The answer is read into
+  // `buffer`'s memory (see HttpClient::send), for callers that poll.
+  CliResult<> request_read(const ApiRequest& request, const AnswerReader& read, std::string buffer = {}) const;
+
   // The first part of request_json: the answer's bytes of a success status,
   // without parsing and without telemetry.
   CliResult<std::string> request_bytes_untracked(const ApiRequest& request) const;
@@ -102,7 +114,8 @@ class OmbrelApiClient {
   OmbrelApiClient(OmbrelClientConfig config, HttpClient http);
 
   // request_bytes_untracked, also giving the telemetry detail of a failure.
-  CliResult<std::string> send(const ApiRequest& request, std::optional<std::string>& detail) const;
+  CliResult<std::string> send(const ApiRequest& request, std::optional<std::string>& detail,
+                              std::string buffer = {}) const;
 
   OmbrelClientConfig config_;
   HttpClient http_;

@@ -185,6 +185,40 @@ TEST_F(ClientEnvTest, ReadsEmptyAnswersAsNullAndRefusesOtherNonJson) {
             "JSON error: expected value at line 1 column 1");
 }
 
+// A reader of its own gets what parse_json would have got, in the memory of
+// the buffer handed in, and its error fails the request as a JsonError.
+TEST_F(ClientEnvTest, HandsTheAnswerTextToAnotherReader) {
+  server_.answer("GET", "/v1/logs", Answer::json(R"({"stdout": "x"})"));
+  server_.answer("GET", "/v1/empty", Answer::text(""));
+  server_.answer("GET", "/v1/bad", Answer::text("oops", 502));
+  OmbrelApiClient client = client_for(server_.base_url());
+
+  std::string seen;
+  const auto keep = [&seen](std::string text) -> std::optional<JsonError> {
+    seen = std::move(text);
+    return std::nullopt;
+  };
+  std::string buffer;
+  buffer.reserve(4096);
+  const char* memory = buffer.data();
+  ASSERT_TRUE(client.request_read(ApiRequest::get("/v1/logs"), keep, std::move(buffer)));
+  EXPECT_EQ(seen, R"({"stdout": "x"})");
+  EXPECT_EQ(seen.data(), memory);
+
+  ASSERT_TRUE(client.request_read(ApiRequest::get("/v1/empty"), keep, "left over"));
+  EXPECT_EQ(seen, "null");
+
+  const auto refuse = [](std::string text) -> std::optional<JsonError> { return JsonError::at(text, 2, "no"); };
+  const auto refused = client.request_read(ApiRequest::get("/v1/logs"), refuse);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), OmbrelCliError::Kind::JsonError);
+  EXPECT_EQ(refused.error().message(), "JSON error: no at line 1 column 3");
+
+  const auto failed = client.request_read(ApiRequest::get("/v1/bad"), keep);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "GET /v1/bad failed: HTTP 502: oops");
+}
+
 TEST_F(ClientEnvTest, ReportsTransportFailuresByStage) {
   const auto refused = client_for("http://127.0.0.1:" + std::to_string(closed_port()))
                            .request_json(ApiRequest::get("/v1/x"));

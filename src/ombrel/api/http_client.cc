@@ -129,7 +129,7 @@ std::expected<HttpClient, std::string> HttpClient::create(std::chrono::milliseco
   return HttpClient(std::move(pool));
 }
 
-std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& request) const {
+std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& request, std::string buffer) const {
   auto fail = [](std::string description) {
     return std::unexpected(HttpFailure{HttpFailure::Stage::Send, std::move(description)});
   };
@@ -158,6 +158,8 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
 
   Exchange exchange;
   exchange.curl = curl;
+  exchange.body = std::move(buffer);
+  exchange.body.clear();
   char error_buffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);

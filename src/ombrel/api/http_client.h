@@ -63,7 +63,12 @@ class HttpClient {
 
   // Sends `request` and reads the whole answer into memory. Any status is a
   // response; only transport failures are errors.
-  std::expected<HttpResponse, HttpFailure> send(const HttpRequest& request) const;
+  //
+  // The body is read into `buffer`, whose contents are dropped and whose
+  // memory is kept: a caller that fetches a large answer again and again
+  // hands the last body back and so keeps one buffer, instead of a new one
+  // of many megabytes per answer.
+  std::expected<HttpResponse, HttpFailure> send(const HttpRequest& request, std::string buffer = {}) const;
 
  private:
   struct Pool;
