@@ -128,34 +128,40 @@ std::optional<Clock::time_point> deadline_after(std::chrono::milliseconds interv
 struct InFlight {
   std::shared_ptr<const api::OmbrelApiClient> client;
   api::ApiRequest request;
+  std::string buffer;  // the memory the answer is read into
   Pipe done;  // gets a byte once `result` is set, to wake the waiting poll
-  std::promise<CliResult<json>> result;
+  std::promise<CliResult<CiLogsAnswer>> result;
 };
 
-// The answer to `request`, or none when Ctrl-C came first.
-std::optional<CliResult<json>> request_interruptibly(const InterruptWatch& watch,
-                                                     const std::shared_ptr<const api::OmbrelApiClient>& client,
-                                                     const api::ApiRequest& request) {
+// The answer to `request` as CiLogsAnswer reads it (an answer of many
+// megabytes is never built as a JSON value), read into `buffer`'s memory, or
+// none when Ctrl-C came first.
+std::optional<CliResult<CiLogsAnswer>> request_interruptibly(const InterruptWatch& watch,
+                                                             const std::shared_ptr<const api::OmbrelApiClient>& client,
+                                                             const api::ApiRequest& request,
+                                                             std::string buffer) {
   auto done = Pipe::open();
-  if (!done) return CliResult<json>(std::unexpected(OmbrelCliError::io(done.error())));
-  auto flight = std::make_shared<InFlight>(InFlight{client, request, std::move(*done), {}});
-  std::future<CliResult<json>> result = flight->result.get_future();
+  if (!done) return CliResult<CiLogsAnswer>(std::unexpected(OmbrelCliError::io(done.error())));
+  auto flight = std::make_shared<InFlight>(InFlight{client, request, std::move(buffer), std::move(*done), {}});
+  std::future<CliResult<CiLogsAnswer>> result = flight->result.get_future();
   try {
     std::thread([flight] {
-      flight->result.set_value(flight->client->request_json(flight->request));
+      std::optional<CiLogsAnswer> answer;
+      auto read = flight->client->request_read(flight->request, [&answer](std::string text) -> std::optional<JsonError> {
+        auto logs = CiLogsAnswer::read(std::move(text));
+        if (!logs) return std::move(logs.error());
+        answer = std::move(*logs);
+        return std::nullopt;
+      }, std::move(flight->buffer));
+      flight->result.set_value(read ? CliResult<CiLogsAnswer>(std::move(*answer))
+                                    : CliResult<CiLogsAnswer>(std::unexpected(std::move(read.error()))));
       (void)!::write(flight->done.write_end(), "d", 1);
     }).detach();
   } catch (const std::system_error& e) {
-    return CliResult<json>(std::unexpected(OmbrelCliError::io(IoError::from_os(e.code().value()))));
+    return CliResult<CiLogsAnswer>(std::unexpected(OmbrelCliError::io(IoError::from_os(e.code().value()))));
   }
   if (!wait_uninterrupted(watch, flight->done.read_end(), std::nullopt)) return std::nullopt;
   return result.get();
-}
-
-bool is_done(const json& answer) {
-  if (!answer.is_object()) return false;
-  const auto done = answer.find("done");
-  return done != answer.end() && done->is_boolean() && done->get<bool>();
 }
 
 }  // namespace
@@ -165,16 +171,25 @@ CliResult<> follow_ci_logs(std::shared_ptr<const api::OmbrelApiClient> client, c
   auto watch = InterruptWatch::install();
   if (!watch) return std::unexpected(OmbrelCliError::io(watch.error()));
   PrintedCiLogs printed;
+  // One buffer for every answer: each is about as large as the last.
+  std::string buffer;
   while (true) {
-    auto answer = request_interruptibly(**watch, client, request);
+    auto answer = request_interruptibly(**watch, client, request, std::move(buffer));
     if (!answer) return std::unexpected(OmbrelCliError::interrupted());
     if (!*answer) return std::unexpected(answer->error());
-    const bool done = is_done(**answer);
+    const bool done = (*answer)->done();
     if (json) {
-      if (done) return print_json(**answer);
+      if (done) {
+        auto value = (*answer)->value();
+        if (!value) return std::unexpected(OmbrelCliError::json(std::move(value.error())));
+        return print_json(*value);
+      }
+      buffer = std::move(**answer).release_text();
     } else {
-      if (auto printed_ok = emit_ci_log_delta(**answer, printed); !printed_ok) return printed_ok;
+      CiLogComponents components = std::move(**answer).components();
+      if (auto printed_ok = emit_ci_log_delta(components, printed); !printed_ok) return printed_ok;
       if (done) return {};
+      buffer = std::move(components).release_text();
     }
     answer.reset();
     if (!wait_uninterrupted(**watch, -1, deadline_after(ci_log_follow_interval()))) {

@@ -67,13 +67,23 @@ size_t colour_sequence_at(std::string_view text, size_t pos) {
   return 0;
 }
 
-// Makes room for `more` bytes with a growth of an eighth: a followed log
-// grows by small pieces, and doubling a copy of a large log would take as
-// much memory again.
-void grow_for(std::string& text, size_t more) {
-  const size_t needed = text.size() + more;
-  if (needed <= text.capacity()) return;
-  text.reserve(std::max(needed, text.size() + text.size() / 8));
+// The texts the components of one answer come from, as the answer keeps
+// them (the last of repeated keys).
+struct ComponentTexts {
+  std::vector<ActionLog> action_logs;  // the string members of "actionLogs"
+  std::optional<std::string_view> out;
+  std::optional<std::string_view> err;
+};
+
+// Action logs in their order, then standard output, then standard error.
+void list_components(ComponentTexts& texts, CiLogComponents& components) {
+  for (ActionLog& log : texts.action_logs) log.first = first_ci_log_timestamp(log.text);
+  std::stable_sort(texts.action_logs.begin(), texts.action_logs.end(), action_log_before);
+  for (const ActionLog& log : texts.action_logs) {
+    components.list.push_back({"action:" + std::string(log.name), log.text, false});
+  }
+  if (texts.out) components.list.push_back({"stdout", *texts.out, false});
+  if (texts.err) components.list.push_back({"stderr", *texts.err, true});
 }
 
 bool is_stream_terminal(bool to_stderr) { return is_terminal(to_stderr ? STDERR_FILENO : STDOUT_FILENO); }
@@ -94,34 +104,87 @@ CliResult<> write_piece(std::string_view text, bool to_stderr, bool terminal) {
 
 }  // namespace
 
+void CiLogComponents::add_fallback(std::optional<std::string> text) {
+  if (!text) return;
+  fallback_ = std::make_unique<std::string>(std::move(*text));
+  list.push_back({"logs", *fallback_, false});
+}
+
+std::string CiLogComponents::release_text() && {
+  list.clear();
+  return answer_text_ ? std::move(*answer_text_) : std::string();
+}
+
 CiLogComponents ci_log_components(const json& answer) {
-  CiLogComponents components;
+  ComponentTexts texts;
   if (answer.is_object()) {
     if (const auto actions = answer.find("actionLogs"); actions != answer.end() && actions->is_object()) {
-      std::vector<ActionLog> logs;
       for (const auto& [name, text] : actions->items()) {
-        if (!text.is_string()) continue;
-        const auto& content = text.get_ref<const std::string&>();
-        logs.push_back({name, content, first_ci_log_timestamp(content)});
-      }
-      std::stable_sort(logs.begin(), logs.end(), action_log_before);
-      for (const ActionLog& log : logs) {
-        components.list.push_back({"action:" + std::string(log.name), log.text, false});
+        if (text.is_string()) texts.action_logs.push_back({name, text.get_ref<const std::string&>(), {}});
       }
     }
     if (const auto out = answer.find("stdout"); out != answer.end() && out->is_string()) {
-      components.list.push_back({"stdout", out->get_ref<const std::string&>(), false});
+      texts.out = out->get_ref<const std::string&>();
     }
     if (const auto err = answer.find("stderr"); err != answer.end() && err->is_string()) {
-      components.list.push_back({"stderr", err->get_ref<const std::string&>(), true});
+      texts.err = err->get_ref<const std::string&>();
     }
   }
+  CiLogComponents components;
+  list_components(texts, components);
+  if (components.list.empty()) components.add_fallback(find_string_key(answer, kFallbackKeys));
+  return components;
+}
+
+std::expected<CiLogsAnswer, JsonError> CiLogsAnswer::read(std::string text) {
+  // Two levels: the answer's members and those of "actionLogs".
+  auto outline = read_json_outline(text, 2);
+  if (!outline) return std::unexpected(std::move(outline.error()));
+  bool done = false;
+  if (outline->kind == JsonKind::Object) {
+    const JsonOutline* member = json_outline_member(*outline, "done");
+    done = member != nullptr && member->kind == JsonKind::Boolean && member->truth;
+  }
+  return CiLogsAnswer(std::make_unique<std::string>(std::move(text)), std::move(*outline), done);
+}
+
+std::expected<json, JsonError> CiLogsAnswer::value() const { return parse_json(*text_); }
+
+std::string CiLogsAnswer::release_text() && { return std::move(*text_); }
+
+CiLogComponents CiLogsAnswer::components() && {
+  std::string& text = *text_;
+  // A string member's text, decoded where it lies when it holds escapes.
+  const auto string_at = [&text](const JsonOutline& value) -> std::string_view {
+    const std::string_view raw = value.raw_string(text);
+    if (!value.escaped) return raw;
+    char* begin = text.data() + value.begin + 1;
+    return std::string_view(begin, static_cast<size_t>(decode_json_string(raw, begin) - begin));
+  };
+  const auto string_member = [&](std::string_view key) -> std::optional<std::string_view> {
+    const JsonOutline* member = json_outline_member(outline_, key);
+    if (member == nullptr || member->kind != JsonKind::String) return std::nullopt;
+    return string_at(*member);
+  };
+
+  ComponentTexts texts;
+  if (outline_.kind == JsonKind::Object) {
+    const JsonOutline* actions = json_outline_member(outline_, "actionLogs");
+    if (actions != nullptr && actions->kind == JsonKind::Object) {
+      for (const JsonOutlineMember* action : json_outline_members(*actions)) {
+        if (action->value.kind == JsonKind::String) texts.action_logs.push_back({action->key, string_at(action->value), {}});
+      }
+    }
+    texts.out = string_member("stdout");
+    texts.err = string_member("stderr");
+  }
+  CiLogComponents components;
+  list_components(texts, components);
+  // Only when nothing was decoded: the text is still the answer's.
   if (components.list.empty()) {
-    if (auto text = find_string_key(answer, kFallbackKeys)) {
-      components.fallback_ = std::make_unique<std::string>(std::move(*text));
-      components.list.push_back({"logs", *components.fallback_, false});
-    }
+    if (auto value = parse_json(text)) components.add_fallback(find_string_key(*value, kFallbackKeys));
   }
+  components.answer_text_ = std::move(text_);
   return components;
 }
 
@@ -145,14 +208,13 @@ std::vector<CiLogPiece> ci_log_delta(const CiLogComponents& components, PrintedC
     auto entry = printed.find(component.label);
     std::string_view fresh = text;
     if (entry == printed.end()) {
-      printed.emplace(component.label, std::string(text));
+      printed.emplace(component.label, ChunkedText(text));
     } else {
-      std::string& remembered = entry->second;
-      if (text.starts_with(remembered)) {
+      ChunkedText& remembered = entry->second;
+      if (remembered.is_prefix_of(text)) {
         fresh = text.substr(remembered.size());
-        grow_for(remembered, fresh.size());
         remembered.append(fresh);
-      } else if (std::string_view(remembered).starts_with(text)) {
+      } else if (remembered.starts_with(text)) {
         fresh = {};
       } else {
         remembered.assign(text);
@@ -198,8 +260,7 @@ CliResult<> emit_ci_logs(const json& answer, bool as_json) {
   return {};
 }
 
-CliResult<> emit_ci_log_delta(const json& answer, PrintedCiLogs& printed) {
-  const CiLogComponents components = ci_log_components(answer);
+CliResult<> emit_ci_log_delta(const CiLogComponents& components, PrintedCiLogs& printed) {
   for (const CiLogPiece& piece : ci_log_delta(components, printed)) {
     if (auto written = write_ci_log_piece(piece); !written) return written;
   }

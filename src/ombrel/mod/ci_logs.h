@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <expected>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +18,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/chunked_text.h"
+#include "base/json_reader.h"
 #include "base/rfc3339.h"
 #include "error.h"
 
@@ -27,22 +30,35 @@ struct CiLogComponent {
   // "action:{name}", "stdout", "stderr" or "logs"; distinct within a list.
   std::string label;
   // The log text, unchanged (possibly empty); a view into the answer, or
-  // into CiLogComponents::fallback_.
+  // into what CiLogComponents holds.
   std::string_view content;
   // Only the "stderr" component goes to standard error.
   bool to_stderr = false;
 };
 
-// The components of an answer, in printing order. Lives no longer than the
-// answer it was made from.
+class CiLogsAnswer;
+
+// The components of an answer, in printing order. Those of a JSON value live
+// no longer than the value; those of a CiLogsAnswer hold its text.
 class CiLogComponents {
  public:
   std::vector<CiLogComponent> list;
 
+  // The memory of the answer's text, once the components are no longer
+  // needed (empty for those of a JSON value): following reads the next
+  // answer into it.
+  std::string release_text() &&;
+
  private:
+  friend class CiLogsAnswer;
   friend CiLogComponents ci_log_components(const nlohmann::json& answer);
-  // The fallback text, copied out of the answer by the shared lookup; held
-  // on the heap so that views of it survive moves.
+  // Appends the "logs" component of the fallback text, when there is one.
+  void add_fallback(std::optional<std::string> text);
+
+  // The text of the answer the components view, and the fallback text
+  // copied out of it by the shared lookup; held on the heap so that views of
+  // them survive moves.
+  std::unique_ptr<std::string> answer_text_;
   std::unique_ptr<std::string> fallback_;
 };
 
@@ -61,8 +77,41 @@ CiLogComponents ci_log_components(const nlohmann::json& answer);
 // there is none. Later lines are never looked at.
 std::optional<Rfc3339Instant> first_ci_log_timestamp(std::string_view text);
 
+// One answer of following, read from its text without building its value:
+// a log of many megabytes is read in place, and only the members the
+// components come from are decoded (in place, as the text is owned).
+class CiLogsAnswer {
+ public:
+  // Reads an answer's text, an empty text standing for null; the JsonError
+  // of parse_json when it is not JSON.
+  static std::expected<CiLogsAnswer, JsonError> read(std::string text);
+
+  // The answer is an object whose "done" is the boolean true.
+  bool done() const { return done_; }
+
+  // The answer as a JSON value.
+  std::expected<nlohmann::json, JsonError> value() const;
+
+  // The components ci_log_components gives for value(), made from the text
+  // itself, which they take along.
+  CiLogComponents components() &&;
+
+  // The memory of the text, when neither value() nor components() is
+  // wanted (see CiLogComponents::release_text).
+  std::string release_text() &&;
+
+ private:
+  CiLogsAnswer(std::unique_ptr<std::string> text, JsonOutline outline, bool done)
+      : text_(std::move(text)), outline_(std::move(outline)), done_(done) {}
+
+  std::unique_ptr<std::string> text_;
+  JsonOutline outline_;
+  bool done_ = false;
+};
+
 // What following has printed so far: label to the text taken as printed.
-using PrintedCiLogs = std::map<std::string, std::string, std::less<>>;
+// Held in pieces: a log of many megabytes grows by a little on each poll.
+using PrintedCiLogs = std::map<std::string, ChunkedText, std::less<>>;
 
 // A piece of text to print, and where.
 struct CiLogPiece {
@@ -96,7 +145,7 @@ CliResult<> emit_ci_logs(const nlohmann::json& answer, bool json);
 
 // One poll of following: writes the pieces of ci_log_delta. An answer
 // without components prints nothing.
-CliResult<> emit_ci_log_delta(const nlohmann::json& answer, PrintedCiLogs& printed);
+CliResult<> emit_ci_log_delta(const CiLogComponents& components, PrintedCiLogs& printed);
 
 // The wait between two polls from OMBREL_CLI_CI_LOG_POLL_INTERVAL_MS.
 std::chrono::milliseconds ci_log_follow_interval();

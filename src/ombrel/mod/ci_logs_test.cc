@@ -15,15 +15,32 @@ using nlohmann::json;
 using std::chrono::milliseconds;
 
 // "label=content" (">" marking standard error) per component.
-std::vector<std::string> shown(const json& answer) {
+std::vector<std::string> shown(const CiLogComponents& components) {
   std::vector<std::string> out;
-  for (const CiLogComponent& c : ci_log_components(answer).list) {
+  for (const CiLogComponent& c : components.list) {
     std::string line = c.to_stderr ? ">" : "";
     line += c.label + "=";
     line += c.content;
     out.push_back(line);
   }
   return out;
+}
+
+// The components of an answer's text as following reads them, which must be
+// those of its value.
+std::vector<std::string> shown_by_text(std::string text) {
+  auto answer = CiLogsAnswer::read(text);
+  EXPECT_TRUE(answer) << text;
+  if (!answer) return {};
+  const CiLogComponents components = std::move(*answer).components();
+  EXPECT_EQ(shown(components), shown(ci_log_components(json_of(text)))) << text;
+  return shown(components);
+}
+
+std::vector<std::string> shown(const json& answer) {
+  const std::vector<std::string> from_value = shown(ci_log_components(answer));
+  EXPECT_EQ(shown_by_text(answer.dump()), from_value);
+  return from_value;
 }
 
 using Shown = std::vector<std::string>;
@@ -58,6 +75,63 @@ TEST(CiLogComponents, FallsBackToTheFirstLogText) {
   EXPECT_EQ(other.list.at(0).content, "kept");
 }
 
+// The texts following reads: escapes decoded in place, repeated keys
+// resolved as the value resolves them, answers that are not objects.
+TEST(CiLogsAnswer, GivesTheComponentsOfTheValue) {
+  EXPECT_EQ(shown_by_text(R"({"stdout": "a\nb\u00e9\ud83d\ude00", "stderr": "plain",
+      "actionLogs": {"x\u0041": "2024-05-01T10:00:05Z \"x\"", "y": "2024-05-01T10:00:01Z y\\"}})"),
+            (Shown{"action:y=2024-05-01T10:00:01Z y\\", "action:xA=2024-05-01T10:00:05Z \"x\"",
+                   "stdout=a\nb\xC3\xA9\xF0\x9F\x98\x80", ">stderr=plain"}));
+  EXPECT_EQ(shown_by_text(R"({"stdout": "first", "actionLogs": {"a": "1", "a": 2, "b": 3, "b": "4"},
+      "stdout": "second\n", "actionLogs": {"c": "5", "c": "6\t"}})"),
+            (Shown{"action:c=6\t", "stdout=second\n"}));
+  EXPECT_EQ(shown_by_text(R"({"stdout": "x", "stdout": null, "logs": "fallback\n"})"), (Shown{"logs=fallback\n"}));
+  EXPECT_EQ(shown_by_text(R"([{"text": "in \"an\" array"}])"), (Shown{"logs=in \"an\" array"}));
+  EXPECT_EQ(shown_by_text("null"), Shown{});
+  EXPECT_EQ(shown_by_text(R"("just text")"), Shown{});
+  const std::string long_log(100'000, 'z');
+  EXPECT_EQ(shown_by_text("{\"stdout\": \"" + long_log + "\\n\"}"), (Shown{"stdout=" + long_log + "\n"}));
+}
+
+TEST(CiLogsAnswer, SaysDoneOnlyForTheBooleanTrue) {
+  const struct {
+    const char* text;
+    bool done;
+  } cases[] = {
+      {R"({"done": true})", true},          {R"({"done": false, "done": true})", true},
+      {R"({"done": true, "done": 1})", false}, {R"({"done": "true"})", false},
+      {R"({"x": {"done": true}})", false},  {R"([{"done": true}])", false},
+      {"null", false},
+  };
+  for (const auto& c : cases) {
+    auto answer = CiLogsAnswer::read(c.text);
+    ASSERT_TRUE(answer) << c.text;
+    EXPECT_EQ(answer->done(), c.done) << c.text;
+    EXPECT_EQ(answer->value(), json_of(c.text));
+  }
+}
+
+TEST(CiLogsAnswer, RefusesWhatIsNotJsonAsTheReaderDoes) {
+  for (const char* text : {"", "{\"stdout\": \"a\\x\"}", "{\"stdout\": \"a\"} x", "{\"done\": tru}"}) {
+    const auto answer = CiLogsAnswer::read(text);
+    ASSERT_FALSE(answer) << text;
+    EXPECT_EQ(answer.error(), parse_json(text).error()) << text;
+  }
+}
+
+TEST(CiLogsAnswer, HandsItsTextBackForTheNextAnswer) {
+  std::string text = R"({"stdout": "abc\n", "pad": ")" + std::string(1000, 'p') + "\"}";
+  const char* memory = text.data();
+  auto answer = CiLogsAnswer::read(std::move(text));
+  ASSERT_TRUE(answer);
+  CiLogComponents components = std::move(*answer).components();
+  ASSERT_EQ(shown(components), (Shown{"stdout=abc\n"}));
+  const std::string back = std::move(components).release_text();
+  EXPECT_EQ(back.data(), memory);
+  EXPECT_TRUE(components.list.empty());
+  EXPECT_EQ(std::move(*CiLogsAnswer::read("{}")).release_text(), "{}");
+}
+
 TEST(FirstCiLogTimestamp, OnlyTheFirstLineWithContentDecides) {
   const struct {
     const char* text;
@@ -89,8 +163,10 @@ std::vector<std::string> follow(const std::vector<const char*>& answers) {
   PrintedCiLogs printed;
   std::vector<std::string> polls;
   for (const char* text : answers) {
-    const json answer = json_of(text);
-    const CiLogComponents components = ci_log_components(answer);
+    auto answer = CiLogsAnswer::read(text);
+    EXPECT_TRUE(answer) << text;
+    if (!answer) return polls;
+    const CiLogComponents components = std::move(*answer).components();
     std::string out;
     for (const CiLogPiece& piece : ci_log_delta(components, printed)) {
       if (piece.to_stderr) out += '!';
