@@ -218,7 +218,7 @@ class Parser {
     if (arg == nullptr) {
       if (name == "help") return std::unexpected(help_display(st, true));
       if (name == "version" && has_version(st)) return std::unexpected(version_display(st));
-      return std::unexpected(unexpected_argument(st, word));
+      return std::unexpected(unexpected_argument(st, to_utf8_lossy(word)));
     }
     if (arg->is_flag()) {
       if (attached) {

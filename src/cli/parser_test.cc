@@ -289,6 +289,8 @@ TEST(Parser, RejectedCommandLines) {
       {"not UTF-8 as an option name", {"tool", "view", "1", "--\xfe"}, ErrorKind::InvalidUtf8},
       {"not UTF-8 in a closed list", {"tool", "ask", "-p", "cl\xffude", "x"}, ErrorKind::InvalidValue,
        "'cl\xef\xbf\xbdude'"},
+      {"not UTF-8 after an unknown option's '='", {"tool", "view", "1", "--bogus=a\xff"}, ErrorKind::UnknownArgument,
+       "'--bogus=a\xef\xbf\xbd'"},
   };
   const Command cmd = sample();
   for (const Rejected& c : cases) {
