@@ -124,7 +124,9 @@ OmbrelConfig load_config_or_default();
 CliResult<> save_config(const OmbrelConfig& config);
 
 // Deletes config.json. False (and no error) when its status cannot be read,
-// e.g. when it does not exist; IoError when the deletion fails.
+// e.g. when it does not exist; IoError when the deletion fails. A file that
+// cannot be loaded is first kept as save_config keeps it (config.json.bak
+// and a warning); when that copy fails, nothing is deleted.
 CliResult<bool> remove_config();
 
 // The pieces of the operations above, on explicit paths and texts.

@@ -232,6 +232,9 @@ CliResult<bool> remove_config() {
   if (!path) return std::unexpected(path.error());
   struct stat st {};
   if (::stat(path->c_str(), &st) != 0) return false;
+  // Settings the user wrote into a file that cannot be read are not lost
+  // silently by a delete either.
+  if (auto kept = keep_unreadable_copy(*path, stderr); !kept) return std::unexpected(kept.error());
   if (::unlink(path->c_str()) != 0) return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
   return true;
 }

@@ -302,5 +302,28 @@ TEST(ConfigOperations, SaveLoadAndRemoveThroughTheConfigDirectory) {
   EXPECT_EQ(load_config_or_default(), OmbrelConfig::defaults());
 }
 
+// `auth logout` over a config.json it cannot read: the user's settings in it
+// are kept in config.json.bak, with the warning, before the file goes.
+TEST(ConfigOperations, RemoveKeepsAnUnreadableFileAsBackup) {
+  TempDir dir;
+  EnvGuard env;
+  env.set("XDG_CONFIG_HOME", dir.path().c_str());
+  const auto path = dir.path() / "ombrel-cli" / "config.json";
+  std::filesystem::create_directories(path.parent_path());
+  testing::write_file(path, "{\"telemetry\": false,");
+
+  ::testing::internal::CaptureStderr();
+  auto removed = remove_config();
+  const std::string warnings = ::testing::internal::GetCapturedStderr();
+
+  ASSERT_TRUE(removed);
+  EXPECT_TRUE(*removed);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  const auto backup = path.parent_path() / kConfigBackupFileName;
+  EXPECT_EQ(testing::read_file(backup), "{\"telemetry\": false,");
+  EXPECT_EQ(mode_of(backup), 0600);
+  EXPECT_TRUE(warnings.starts_with("warning: " + path.string() + " could not be read (")) << warnings;
+}
+
 }  // namespace
 }  // namespace ombrel_cli::ombrel::api
