@@ -122,6 +122,35 @@ std::expected<File, std::error_code> persist_content_addressed_temp_file(
   return persist(std::move(temp_file), target);
 }
 
+std::expected<File, std::error_code> open_for_reading(const std::filesystem::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(last_error());
+  return File(fd);
+}
+
+std::expected<std::string, std::error_code> read_to_end(const File& file) {
+  struct stat st{};
+  if (::fstat(file.fd(), &st) != 0) return std::unexpected(last_error());
+  std::string out;
+  out.resize(static_cast<size_t>(st.st_size));
+  size_t filled = 0;
+  for (;;) {
+    if (filled == out.size()) out.resize(out.size() + 4096);  // the file grew, or has no size: keep reading
+    const ssize_t n = ::read(file.fd(), out.data() + filled, out.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    if (n == 0) break;
+    filled += static_cast<size_t>(n);
+  }
+  out.resize(filled);
+  return out;
+}
+
 std::expected<void, PathError> remove_dir_contents(const std::filesystem::path& dir) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return std::unexpected(PathError{dir, last_error()});

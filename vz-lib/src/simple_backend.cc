@@ -1,10 +1,5 @@
 #include "vz_lib/simple_backend.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <fmt/format.h>
 
 #include "invariant.h"
@@ -32,8 +27,6 @@ namespace pb = vz_lib::protos::simple_store;
 constexpr std::string_view kCopiesUnsupported = "The simple backend doesn't support copies";
 constexpr size_t kWriteBufferSize = 16384;
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
-
 BackendError io_other(std::error_code ec) { return BackendError::other(backend::system_error(ec)); }
 
 // The store's error for a failed open or read of an object's file.
@@ -51,41 +44,11 @@ BackendError corrupt(const object_id::Id<Tag>& id, std::string what) {
   return BackendError::read_object(id, make_error(std::move(what)));
 }
 
-std::expected<file_util::File, std::error_code> open_for_reading(const std::filesystem::path& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::unexpected(last_error());
-  return file_util::File(fd);
-}
-
-// The whole content of an open file, sized from the file's length.
-std::expected<std::string, std::error_code> read_all(const file_util::File& file) {
-  struct stat st{};
-  if (::fstat(file.fd(), &st) != 0) return std::unexpected(last_error());
-  std::string out;
-  out.resize(static_cast<size_t>(st.st_size));
-  size_t filled = 0;
-  for (;;) {
-    if (filled == out.size()) out.resize(out.size() + 4096);  // the file grew: keep reading
-    const ssize_t n = ::read(file.fd(), out.data() + filled, out.size() - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_error());
-    }
-    if (n == 0) break;
-    filled += static_cast<size_t>(n);
-  }
-  out.resize(filled);
-  return out;
-}
-
 template <typename Tag>
 BackendResult<std::string> read_object_file(const std::filesystem::path& path, const object_id::Id<Tag>& id) {
-  auto file = open_for_reading(path);
+  auto file = file_util::open_for_reading(path);
   if (!file) return std::unexpected(read_error(id, file.error()));
-  auto bytes = read_all(*file);
+  auto bytes = file_util::read_to_end(*file);
   if (!bytes) return std::unexpected(read_error(id, bytes.error()));
   return std::move(*bytes);
 }
@@ -278,9 +241,9 @@ class ObjectWriter {
 
 BackendResult<std::unique_ptr<file_util::ByteReader>> SimpleBackend::read_file(repo_path::RepoPath path,
                                                                                const FileId& id) const {
-  auto file = open_for_reading(path_ / "files" / id.hex());
+  auto file = file_util::open_for_reading(path_ / "files" / id.hex());
   if (!file) return std::unexpected(read_error(id, file.error()));
-  auto bytes = read_all(*file);
+  auto bytes = file_util::read_to_end(*file);
   if (!bytes) {
     return std::unexpected(BackendError::read_file(path.to_owned(), id, backend::system_error(bytes.error())));
   }

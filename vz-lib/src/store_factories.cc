@@ -1,8 +1,5 @@
 #include "vz_lib/store_factories.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include "text_util.h"
@@ -46,23 +43,11 @@ std::expected<std::string, StoreOpenError> read_store_type(std::string_view kind
                      {}, std::nullopt};
     return std::unexpected(std::move(e));
   };
-  int fd;
-  do {
-    fd = ::open(type_file.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return unreadable(std::error_code(errno, std::generic_category()));
-  file_util::File file(fd);
-  std::string content;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(file.fd(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return unreadable(std::error_code(errno, std::generic_category()));
-    }
-    if (n == 0) break;
-    content.append(buf, static_cast<size_t>(n));
-  }
+  auto file = file_util::open_for_reading(type_file);
+  if (!file) return unreadable(file.error());
+  auto read = file_util::read_to_end(*file);
+  if (!read) return unreadable(read.error());
+  std::string content = std::move(*read);
   if (!is_valid_utf8(content)) return unreadable(std::make_error_code(std::errc::illegal_byte_sequence));
   return content;
 }

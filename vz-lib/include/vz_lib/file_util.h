@@ -97,6 +97,13 @@ std::expected<File, std::error_code> persist_temp_file(TempFile temp_file,
 std::expected<File, std::error_code> persist_content_addressed_temp_file(
     TempFile temp_file, std::filesystem::path target);
 
+// Opens `path` for reading (retrying EINTR); fails with the open's error.
+std::expected<File, std::error_code> open_for_reading(const std::filesystem::path& path);
+
+// Everything from the file's position to its end, the buffer first sized
+// from the file's length; fails with the first read error.
+std::expected<std::string, std::error_code> read_to_end(const File& file);
+
 // Deletes every entry of `dir` as a file, in listing order, without recursion;
 // the first failure stops: a failure to list or read the directory names
 // `dir`, a failure to delete an entry names that entry.
