@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +9,7 @@
 #include "base/unicode_case.h"
 #include "base/unicode_space.h"
 #include "base/utf8.h"
+#include "ombrel/mod/json_lookup.h"
 #include "output/field_format.h"
 #include "output/keys.h"
 
@@ -93,27 +93,6 @@ std::string title_word(std::string_view word) {
   std::string out = unicode_upper(first.valid ? first.code_point : kReplacementChar);
   out.append(word.substr(first.length));
   return out;
-}
-
-// A stated count: a non-negative JSON integer, or a text of decimal digits
-// with an optional leading "+" that fits in 64 bits.
-std::optional<uint64_t> count_value(const nlohmann::json& value) {
-  if (value.is_number_unsigned()) return value.get<uint64_t>();
-  if (value.is_number_integer()) {
-    const int64_t n = value.get<int64_t>();
-    if (n >= 0) return static_cast<uint64_t>(n);
-    return std::nullopt;
-  }
-  if (!value.is_string()) return std::nullopt;
-  std::string_view text = value.get_ref<const std::string&>();
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  uint64_t n = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return n;
 }
 
 }  // namespace
@@ -224,7 +203,7 @@ uint64_t list_total(const nlohmann::json& object, std::string_view key, uint64_t
 
   uint64_t total = item_count;
   const auto consider = [&total](const nlohmann::json& value) {
-    if (const std::optional<uint64_t> n = count_value(value)) total = std::max(total, *n);
+    if (const std::optional<uint64_t> n = ombrel::json_u64_or_digits(value)) total = std::max(total, *n);
   };
   for (auto it = object.begin(); it != object.end(); ++it) {
     const std::string normal = normalize_key(it.key());

@@ -1,7 +1,5 @@
 #include "ombrel/pr/pr_checks.h"
 
-#include <charconv>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -51,26 +49,12 @@ json check_row(const json& run) {
   return row;
 }
 
-// A target number: a non-negative integer, or a string of decimal digits
-// with an optional leading "+" that fits in 64 bits.
-std::optional<uint64_t> target_number(const json& value) {
-  if (value.is_number_unsigned()) return value.get<uint64_t>();
-  if (value.is_number_integer() && value.get<int64_t>() >= 0) return static_cast<uint64_t>(value.get<int64_t>());
-  if (!value.is_string()) return std::nullopt;
-  std::string_view text = value.get_ref<const std::string&>();
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  uint64_t n = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return n;
-}
-
 std::optional<uint64_t> run_target_number(const json& run) {
   for (std::string_view key : {"triggerTargetNumber", "trigger_target_number"}) {
     const auto it = run.find(key);
     if (it == run.end()) continue;
-    if (auto number = target_number(*it)) return number;
+    // A non-negative integer, or its decimal text with an optional "+".
+    if (auto number = json_u64_or_digits(*it)) return number;
   }
   return std::nullopt;
 }

@@ -14,12 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-std::optional<uint64_t> non_negative(const json& value) {
-  if (value.is_number_unsigned()) return value.get<uint64_t>();
-  if (value.is_number_integer() && value.get<int64_t>() >= 0) return static_cast<uint64_t>(value.get<int64_t>());
-  return std::nullopt;
-}
-
 // "stack"."parentNumber" when it is a non-negative integer.
 std::optional<uint64_t> stack_parent_number(const json& record) {
   if (!record.is_object()) return std::nullopt;
@@ -27,7 +21,7 @@ std::optional<uint64_t> stack_parent_number(const json& record) {
   if (stack == record.end() || !stack->is_object()) return std::nullopt;
   const auto parent = stack->find("parentNumber");
   if (parent == stack->end()) return std::nullopt;
-  return non_negative(*parent);
+  return json_u64(*parent);
 }
 
 }  // namespace
@@ -50,7 +44,7 @@ std::optional<uint64_t> pull_number(const json& record) {
   if (!record.is_object()) return std::nullopt;
   const auto it = record.find("number");
   if (it == record.end()) return std::nullopt;
-  return non_negative(*it);
+  return json_u64(*it);
 }
 
 std::optional<std::string> pull_string(const json& record, KeyList keys) {
