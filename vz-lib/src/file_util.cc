@@ -10,6 +10,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "fs_components.h"
@@ -135,19 +137,27 @@ std::expected<std::string, std::error_code> read_to_end(const File& file) {
   struct stat st{};
   if (::fstat(file.fd(), &st) != 0) return std::unexpected(last_error());
   std::string out;
-  out.resize(static_cast<size_t>(st.st_size));
-  size_t filled = 0;
-  for (;;) {
-    if (filled == out.size()) out.resize(out.size() + 4096);  // the file grew, or has no size: keep reading
-    const ssize_t n = ::read(file.fd(), out.data() + filled, out.size() - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_error());
+  // The size comes from the file, which may be damaged or sparse: a buffer
+  // that cannot be had is an error of this read, not the end of the process.
+  try {
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t filled = 0;
+    for (;;) {
+      if (filled == out.size()) out.resize(out.size() + 4096);  // the file grew, or has no size: keep reading
+      const ssize_t n = ::read(file.fd(), out.data() + filled, out.size() - filled);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(last_error());
+      }
+      if (n == 0) break;
+      filled += static_cast<size_t>(n);
     }
-    if (n == 0) break;
-    filled += static_cast<size_t>(n);
+    out.resize(filled);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
+  } catch (const std::length_error&) {
+    return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
   }
-  out.resize(filled);
   return out;
 }
 

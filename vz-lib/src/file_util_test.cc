@@ -1,6 +1,8 @@
 #include "vz_lib/file_util.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,6 +122,33 @@ TEST(ExpandHomePathTest, Table) {
   EXPECT_EQ(expand_home_path("~user/x").native(), "~user/x");
   EXPECT_EQ(expand_home_path("a/~/b").native(), "a/~/b");
   if (old_home) setenv("HOME", saved.c_str(), 1); else unsetenv("HOME");
+}
+
+TEST(ReadToEndTest, AFileTooLargeToHoldIsAnErrorNotACrash) {
+  // A sparse file claims 64 GiB; a child process with a 4 GiB address space
+  // reads it, so the allocation fails there whatever the machine's memory.
+  TestTempDir dir;
+  const fs::path path = dir.path() / "huge";
+  { std::ofstream touch(path); }
+  ASSERT_EQ(::truncate(path.c_str(), off_t{64} << 30), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const rlimit limit{rlim_t{4} << 30, rlim_t{4} << 30};
+    ::setrlimit(RLIMIT_AS, &limit);
+    try {
+      auto file = open_for_reading(path);
+      if (!file) ::_exit(3);
+      auto read = read_to_end(*file);
+      ::_exit(read ? 1 : read.error() == std::errc::not_enough_memory ? 0 : 2);
+    } catch (...) {
+      ::_exit(4);  // an exception escaped the reader
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the reader died of signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(RemoveDirContentsTest, EmptiesFilesAndKeepsTheDirectory) {

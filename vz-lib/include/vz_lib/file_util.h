@@ -101,7 +101,8 @@ std::expected<File, std::error_code> persist_content_addressed_temp_file(
 std::expected<File, std::error_code> open_for_reading(const std::filesystem::path& path);
 
 // Everything from the file's position to its end, the buffer first sized
-// from the file's length; fails with the first read error.
+// from the file's length; fails with the first read error, or with ENOMEM
+// when the content cannot be held in memory.
 std::expected<std::string, std::error_code> read_to_end(const File& file);
 
 // Deletes every entry of `dir` as a file, in listing order, without recursion;
