@@ -1,5 +1,7 @@
 #include "ombrel/app/app_command.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -16,6 +18,7 @@
 #include "ombrel/app/pr_ref.h"
 #include "ombrel/mod/json_lookup.h"
 #include "ombrel/server_text.h"
+#include "output/display_text.h"
 #include "output/json_output.h"
 
 namespace ombrel_cli::ombrel::app {
@@ -98,8 +101,11 @@ void attach_created_pr(std::string_view owner, std::string_view name, const nloh
   nlohmann::json ref = {{"forge", forge_name(Forge::kOmbrel)}, {"owner", owner}, {"name", name}, {"number", *number}};
   auto reply = send({{"cmd", "session_prs"}, {"sessionId", session}, {"prs", nlohmann::json::array({std::move(ref)})}});
   if (!reply) {
-    std::fprintf(stderr, "warning: could not attach the pull request to this session: %s\n",
-                 reply.error().message().c_str());
+    // The cause may quote the app's own text: a terminal gets it shown.
+    std::string line =
+        fmt::format("warning: could not attach the pull request to this session: {}\n", reply.error().message());
+    if (::isatty(STDERR_FILENO)) line = visible_controls(line);
+    std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
   }
 }
