@@ -1,6 +1,7 @@
 #include "base/json_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -31,8 +32,6 @@ struct BlockBits {
   uint64_t stops = 0;
   uint64_t escapes = 0;
 };
-
-using BlockScan = BlockBits (*)(const char* p);
 
 bool is_plain(char c) {
   const auto b = static_cast<uint8_t>(c);
@@ -84,23 +83,32 @@ BlockBits scan_block_bytewise(const char* p) {
 }
 #endif
 
-// The widest block scan this processor has, chosen once.
-BlockScan block_scan() {
+// Whether the processor has the 32-byte compares, asked once.
+bool has_avx2() {
 #if defined(__x86_64__)
-  static const BlockScan scan = __builtin_cpu_supports("avx2") ? scan_block_avx2 : scan_block_sse2;
-  return scan;
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
 #else
-  return scan_block_bytewise;
+  return false;
 #endif
 }
 
-// The characters that follow a backslash in a two-byte escape.
-constexpr bool is_short_escape(char c) {
-  switch (c) {
-    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return true;
-    default: return false;
-  }
-}
+// What a two-byte escape stands for, by the character after the
+// backslash; 0 for 'u' and for characters that start no escape.
+constexpr std::array<char, 256> kShortEscapes = [] {
+  std::array<char, 256> table{};
+  table['"'] = '"';
+  table['\\'] = '\\';
+  table['/'] = '/';
+  table['b'] = '\b';
+  table['f'] = '\f';
+  table['n'] = '\n';
+  table['r'] = '\r';
+  table['t'] = '\t';
+  return table;
+}();
+
+bool is_short_escape(char c) { return kShortEscapes[static_cast<uint8_t>(c)] != 0; }
 
 // The value of the four hex digits at `p`, which the parser has checked.
 char32_t hex4(const char* p) {
@@ -113,23 +121,10 @@ char32_t hex4(const char* p) {
   return value;
 }
 
-// Decodes the escape whose backslash is at `p` to `out`; both move on.
-void decode_escape(const char*& p, const char* end, char*& out) {
-  if (end - p < 2) {
-    p = end;
-    return;
-  }
-  const char kind = p[1];
+// Decodes the "\u" escape (or pair of them) whose backslash is at `p` to
+// `out`; both move on.
+void decode_unicode_escape(const char*& p, const char* end, char*& out) {
   p += 2;
-  switch (kind) {
-    case 'b': *out++ = '\b'; return;
-    case 'f': *out++ = '\f'; return;
-    case 'n': *out++ = '\n'; return;
-    case 'r': *out++ = '\r'; return;
-    case 't': *out++ = '\t'; return;
-    case 'u': break;
-    default: *out++ = kind; return;  // '"', '\\' and '/'
-  }
   if (end - p < 4) {
     p = end;
     return;
@@ -147,14 +142,26 @@ void decode_escape(const char*& p, const char* end, char*& out) {
   out += encoded.size();
 }
 
-}  // namespace
+// Decodes the escape whose backslash is at `p` to `out`; both move on.
+inline void decode_escape(const char*& p, const char* end, char*& out) {
+  if (end - p < 2) {
+    p = end;
+    return;
+  }
+  if (const char c = kShortEscapes[static_cast<uint8_t>(p[1])]; c != 0) {
+    *out++ = c;
+    p += 2;
+    return;
+  }
+  decode_unicode_escape(p, end, out);
+}
 
-namespace json_grammar {
-
-size_t skip_string_run(std::string_view text, size_t pos, bool& escaped) {
+// The loops over blocks, written once for every block scan and inlined into
+// one function per processor kind, so that a block costs no call.
+template <BlockBits (*scan)(const char*)>
+[[gnu::always_inline]] inline size_t skip_string_run_with(std::string_view text, size_t pos, bool& escaped) {
   const char* const data = text.data();
   const size_t size = text.size();
-  const BlockScan scan = block_scan();
   while (pos + kBlock <= size) {
     __builtin_prefetch(data + pos + kPrefetchDistance);
     const BlockBits bits = scan(data + pos);
@@ -187,19 +194,10 @@ size_t skip_string_run(std::string_view text, size_t pos, bool& escaped) {
   return std::min(pos, size);
 }
 
-double parse_out_of_range(std::string_view number) {
-  // The "C" locale explicitly, so that the decimal point is always '.'.
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
-  const std::string copy(number);
-  return strtod_l(copy.c_str(), nullptr, c_locale);
-}
-
-}  // namespace json_grammar
-
-char* decode_json_string(std::string_view raw, char* out) {
+template <BlockBits (*scan)(const char*)>
+[[gnu::always_inline]] inline char* decode_json_string_with(std::string_view raw, char* out) {
   const char* p = raw.data();
   const char* const end = p + raw.size();
-  const BlockScan scan = block_scan();
   // A whole block is moved before its first escape is looked at: `out`
   // never runs ahead of `p`, so the block's bytes are read before they can
   // be overwritten, and the room `out` has (raw.size() bytes) suffices.
@@ -226,6 +224,45 @@ char* decode_json_string(std::string_view raw, char* out) {
     if (p < end) decode_escape(p, end, out);
   }
   return out;
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2"), gnu::flatten]] size_t skip_string_run_avx2(std::string_view text, size_t pos, bool& escaped) {
+  return skip_string_run_with<scan_block_avx2>(text, pos, escaped);
+}
+[[gnu::target("avx2"), gnu::flatten]] char* decode_json_string_avx2(std::string_view raw, char* out) {
+  return decode_json_string_with<scan_block_avx2>(raw, out);
+}
+constexpr auto scan_block_baseline = scan_block_sse2;
+#else
+constexpr auto scan_block_baseline = scan_block_bytewise;
+#endif
+
+}  // namespace
+
+namespace json_grammar {
+
+size_t skip_string_run(std::string_view text, size_t pos, bool& escaped) {
+#if defined(__x86_64__)
+  if (has_avx2()) return skip_string_run_avx2(text, pos, escaped);
+#endif
+  return skip_string_run_with<scan_block_baseline>(text, pos, escaped);
+}
+
+double parse_out_of_range(std::string_view number) {
+  // The "C" locale explicitly, so that the decimal point is always '.'.
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  const std::string copy(number);
+  return strtod_l(copy.c_str(), nullptr, c_locale);
+}
+
+}  // namespace json_grammar
+
+char* decode_json_string(std::string_view raw, char* out) {
+#if defined(__x86_64__)
+  if (has_avx2()) return decode_json_string_avx2(raw, out);
+#endif
+  return decode_json_string_with<scan_block_baseline>(raw, out);
 }
 
 }  // namespace ombrel_cli
