@@ -68,7 +68,10 @@ class Parser {
   std::optional<JsonError> parse_document(Value* root) {
     if (!parse_value(root)) return std::move(error_);
     skip_white_space();
-    if (pos_ < text_.size()) return JsonError::at(text_, pos_, "trailing characters");
+    if (pos_ < text_.size()) {
+      fail_here("trailing characters");
+      return std::move(error_);
+    }
     return std::nullopt;
   }
 
@@ -77,8 +80,13 @@ class Parser {
   char peek() const { return text_[pos_]; }
   static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+  // The position of `offset` as JsonError::at gives it, from the lines
+  // counted on the way: line feeds are only ever passed as white space
+  // (inside a string one is an error), and the text behind the reader may
+  // no longer be there to be counted again (see parse_json_releasing).
   bool fail(size_t offset, std::string_view description) {
-    error_ = JsonError::at(text_, offset, std::string(description));
+    const size_t read = offset < text_.size() ? offset + 1 : text_.size();
+    error_ = JsonError{std::string(description), line_, read - line_start_};
     return false;
   }
   bool fail_here(std::string_view description) { return fail(pos_, description); }
@@ -86,7 +94,12 @@ class Parser {
   void skip_white_space() {
     while (!at_end()) {
       const char c = peek();
-      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+      if (c == '\n') {
+        ++line_;
+        line_start_ = pos_ + 1;
+      } else if (c != ' ' && c != '\t' && c != '\r') {
+        break;
+      }
       ++pos_;
     }
   }
@@ -353,6 +366,8 @@ class Parser {
   Sink& sink_;
   size_t pos_ = 0;
   size_t depth_ = 0;
+  size_t line_ = 1;        // of pos_, 1-based
+  size_t line_start_ = 0;  // where that line begins
   std::optional<JsonError> error_;
 };
 

@@ -1,7 +1,12 @@
 #include "base/json_reader.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -15,15 +20,63 @@ namespace {
 using nlohmann::json;
 using json_grammar::StringToken;
 
-// The text of a string token as its own allocation of the size it needs.
+// The capacity to give a string of `size` bytes: allocators hand out
+// memory in steps of 16 bytes (8 of them their own), so the room up to the
+// step's end costs nothing, and a later edit of a byte or two (a URL
+// segment made longer) does not move the string to a block twice its size.
+size_t string_capacity(size_t size) { return (size + 1 + 8 + 15) / 16 * 16 - 9; }
+
+// The text of a string token in an allocation of its own.
 std::string string_text(const StringToken& token) {
-  if (!token.escaped) return std::string(token.raw);
-  std::string text;
-  text.resize_and_overwrite(token.raw.size(), [&](char* out, size_t) {
-    return static_cast<size_t>(decode_json_string(token.raw, out) - out);
-  });
+  const size_t size = token.raw.size();
+  // Made at its full size, a string allocates exactly that (a reserve would
+  // double a small one); what lies past the text is cut off again at once.
+  std::string text(size < 16 ? size : string_capacity(size), '\0');
+  size_t length = size;
+  if (token.escaped) {
+    length = static_cast<size_t>(decode_json_string(token.raw, text.data()) - text.data());
+  } else {
+    std::memcpy(text.data(), token.raw.data(), size);
+  }
+  text.resize(length);
   return text;
 }
+
+// Gives the whole memory pages of a text that the reader has passed back
+// to the system, a step at a time. The text's bytes there read as zeros
+// afterwards; the reader never looks back (it counts lines as it goes).
+class PageReleaser {
+ public:
+  PageReleaser() = default;
+  PageReleaser(char* data, size_t size) : data_(data), size_(size), next_(kReleaseStep) {
+    if (size < kReleaseStep) next_ = SIZE_MAX;
+  }
+
+  void passed(size_t pos) {
+    if (pos < next_) return;
+    next_ = pos + kReleaseStep;
+    static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    // Only pages wholly inside the text: its first and last may be shared
+    // with the allocator's own records.
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(data_) + page - 1) / page * page;
+    const uintptr_t last = reinterpret_cast<uintptr_t>(data_ + pos) / page * page;
+    const uintptr_t from = std::max(first, released_);
+    if (last <= from) return;
+    // A failure only means the memory stays held until the text goes.
+    (void)::madvise(reinterpret_cast<void*>(from), last - from, MADV_DONTNEED);
+    released_ = last;
+  }
+
+ private:
+  // A step of a megabyte: a syscall per megabyte read costs nothing
+  // against reading it, and never more than that is held needlessly.
+  static constexpr size_t kReleaseStep = size_t{1} << 20;
+
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t next_ = SIZE_MAX;
+  uintptr_t released_ = 0;
+};
 
 // Builds the whole value.
 struct ValueSink {
@@ -48,7 +101,9 @@ struct ValueSink {
   json* member(json* object, const StringToken& key) {
     return &object->get_ref<json::object_t&>()[string_text(key)];
   }
-  void span(json*, size_t, size_t) {}
+  void span(json*, size_t, size_t end) { releaser.passed(end); }
+
+  PageReleaser releaser;
 };
 
 // Keeps where values lie, and the members of objects down to `levels`.
@@ -121,6 +176,15 @@ std::expected<nlohmann::json, JsonError> parse_json(std::string_view text) {
   if (auto error = json_grammar::Parser<ValueSink>(text, sink).parse_document(&value)) {
     return std::unexpected(std::move(*error));
   }
+  return value;
+}
+
+std::expected<nlohmann::json, JsonError> parse_json_releasing(std::string text) {
+  ValueSink sink{PageReleaser(text.data(), text.size())};
+  json value;
+  auto error = json_grammar::Parser<ValueSink>(text, sink).parse_document(&value);
+  text = std::string();
+  if (error) return std::unexpected(std::move(*error));
   return value;
 }
 

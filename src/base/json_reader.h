@@ -56,6 +56,11 @@ struct JsonError {
 // The value that `text` holds, or the first reason it is not JSON.
 std::expected<nlohmann::json, JsonError> parse_json(std::string_view text);
 
+// parse_json for a text the caller gives up, whose memory is handed back to
+// the system as the reader passes it: a large answer and its value, several
+// times larger, are never both held whole.
+std::expected<nlohmann::json, JsonError> parse_json_releasing(std::string text);
+
 // What kind of value an outline stands for.
 enum class JsonKind : uint8_t { Null, Boolean, Number, String, Array, Object };
 

@@ -179,6 +179,47 @@ TEST(JsonReader, DecodesEscapesAtEveryPlaceOfABlock) {
   }
 }
 
+// Positions are counted while reading; they must be where JsonError::at
+// finds them in the whole text, at every place a text can end too early.
+TEST(JsonReader, CountsLinesAsItReads) {
+  const std::string text = "{\r\n  \"a\": [1, 2.5,\n\n   \"x\\ny\"],\n\t\"b\": {\"c\": null}\n}\n";
+  // Every cut before the closing brace.
+  for (size_t cut = 0; cut + 2 < text.size(); ++cut) {
+    const std::string part = text.substr(0, cut);
+    const auto value = parse_json(part);
+    ASSERT_FALSE(value) << cut;
+    EXPECT_EQ(value.error(), JsonError::at(part, part.size(), value.error().description)) << cut;
+  }
+  EXPECT_EQ(parse_json("[1,\n 2,\n\n  x]").error().message(), "expected value at line 4 column 3");
+  EXPECT_EQ(parse_json("{}\r\n \n").value(), json::object());
+}
+
+// Giving the text up changes nothing but where its memory goes: a text of
+// several megabytes reads to the same value, or fails at the same place
+// after its first megabytes were handed back.
+TEST(JsonReader, ReadsATextItGivesUpAsItReadsOthers) {
+  std::string text = "{\"items\": [\n";
+  for (int i = 0; i < 40'000; ++i) {
+    text += "  {\"n\": " + std::to_string(i) + ", \"url\": \"https://example.test/pull/" + std::to_string(i) +
+            "\", \"t\": \"caf\\u00e9 \\\"" + std::string(i % 40, 'x') + "\\\"\"},\n";
+  }
+  text += "  null\n]}";
+  ASSERT_GT(text.size(), size_t{3} << 20);
+  const auto value = parse_json(text);
+  ASSERT_TRUE(value) << value.error().message();
+  const auto released = parse_json_releasing(text);
+  ASSERT_TRUE(released) << released.error().message();
+  EXPECT_EQ(*released, *value);
+
+  std::string broken = text;
+  const size_t comma = broken.size() - 9;
+  broken.insert(comma - 1, "\n,");
+  const auto error = parse_json(broken).error();
+  EXPECT_EQ(error, JsonError::at(broken, comma, "expected value"));
+  EXPECT_EQ(error.message(), "expected value at line 40002 column 1");
+  EXPECT_EQ(parse_json_releasing(broken).error(), error);
+}
+
 TEST(JsonOutline, SaysWhereValuesLieDownToTheLevelsAsked) {
   const std::string text = R"({"done": false, "log": "a\nb", "more": {"x": [1], "y": {"z": true}}, "n": -1.5e3})";
   const auto outline = read_json_outline(text, 2);

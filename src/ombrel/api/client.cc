@@ -146,7 +146,7 @@ CliResult<std::string> OmbrelApiClient::request_bytes_untracked(const ApiRequest
 CliResult<nlohmann::json> OmbrelApiClient::request_json(const ApiRequest& request) const {
   nlohmann::json value;
   auto read = request_read(request, [&value](std::string text) -> std::optional<JsonError> {
-    auto parsed = parse_json(text);
+    auto parsed = parse_json_releasing(std::move(text));
     if (!parsed) return std::move(parsed.error());
     value = std::move(*parsed);
     return std::nullopt;
