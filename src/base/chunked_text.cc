@@ -35,13 +35,19 @@ bool ChunkedText::is_prefix_of(std::string_view text) const {
   return starts_with(text.substr(0, size_));
 }
 
-bool ChunkedText::starts_with(std::string_view text) const {
-  if (text.size() > size_) return false;
-  for (const std::string& chunk : chunks_) {
-    if (text.empty()) break;
-    const size_t n = std::min(text.size(), chunk.size());
-    if (std::memcmp(chunk.data(), text.data(), n) != 0) return false;
+bool ChunkedText::starts_with(std::string_view text) const { return matches_at(0, text); }
+
+bool ChunkedText::matches_at(size_t offset, std::string_view text) const {
+  if (offset > size_ || text.size() > size_ - offset) return false;
+  // Every piece but the last is full, so the one holding `offset` is found
+  // by division.
+  for (size_t i = offset / kTextChunkSize; !text.empty(); ++i) {
+    const std::string& chunk = chunks_[i];
+    const size_t from = offset - i * kTextChunkSize;
+    const size_t n = std::min(text.size(), chunk.size() - from);
+    if (std::memcmp(chunk.data() + from, text.data(), n) != 0) return false;
     text.remove_prefix(n);
+    offset += n;
   }
   return true;
 }

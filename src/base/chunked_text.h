@@ -33,6 +33,8 @@ class ChunkedText {
   bool is_prefix_of(std::string_view text) const;
   // True when `text` is a prefix of this text.
   bool starts_with(std::string_view text) const;
+  // True when the bytes from `offset` on begin with `text`.
+  bool matches_at(size_t offset, std::string_view text) const;
 
   // The whole text in one string.
   std::string str() const;

@@ -43,6 +43,18 @@ TEST(ChunkedText, GrowsAcrossPiecesAndComparesPrefixes) {
   EXPECT_FALSE(text.is_prefix_of(whole.substr(0, whole.size() - 1)));
   EXPECT_FALSE(text.starts_with(whole + "x"));
 
+  for (size_t offset : {size_t{0}, size_t{5}, kTextChunkSize - 3, 2 * kTextChunkSize, whole.size() - 4}) {
+    EXPECT_TRUE(text.matches_at(offset, std::string_view(whole).substr(offset, 4000)));
+  }
+  // A difference is found wherever the compared bytes start.
+  const size_t differs = 2 * kTextChunkSize + 5;
+  for (size_t offset : {size_t{0}, kTextChunkSize - 3, differs - 1, differs}) {
+    EXPECT_FALSE(text.matches_at(offset, std::string_view(changed).substr(offset, differs + 1 - offset)));
+  }
+  EXPECT_TRUE(text.matches_at(whole.size(), ""));
+  EXPECT_FALSE(text.matches_at(whole.size() - 2, "xyz"));
+  EXPECT_FALSE(text.matches_at(whole.size() + 1, ""));
+
   text.assign("short");
   EXPECT_EQ(text.size(), 5u);
   EXPECT_TRUE(text == "short");

@@ -156,6 +156,32 @@ inline void decode_escape(const char*& p, const char* end, char*& out) {
   decode_unicode_escape(p, end, out);
 }
 
+// Moves `n` (< 64) bytes to `out`, which may overlap them from below:
+// every byte is read before any is written, and none past `n` is written.
+inline void move_short(char* out, const char* from, size_t n) {
+  if (n >= 32) {
+    char head[32];
+    char tail[32];
+    std::memcpy(head, from, 32);
+    std::memcpy(tail, from + n - 32, 32);
+    std::memcpy(out, head, 32);
+    std::memcpy(out + n - 32, tail, 32);
+  } else if (n >= 8) {
+    uint64_t words[4];
+    const size_t last = n - 8;
+    std::memcpy(&words[0], from, 8);
+    std::memcpy(&words[1], from + (n >= 16 ? 8 : last), 8);
+    std::memcpy(&words[2], from + (n >= 24 ? 16 : last), 8);
+    std::memcpy(&words[3], from + last, 8);
+    std::memcpy(out, &words[0], 8);
+    std::memcpy(out + (n >= 16 ? 8 : last), &words[1], 8);
+    std::memcpy(out + (n >= 24 ? 16 : last), &words[2], 8);
+    std::memcpy(out + last, &words[3], 8);
+  } else {
+    for (size_t i = 0; i < n; ++i) out[i] = from[i];
+  }
+}
+
 // The loops over blocks, written once for every block scan and inlined into
 // one function per processor kind, so that a block costs no call.
 template <BlockBits (*scan)(const char*)>
@@ -194,44 +220,56 @@ template <BlockBits (*scan)(const char*)>
   return std::min(pos, size);
 }
 
+// Decodes from `p` to `out` until the text ends or `limit` is reached,
+// never splitting a character; both move on.
 template <BlockBits (*scan)(const char*)>
-[[gnu::always_inline]] inline char* decode_json_string_with(std::string_view raw, char* out) {
-  const char* p = raw.data();
-  const char* const end = p + raw.size();
-  // A whole block is moved before its first escape is looked at: `out`
-  // never runs ahead of `p`, so the block's bytes are read before they can
-  // be overwritten, and the room `out` has (raw.size() bytes) suffices.
-  while (end - p >= static_cast<std::ptrdiff_t>(kBlock)) {
+[[gnu::always_inline]] inline void decode_json_string_with(const char*& p, const char* end, char*& out,
+                                                           char* limit) {
+  // The longest text one escape stands for.
+  constexpr std::ptrdiff_t kLongestEscape = 4;
+  // In place `out` trails `p`: a block without escapes is read whole
+  // before it is written, and of a block with one only the bytes before the
+  // escape are written, so nothing is overwritten before it was read.
+  while (end - p >= static_cast<std::ptrdiff_t>(kBlock) &&
+         limit - out >= static_cast<std::ptrdiff_t>(kBlock) + kLongestEscape) {
     __builtin_prefetch(p + kPrefetchDistance);
     const uint64_t escapes = scan(p).escapes;
-    std::memmove(out, p, kBlock);
     if (escapes == 0) {
+      std::memmove(out, p, kBlock);
       out += kBlock;
       p += kBlock;
       continue;
     }
     const auto k = static_cast<size_t>(__builtin_ctzll(escapes));
+    move_short(out, p, k);
     out += k;
     p += k;
     decode_escape(p, end, out);
   }
-  while (p < end) {
-    const void* found = std::memchr(p, '\\', static_cast<size_t>(end - p));
-    const char* escape = found ? static_cast<const char*>(found) : end;
-    std::memmove(out, p, static_cast<size_t>(escape - p));
-    out += escape - p;
-    p = escape;
-    if (p < end) decode_escape(p, end, out);
+  // The last bytes, and those that only just fit.
+  while (p < end && out < limit) {
+    if (*p != '\\') {
+      *out++ = *p++;
+      continue;
+    }
+    char text[kLongestEscape];
+    char* text_end = text;
+    const char* next = p;
+    decode_escape(next, end, text_end);
+    if (text_end - text > limit - out) break;
+    std::memcpy(out, text, static_cast<size_t>(text_end - text));
+    out += text_end - text;
+    p = next;
   }
-  return out;
 }
 
 #if defined(__x86_64__)
 [[gnu::target("avx2"), gnu::flatten]] size_t skip_string_run_avx2(std::string_view text, size_t pos, bool& escaped) {
   return skip_string_run_with<scan_block_avx2>(text, pos, escaped);
 }
-[[gnu::target("avx2"), gnu::flatten]] char* decode_json_string_avx2(std::string_view raw, char* out) {
-  return decode_json_string_with<scan_block_avx2>(raw, out);
+[[gnu::target("avx2"), gnu::flatten]] void decode_json_string_avx2(const char*& p, const char* end, char*& out,
+                                                                 char* limit) {
+  decode_json_string_with<scan_block_avx2>(p, end, out, limit);
 }
 constexpr auto scan_block_baseline = scan_block_sse2;
 #else
@@ -258,11 +296,22 @@ double parse_out_of_range(std::string_view number) {
 
 }  // namespace json_grammar
 
-char* decode_json_string(std::string_view raw, char* out) {
+size_t JsonStringDecoder::decode_to(char* out, size_t room) {
+  char* const begin = out;
+  // The text is never longer than what is left of the string.
+  char* const limit = out + std::min(room, static_cast<size_t>(end_ - next_));
 #if defined(__x86_64__)
-  if (has_avx2()) return decode_json_string_avx2(raw, out);
+  if (has_avx2()) {
+    decode_json_string_avx2(next_, end_, out, limit);
+    return static_cast<size_t>(out - begin);
+  }
 #endif
-  return decode_json_string_with<scan_block_baseline>(raw, out);
+  decode_json_string_with<scan_block_baseline>(next_, end_, out, limit);
+  return static_cast<size_t>(out - begin);
+}
+
+char* decode_json_string(std::string_view raw, char* out) {
+  return out + JsonStringDecoder(raw).decode_to(out, raw.size());
 }
 
 }  // namespace ombrel_cli

@@ -119,4 +119,28 @@ const JsonOutline* json_outline_member(const JsonOutline& object, std::string_vi
 // decoded in place.
 char* decode_json_string(std::string_view raw, char* out);
 
+// Decodes the text of such a string piece by piece, so that a text of many
+// megabytes can be compared with another a piece at a time without a whole
+// decoded copy:
+//
+//   JsonStringDecoder decoder(raw);
+//   char piece[4096];
+//   while (size_t n = decoder.decode_to(piece, sizeof piece)) ...
+class JsonStringDecoder {
+ public:
+  explicit JsonStringDecoder(std::string_view raw) : next_(raw.data()), end_(raw.data() + raw.size()) {}
+
+  // Writes the next bytes of the text to `out`, at most `room` of them:
+  // fewer when the next character does not fit whole, none at the end.
+  // `out` may be where the bytes not decoded yet lie (decoding in place).
+  size_t decode_to(char* out, size_t room);
+
+  // The bytes of the string not decoded yet; they begin a character.
+  std::string_view rest() const { return std::string_view(next_, static_cast<size_t>(end_ - next_)); }
+
+ private:
+  const char* next_;
+  const char* end_;
+};
+
 }  // namespace ombrel_cli

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_writer.h"
+#include "base/utf8.h"
 
 namespace ombrel_cli {
 namespace {
@@ -173,10 +174,46 @@ TEST(JsonReader, DecodesEscapesAtEveryPlaceOfABlock) {
       EXPECT_EQ(k->raw_string(text), raw);
       EXPECT_EQ(k->escaped, written.starts_with("\\"));
       char* begin = text.data() + k->begin + 1;
-      const std::string_view decoded(begin, static_cast<size_t>(decode_json_string(raw, begin) - begin));
+      // The source is the text itself: decoded where it lies.
+      const std::string_view decoded(begin, static_cast<size_t>(decode_json_string(k->raw_string(text), begin) - begin));
       EXPECT_EQ(decoded, want) << before << " " << written;
     }
   }
+}
+
+// Piece by piece, into room of any size, the pieces add up to the text and
+// none splits a character.
+TEST(JsonStringDecoder, GivesTheTextInPiecesOfTheRoomGiven) {
+  std::string raw;
+  for (int i = 0; i < 300; ++i) raw += "ab\\n\\u00e9\\ud83d\\ude00\\\"" + std::string(i % 90, 'x');
+  const std::string text = parse_json("\"" + raw + "\"")->get<std::string>();
+  for (size_t room : {1, 2, 3, 5, 64, 67, 68, 69, 100, 4096, 1 << 20}) {
+    JsonStringDecoder decoder(raw);
+    std::string pieces;
+    std::string piece(room, '\0');
+    while (const size_t n = decoder.decode_to(piece.data(), room)) {
+      ASSERT_LE(n, room);
+      const std::string_view got(piece.data(), n);
+      EXPECT_FALSE(check_utf8(got)) << room;
+      pieces += got;
+    }
+    if (room < 4) {
+      // A character longer than the room never fits: it stops there (at
+      // the two-byte one, or at the four-byte one).
+      EXPECT_EQ(pieces, room < 2 ? "ab\n" : "ab\n\xC3\xA9");
+      EXPECT_TRUE(decoder.rest().starts_with(room < 2 ? "\\u00e9" : "\\ud83d")) << room;
+      continue;
+    }
+    EXPECT_TRUE(decoder.rest().empty());
+    EXPECT_EQ(pieces, text) << room;
+  }
+  // The rest decoded in place behind what was already read.
+  std::string in_place = raw;
+  JsonStringDecoder decoder(in_place);
+  char head[100];
+  const size_t first = decoder.decode_to(head, sizeof head);
+  const size_t rest = decoder.decode_to(in_place.data(), in_place.size());
+  EXPECT_EQ(std::string(head, first) + std::string(in_place.data(), rest), text);
 }
 
 // Positions are counted while reading; they must be where JsonError::at

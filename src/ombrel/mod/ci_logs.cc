@@ -67,12 +67,18 @@ size_t colour_sequence_at(std::string_view text, size_t pos) {
   return 0;
 }
 
+// A log text, or where it lies still escaped.
+struct LogText {
+  std::string_view text;
+  CiLogEscapedText escaped;
+};
+
 // The texts the components of one answer come from, as the answer keeps
 // them (the last of repeated keys).
 struct ComponentTexts {
   std::vector<ActionLog> action_logs;  // the string members of "actionLogs"
-  std::optional<std::string_view> out;
-  std::optional<std::string_view> err;
+  std::optional<LogText> out;
+  std::optional<LogText> err;
 };
 
 // Action logs in their order, then standard output, then standard error.
@@ -80,10 +86,30 @@ void list_components(ComponentTexts& texts, CiLogComponents& components) {
   for (ActionLog& log : texts.action_logs) log.first = first_ci_log_timestamp(log.text);
   std::stable_sort(texts.action_logs.begin(), texts.action_logs.end(), action_log_before);
   for (const ActionLog& log : texts.action_logs) {
-    components.list.push_back({"action:" + std::string(log.name), log.text, false});
+    components.list.push_back({"action:" + std::string(log.name), log.text, false, {}});
   }
-  if (texts.out) components.list.push_back({"stdout", *texts.out, false});
-  if (texts.err) components.list.push_back({"stderr", *texts.err, true});
+  if (texts.out) components.list.push_back({"stdout", texts.out->text, false, texts.out->escaped});
+  if (texts.err) components.list.push_back({"stderr", texts.err->text, true, texts.err->escaped});
+}
+
+// How many bytes of `remembered` the text that `decoder` gives begins with,
+// decoded a piece at a time on the stack (a piece that does not agree is
+// dropped: the decoder is of no further use then).
+size_t agreeing_prefix(JsonStringDecoder& decoder, const ChunkedText& remembered) {
+  char piece[16384];
+  size_t agreed = 0;
+  while (agreed < remembered.size()) {
+    const size_t n = decoder.decode_to(piece, std::min(sizeof piece, remembered.size() - agreed));
+    if (n == 0 || !remembered.matches_at(agreed, std::string_view(piece, n))) break;
+    agreed += n;
+  }
+  return agreed;
+}
+
+// The text of `escaped`, decoded where it lies.
+std::string_view decode_in_place(const CiLogEscapedText& escaped) {
+  const std::string_view raw(escaped.bytes, escaped.size);
+  return std::string_view(escaped.bytes, static_cast<size_t>(decode_json_string(raw, escaped.bytes) - escaped.bytes));
 }
 
 bool is_stream_terminal(bool to_stderr) { return is_terminal(to_stderr ? STDERR_FILENO : STDOUT_FILENO); }
@@ -107,7 +133,7 @@ CliResult<> write_piece(std::string_view text, bool to_stderr, bool terminal) {
 void CiLogComponents::add_fallback(std::optional<std::string> text) {
   if (!text) return;
   fallback_ = std::make_unique<std::string>(std::move(*text));
-  list.push_back({"logs", *fallback_, false});
+  list.push_back({"logs", *fallback_, false, {}});
 }
 
 std::string CiLogComponents::release_text() && {
@@ -124,10 +150,10 @@ CiLogComponents ci_log_components(const json& answer) {
       }
     }
     if (const auto out = answer.find("stdout"); out != answer.end() && out->is_string()) {
-      texts.out = out->get_ref<const std::string&>();
+      texts.out = LogText{out->get_ref<const std::string&>(), {}};
     }
     if (const auto err = answer.find("stderr"); err != answer.end() && err->is_string()) {
-      texts.err = err->get_ref<const std::string&>();
+      texts.err = LogText{err->get_ref<const std::string&>(), {}};
     }
   }
   CiLogComponents components;
@@ -161,10 +187,13 @@ CiLogComponents CiLogsAnswer::components() && {
     char* begin = text.data() + value.begin + 1;
     return std::string_view(begin, static_cast<size_t>(decode_json_string(raw, begin) - begin));
   };
-  const auto string_member = [&](std::string_view key) -> std::optional<std::string_view> {
+  // Standard output and standard error stay escaped for ci_log_delta; action
+  // logs are decoded at once, as their order depends on their first lines.
+  const auto log_member = [&](std::string_view key) -> std::optional<LogText> {
     const JsonOutline* member = json_outline_member(outline_, key);
     if (member == nullptr || member->kind != JsonKind::String) return std::nullopt;
-    return string_at(*member);
+    if (!member->escaped) return LogText{member->raw_string(text), {}};
+    return LogText{{}, {text.data() + member->begin + 1, member->end - member->begin - 2}};
   };
 
   ComponentTexts texts;
@@ -175,8 +204,8 @@ CiLogComponents CiLogsAnswer::components() && {
         if (action->value.kind == JsonKind::String) texts.action_logs.push_back({action->key, string_at(action->value), {}});
       }
     }
-    texts.out = string_member("stdout");
-    texts.err = string_member("stderr");
+    texts.out = log_member("stdout");
+    texts.err = log_member("stderr");
   }
   CiLogComponents components;
   list_components(texts, components);
@@ -201,11 +230,26 @@ std::optional<Rfc3339Instant> first_ci_log_timestamp(std::string_view text) {
   return std::nullopt;
 }
 
-std::vector<CiLogPiece> ci_log_delta(const CiLogComponents& components, PrintedCiLogs& printed) {
+std::vector<CiLogPiece> ci_log_delta(CiLogComponents& components, PrintedCiLogs& printed) {
   std::vector<CiLogPiece> pieces;
-  for (const CiLogComponent& component : components.list) {
-    const std::string_view text = component.content;
+  for (CiLogComponent& component : components.list) {
     auto entry = printed.find(component.label);
+    if (component.escaped.bytes != nullptr) {
+      if (entry != printed.end()) {
+        // Most polls only add to what was printed: compare that much as it
+        // is decoded, and write out decoded only the rest.
+        JsonStringDecoder decoder(std::string_view(component.escaped.bytes, component.escaped.size));
+        if (agreeing_prefix(decoder, entry->second) == entry->second.size()) {
+          const std::string_view fresh(component.escaped.bytes, decoder.decode_to(component.escaped.bytes, SIZE_MAX));
+          entry->second.append(fresh);
+          if (!fresh.empty()) pieces.push_back({fresh, component.to_stderr});
+          continue;
+        }
+      }
+      component.content = decode_in_place(component.escaped);
+      component.escaped = {};
+    }
+    const std::string_view text = component.content;
     std::string_view fresh = text;
     if (entry == printed.end()) {
       printed.emplace(component.label, ChunkedText(text));
@@ -260,7 +304,7 @@ CliResult<> emit_ci_logs(const json& answer, bool as_json) {
   return {};
 }
 
-CliResult<> emit_ci_log_delta(const CiLogComponents& components, PrintedCiLogs& printed) {
+CliResult<> emit_ci_log_delta(CiLogComponents& components, PrintedCiLogs& printed) {
   for (const CiLogPiece& piece : ci_log_delta(components, printed)) {
     if (auto written = write_ci_log_piece(piece); !written) return written;
   }

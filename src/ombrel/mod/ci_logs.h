@@ -25,15 +25,28 @@
 
 namespace ombrel_cli::ombrel {
 
+// A log text of a CiLogsAnswer as the answer writes it, escapes and all:
+// the bytes between the string's quotes, in the answer's text, decoded
+// there only as far as need be (see ci_log_delta).
+struct CiLogEscapedText {
+  char* bytes = nullptr;
+  size_t size = 0;
+};
+
 // One printable piece of a logs answer.
 struct CiLogComponent {
   // "action:{name}", "stdout", "stderr" or "logs"; distinct within a list.
   std::string label;
   // The log text, unchanged (possibly empty); a view into the answer, or
-  // into what CiLogComponents holds.
+  // into what CiLogComponents holds. Empty while `escaped` holds the text.
   std::string_view content;
   // Only the "stderr" component goes to standard error.
   bool to_stderr = false;
+  // Standard output and standard error of a CiLogsAnswer when they hold
+  // escapes: following reads answers of many megabytes whose logs mostly
+  // repeat what was printed, and compares them with it without first
+  // writing them out decoded.
+  CiLogEscapedText escaped;
 };
 
 class CiLogsAnswer;
@@ -125,7 +138,9 @@ struct CiLogPiece {
 //   text is a shorter prefix of entry nothing          entry kept
 //   neither is a prefix of the other  whole text       entry = text
 // Empty pieces are left out. The pieces view the components' texts.
-std::vector<CiLogPiece> ci_log_delta(const CiLogComponents& components, PrintedCiLogs& printed);
+// Escaped texts are decoded where they lie: when the entry is a prefix of
+// the text only the rest is (and `content` stays empty), else all of it.
+std::vector<CiLogPiece> ci_log_delta(CiLogComponents& components, PrintedCiLogs& printed);
 
 // `text` made safe for a terminal: colour sequences (ESC "[" digits, ";" or
 // ":" then "m") are kept, every other control character and escape
@@ -145,7 +160,7 @@ CliResult<> emit_ci_logs(const nlohmann::json& answer, bool json);
 
 // One poll of following: writes the pieces of ci_log_delta. An answer
 // without components prints nothing.
-CliResult<> emit_ci_log_delta(const CiLogComponents& components, PrintedCiLogs& printed);
+CliResult<> emit_ci_log_delta(CiLogComponents& components, PrintedCiLogs& printed);
 
 // The wait between two polls from OMBREL_CLI_CI_LOG_POLL_INTERVAL_MS.
 std::chrono::milliseconds ci_log_follow_interval();

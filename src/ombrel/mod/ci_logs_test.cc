@@ -32,7 +32,10 @@ std::vector<std::string> shown_by_text(std::string text) {
   auto answer = CiLogsAnswer::read(text);
   EXPECT_TRUE(answer) << text;
   if (!answer) return {};
-  const CiLogComponents components = std::move(*answer).components();
+  CiLogComponents components = std::move(*answer).components();
+  // A first poll decodes every text that is still escaped.
+  PrintedCiLogs printed;
+  ci_log_delta(components, printed);
   EXPECT_EQ(shown(components), shown(ci_log_components(json_of(text)))) << text;
   return shown(components);
 }
@@ -125,7 +128,7 @@ TEST(CiLogsAnswer, HandsItsTextBackForTheNextAnswer) {
   auto answer = CiLogsAnswer::read(std::move(text));
   ASSERT_TRUE(answer);
   CiLogComponents components = std::move(*answer).components();
-  ASSERT_EQ(shown(components), (Shown{"stdout=abc\n"}));
+  ASSERT_EQ(components.list.size(), 1u);
   const std::string back = std::move(components).release_text();
   EXPECT_EQ(back.data(), memory);
   EXPECT_TRUE(components.list.empty());
@@ -158,21 +161,33 @@ TEST(FirstCiLogTimestamp, OnlyTheFirstLineWithContentDecides) {
   }
 }
 
-// The text each poll of `answers` prints, one string per poll.
-std::vector<std::string> follow(const std::vector<const char*>& answers) {
+// What one poll prints, "!" marking standard error.
+std::string printed_text(const std::vector<CiLogPiece>& pieces) {
+  std::string out;
+  for (const CiLogPiece& piece : pieces) {
+    if (piece.to_stderr) out += '!';
+    out += piece.text;
+  }
+  return out;
+}
+
+// The text each poll of `answers` prints, one string per poll, as following
+// reads the answers; the components of their values must print the same.
+std::vector<std::string> follow(const std::vector<std::string>& answers) {
   PrintedCiLogs printed;
+  PrintedCiLogs printed_from_values;
   std::vector<std::string> polls;
-  for (const char* text : answers) {
+  for (const std::string& text : answers) {
     auto answer = CiLogsAnswer::read(text);
     EXPECT_TRUE(answer) << text;
     if (!answer) return polls;
-    const CiLogComponents components = std::move(*answer).components();
-    std::string out;
-    for (const CiLogPiece& piece : ci_log_delta(components, printed)) {
-      if (piece.to_stderr) out += '!';
-      out += piece.text;
-    }
-    polls.push_back(out);
+    CiLogComponents components = std::move(*answer).components();
+    polls.push_back(printed_text(ci_log_delta(components, printed)));
+    const json value = json_of(text);
+    CiLogComponents from_value = ci_log_components(value);
+    // Compared whole, reported short: the texts may be long.
+    EXPECT_TRUE(polls.back() == printed_text(ci_log_delta(from_value, printed_from_values)))
+        << "poll " << polls.size() << " of " << text.substr(0, 200);
   }
   return polls;
 }
@@ -188,6 +203,42 @@ TEST(CiLogDelta, PrintsOnlyWhatIsNew) {
                     R"({"actionLogs": {"a": "xy"}, "stderr": "e2"})"}),
             (Polls{"x!e", "!2", "y"}));
   EXPECT_EQ(follow({R"({"done": true})", R"({"stdout": ""})"}), (Polls{"", ""}));
+}
+
+// Escaped texts are compared with what was printed as they are decoded; the
+// result must not depend on where the escapes fall against what was printed,
+// nor on the pieces the comparison goes by.
+TEST(CiLogDelta, FollowsEscapedTextsWhereverTheirEscapesFall) {
+  using Polls = std::vector<std::string>;
+  const auto answer = [](std::string_view out, std::string_view err) {
+    return "{\"stdout\": \"" + std::string(out) + "\", \"stderr\": \"" + std::string(err) + "\"}";
+  };
+  EXPECT_EQ(follow({answer("a\\n", "e"), answer("a\\nb\\u00e9", "e\\t"), answer("a\\nb\\u00e9", "e\\t"),
+                    answer("a\\n", "e\\t!"), answer("a\\nb\\u00e9\\ud83d\\ude00", "E")}),
+            (Polls{"a\n!e", "b\xC3\xA9!\t", "", "!!", "\xF0\x9F\x98\x80!E"}));
+  // The same text written with other escapes is the same text.
+  EXPECT_EQ(follow({answer("x\\u000ay", ""), answer("x\\ny\\/z", ""), answer("\\u0078\\ny/z!", "")}),
+            (Polls{"x\ny", "/z", "!"}));
+  // A multi-byte character the last text ended inside of, in a way no
+  // decoded text can: the whole text again.
+  EXPECT_EQ(follow({R"({"stdout": "ab\u00e9"})", R"({"stdout": "ab\u00e8\n"})"}),
+            (Polls{"ab\xC3\xA9", "ab\xC3\xA8\n"}));
+
+  // Long texts, compared in pieces of many kilobytes, that change at places
+  // before, at and after a piece's end.
+  std::string line;
+  for (int i = 0; i < 50; ++i) line += "step \\\"" + std::to_string(i) + "\\\" \\u00e9\\n";
+  std::string log;
+  while (log.size() < 100'000) log += line;
+  for (size_t at : {size_t{10}, size_t{16383}, size_t{16384}, size_t{16385}, size_t{50'000}, log.size() - 100}) {
+    // The next "step" from there gets a capital: never inside an escape.
+    std::string changed = log;
+    changed[changed.find("step", at)] = 'S';
+    const std::vector<std::string> polls = follow({answer(log, ""), answer(log + "tail", ""), answer(changed, "")});
+    ASSERT_EQ(polls.size(), 3u);
+    EXPECT_EQ(polls[1], "tail");
+    EXPECT_EQ(polls[2].size(), polls[0].size());
+  }
 }
 
 TEST(CiLogTextForTerminal, KeepsColourAndShowsOtherControls) {
