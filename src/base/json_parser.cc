@@ -156,7 +156,7 @@ inline void decode_escape(const char*& p, const char* end, char*& out) {
   decode_unicode_escape(p, end, out);
 }
 
-// Moves `n` (< 64) bytes to `out`, which may overlap them from below:
+// Moves `n` (<= 64) bytes to `out`, which may overlap them from below:
 // every byte is read before any is written, and none past `n` is written.
 inline void move_short(char* out, const char* from, size_t n) {
   if (n >= 32) {
@@ -228,23 +228,38 @@ template <BlockBits (*scan)(const char*)>
   // The longest text one escape stands for.
   constexpr std::ptrdiff_t kLongestEscape = 4;
   // In place `out` trails `p`: a block without escapes is read whole
-  // before it is written, and of a block with one only the bytes before the
-  // escape are written, so nothing is overwritten before it was read.
+  // before it is written, and of a block with some only the bytes before
+  // each escape are written, so nothing is overwritten before it was read.
+  // A block never gives more than 63 plain bytes and one escape's text.
   while (end - p >= static_cast<std::ptrdiff_t>(kBlock) &&
          limit - out >= static_cast<std::ptrdiff_t>(kBlock) + kLongestEscape) {
     __builtin_prefetch(p + kPrefetchDistance);
-    const uint64_t escapes = scan(p).escapes;
+    const char* const block = p;
+    uint64_t escapes = scan(block).escapes;
     if (escapes == 0) {
-      std::memmove(out, p, kBlock);
+      std::memmove(out, block, kBlock);
       out += kBlock;
       p += kBlock;
       continue;
     }
-    const auto k = static_cast<size_t>(__builtin_ctzll(escapes));
-    move_short(out, p, k);
-    out += k;
-    p += k;
-    decode_escape(p, end, out);
+    // The escapes of the block, found once; a backslash that an escape
+    // before it took in (as in "\\\\") is passed over.
+    size_t done = 0;
+    while (escapes != 0 && done < kBlock) {
+      const auto k = static_cast<size_t>(__builtin_ctzll(escapes));
+      escapes &= escapes - 1;
+      if (k < done) continue;
+      move_short(out, block + done, k - done);
+      out += k - done;
+      p = block + k;
+      decode_escape(p, end, out);
+      done = static_cast<size_t>(p - block);
+    }
+    if (done < kBlock) {
+      move_short(out, block + done, kBlock - done);
+      out += kBlock - done;
+      p = block + kBlock;
+    }
   }
   // The last bytes, and those that only just fit.
   while (p < end && out < limit) {
