@@ -175,7 +175,8 @@ TEST(JsonReader, DecodesEscapesAtEveryPlaceOfABlock) {
       EXPECT_EQ(k->escaped, written.starts_with("\\"));
       char* begin = text.data() + k->begin + 1;
       // The source is the text itself: decoded where it lies.
-      const std::string_view decoded(begin, static_cast<size_t>(decode_json_string(k->raw_string(text), begin) - begin));
+      const char* end = decode_json_string(k->raw_string(text), begin);
+      const std::string_view decoded(begin, static_cast<size_t>(end - begin));
       EXPECT_EQ(decoded, want) << before << " " << written;
     }
   }

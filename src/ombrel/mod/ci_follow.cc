@@ -147,12 +147,13 @@ std::optional<CliResult<CiLogsAnswer>> request_interruptibly(const InterruptWatc
   try {
     std::thread([flight] {
       std::optional<CiLogsAnswer> answer;
-      auto read = flight->client->request_read(flight->request, [&answer](std::string text) -> std::optional<JsonError> {
+      const auto read_logs = [&answer](std::string text) -> std::optional<JsonError> {
         auto logs = CiLogsAnswer::read(std::move(text));
         if (!logs) return std::move(logs.error());
         answer = std::move(*logs);
         return std::nullopt;
-      }, std::move(flight->buffer));
+      };
+      auto read = flight->client->request_read(flight->request, read_logs, std::move(flight->buffer));
       flight->result.set_value(read ? CliResult<CiLogsAnswer>(std::move(*answer))
                                     : CliResult<CiLogsAnswer>(std::unexpected(std::move(read.error()))));
       (void)!::write(flight->done.write_end(), "d", 1);

@@ -180,12 +180,13 @@ std::string CiLogsAnswer::release_text() && { return std::move(*text_); }
 
 CiLogComponents CiLogsAnswer::components() && {
   std::string& text = *text_;
+  // Where a string member's bytes lie between its quotes.
+  const auto escaped_at = [&text](const JsonOutline& value) -> CiLogEscapedText {
+    return {text.data() + value.begin + 1, value.end - value.begin - 2};
+  };
   // A string member's text, decoded where it lies when it holds escapes.
-  const auto string_at = [&text](const JsonOutline& value) -> std::string_view {
-    const std::string_view raw = value.raw_string(text);
-    if (!value.escaped) return raw;
-    char* begin = text.data() + value.begin + 1;
-    return std::string_view(begin, static_cast<size_t>(decode_json_string(raw, begin) - begin));
+  const auto string_at = [&](const JsonOutline& value) -> std::string_view {
+    return value.escaped ? decode_in_place(escaped_at(value)) : value.raw_string(text);
   };
   // Standard output and standard error stay escaped for ci_log_delta; action
   // logs are decoded at once, as their order depends on their first lines.
@@ -193,7 +194,7 @@ CiLogComponents CiLogsAnswer::components() && {
     const JsonOutline* member = json_outline_member(outline_, key);
     if (member == nullptr || member->kind != JsonKind::String) return std::nullopt;
     if (!member->escaped) return LogText{member->raw_string(text), {}};
-    return LogText{{}, {text.data() + member->begin + 1, member->end - member->begin - 2}};
+    return LogText{{}, escaped_at(*member)};
   };
 
   ComponentTexts texts;
@@ -201,7 +202,8 @@ CiLogComponents CiLogsAnswer::components() && {
     const JsonOutline* actions = json_outline_member(outline_, "actionLogs");
     if (actions != nullptr && actions->kind == JsonKind::Object) {
       for (const JsonOutlineMember* action : json_outline_members(*actions)) {
-        if (action->value.kind == JsonKind::String) texts.action_logs.push_back({action->key, string_at(action->value), {}});
+        if (action->value.kind != JsonKind::String) continue;
+        texts.action_logs.push_back({action->key, string_at(action->value), {}});
       }
     }
     texts.out = log_member("stdout");
