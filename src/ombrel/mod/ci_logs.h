@@ -95,14 +95,15 @@ std::optional<Rfc3339Instant> first_ci_log_timestamp(std::string_view text);
 // components come from are decoded (in place, as the text is owned).
 class CiLogsAnswer {
  public:
-  // Reads an answer's text, an empty text standing for null; the JsonError
-  // of parse_json when it is not JSON.
+  // Reads an answer's text (request_read hands an empty answer over as
+  // "null"); the JsonError of parse_json when it is not JSON.
   static std::expected<CiLogsAnswer, JsonError> read(std::string text);
 
   // The answer is an object whose "done" is the boolean true.
   bool done() const { return done_; }
 
-  // The answer as a JSON value.
+  // The answer as a JSON value; only before components() or release_text(),
+  // which take the text away.
   std::expected<nlohmann::json, JsonError> value() const;
 
   // The components ci_log_components gives for value(), made from the text
