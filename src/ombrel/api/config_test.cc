@@ -58,7 +58,7 @@ std::string message_of(std::string_view text) {
   return parsed.error().message();
 }
 
-// The record of the spec'd example: defaults and a key.
+// The documented example record: defaults and a key.
 constexpr std::string_view kDefaultsWithKey =
     "{\n"
     "  \"webUrl\": \"https://ombrel.dev\",\n"
