@@ -4,6 +4,11 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# A clone in another folder on this machine reuses the objects compiled here:
+# ccache keys on paths relative to the checkout, and precompiled headers are
+# accepted by their contents rather than their time stamps.
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 .PHONY: all bootstrap configure build test run bench clean
 
@@ -24,7 +29,8 @@ test: bootstrap
 	@$(MAKE) --no-print-directory build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-run: configure
+run: bootstrap
+	@$(MAKE) --no-print-directory configure >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target omb >/dev/null
 	@$(BUILD_DIR)/omb $(ARGS)
 

@@ -20,10 +20,10 @@ function(omb_sources out dir)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
-# omb_tests(<dir> LIBS <libs...> [RECURSE] [DEFINES <defs...>] [EXCLUDE <regex...>]): one gtest
+# omb_tests(<dir> LIBS <libs...> [RECURSE] [DEFINES <defs...>] [INCLUDES <dirs...>] [EXCLUDE <regex...>]): one gtest
 # binary per folder holding *_test.cc files, each registered with CTest.
 function(omb_tests dir)
-  cmake_parse_arguments(ARG "RECURSE" "" "LIBS;DEFINES;DEPENDS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "" "LIBS;DEFINES;DEPENDS;EXCLUDE;INCLUDES" ${ARGN})
   if(ARG_RECURSE)
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/*_test.cc)
   else()
@@ -50,6 +50,9 @@ function(omb_tests dir)
     endif()
     if(ARG_DEPENDS)
       add_dependencies(${name} ${ARG_DEPENDS})
+    endif()
+    if(ARG_INCLUDES)
+      target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
     endif()
     add_test(NAME ${rel} COMMAND ${name} --gtest_brief=1)
   endforeach()

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "text_util.h"
+#include "util/text_util.h"
 #include "vz_lib/lock.h"
 
 namespace vz_lib::lock {

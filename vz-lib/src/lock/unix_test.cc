@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_temp_dir.h"
+#include "testing/test_temp_dir.h"
 #include "vz_lib/lock.h"
 
 namespace vz_lib::lock {

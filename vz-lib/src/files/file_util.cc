@@ -1,0 +1,244 @@
+#include "vz_lib/file_util.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "paths/fs_components.h"
+#include "util/os_random.h"
+#include "util/text_util.h"
+
+namespace vz_lib::file_util {
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+constexpr std::string_view kTempPrefix = ".tmp";
+constexpr int kTempRandomChars = 6;
+// Collisions of six random characters are rare; a bounded retry keeps a
+// directory full of stale names from spinning forever.
+constexpr int kTempAttempts = 1 << 16;
+constexpr size_t kCopyBufferSize = 16384;
+
+std::expected<std::string, std::error_code> random_name() {
+  static constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::array<std::byte, kTempRandomChars> bytes;
+  if (auto r = fill_os_random(bytes); !r) return std::unexpected(r.error());
+  std::string name(kTempPrefix);
+  for (const std::byte b : bytes) {
+    name += kAlphabet[static_cast<unsigned>(b) % kAlphabet.size()];
+  }
+  return name;
+}
+
+std::expected<File, std::error_code> persist(TempFile temp_file,
+                                             const std::filesystem::path& target) {
+  while (fdatasync(temp_file.fd()) != 0) {
+    if (errno != EINTR) return std::unexpected(last_error());
+  }
+  // One rename relative to the current directory for both names.
+  if (renameat(AT_FDCWD, temp_file.path().c_str(), AT_FDCWD, target.c_str()) != 0) {
+    return std::unexpected(last_error());
+  }
+  return std::move(temp_file).keep();
+}
+
+}  // namespace
+
+std::string PathError::message() const {
+  return "Cannot access " + to_lossy_utf8(path.native());
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<void, std::error_code> File::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+std::expected<TempFile, std::error_code> TempFile::create_in(const std::filesystem::path& dir) {
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    auto name = random_name();
+    if (!name) return std::unexpected(name.error());
+    std::filesystem::path path = dir / *name;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return TempFile(std::move(path), File(fd));
+    if (errno != EEXIST) return std::unexpected(last_error());
+  }
+  return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+  if (this != &other) {
+    if (file_.is_open()) ::unlink(path_.c_str());
+    path_ = std::move(other.path_);
+    file_ = std::move(other.file_);
+  }
+  return *this;
+}
+
+TempFile::~TempFile() {
+  // A moved-from or kept value has no open file and owns no name.
+  if (file_.is_open()) ::unlink(path_.c_str());
+}
+
+File TempFile::keep() && { return std::move(file_); }
+
+std::expected<File, std::error_code> persist_temp_file(TempFile temp_file,
+                                                       const std::filesystem::path& target) {
+  return persist(std::move(temp_file), target);
+}
+
+std::expected<File, std::error_code> persist_content_addressed_temp_file(
+    TempFile temp_file, std::filesystem::path target) {
+  // Replacing an existing target is harmless: a file named by its content's
+  // digest already holds these bytes.
+  return persist(std::move(temp_file), target);
+}
+
+std::expected<File, std::error_code> open_for_reading(const std::filesystem::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(last_error());
+  return File(fd);
+}
+
+std::expected<std::string, std::error_code> read_to_end(const File& file) {
+  struct stat st{};
+  if (::fstat(file.fd(), &st) != 0) return std::unexpected(last_error());
+  std::string out;
+  // The size comes from the file, which may be damaged or sparse: a buffer
+  // that cannot be had is an error of this read, not the end of the process.
+  try {
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t filled = 0;
+    for (;;) {
+      if (filled == out.size()) out.resize(out.size() + 4096);  // the file grew, or has no size: keep reading
+      const ssize_t n = ::read(file.fd(), out.data() + filled, out.size() - filled);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(last_error());
+      }
+      if (n == 0) break;
+      filled += static_cast<size_t>(n);
+    }
+    out.resize(filled);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
+  } catch (const std::length_error&) {
+    return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
+  }
+  return out;
+}
+
+std::expected<void, PathError> remove_dir_contents(const std::filesystem::path& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return std::unexpected(PathError{dir, last_error()});
+  struct Closer {
+    DIR* d;
+    ~Closer() { ::closedir(d); }
+  } closer{d};
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(d);
+    if (entry == nullptr) {
+      if (errno != 0) return std::unexpected(PathError{dir, last_error()});
+      return {};
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::filesystem::path path = dir / name;
+    if (::unlink(path.c_str()) != 0) return std::unexpected(PathError{std::move(path), last_error()});
+  }
+}
+
+std::filesystem::path relative_path(const std::filesystem::path& from,
+                                    const std::filesystem::path& to) {
+  const auto from_parts = fs_components(from.native());
+  const auto to_parts = fs_components(to.native());
+  size_t common = 0;
+  while (common < from_parts.size() && common < to_parts.size() &&
+         from_parts[common] == to_parts[common]) {
+    ++common;
+  }
+  if (common == 0) return to;
+  const size_t ups = from_parts.size() - common;
+  size_t rest_len = 0;
+  for (size_t i = common; i < to_parts.size(); ++i) rest_len += to_parts[i].text.size() + 1;
+  std::string out;
+  out.reserve(rest_len + 2 * ups + ups + 1);
+  for (size_t i = 0; i < ups; ++i) {
+    if (!out.empty()) out += '/';
+    out += "..";
+  }
+  for (size_t i = common; i < to_parts.size(); ++i) {
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += to_parts[i].text;
+  }
+  if (out.empty()) return ".";
+  return out;
+}
+
+std::filesystem::path expand_home_path(std::string_view path_text) {
+  if (path_text.size() < 2 || path_text.substr(0, 2) != "~/") return std::string(path_text);
+  std::string home;
+  if (const char* env = std::getenv("HOME"); env != nullptr && *env != '\0') {
+    home = env;
+  } else {
+    std::vector<char> buf(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr) {
+      home = found->pw_dir;
+    }
+  }
+  if (home.empty()) return std::string(path_text);
+  return std::filesystem::path(home) / std::string(path_text.substr(2));
+}
+
+std::expected<uint64_t, std::error_code> copy_async_to_sync(std::unique_ptr<ByteReader> reader,
+                                                            File& file) {
+  std::vector<std::byte> buf(kCopyBufferSize);
+  uint64_t total = 0;
+  for (;;) {
+    auto n = reader->read(buf);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) return total;
+    const std::string_view chunk(reinterpret_cast<const char*>(buf.data()), *n);
+    if (auto w = file.write_all(chunk); !w) return std::unexpected(w.error());
+    total += *n;
+  }
+}
+
+}  // namespace vz_lib::file_util

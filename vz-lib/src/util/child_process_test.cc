@@ -1,0 +1,56 @@
+#include "util/child_process.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+namespace vz_lib {
+namespace {
+
+std::vector<std::string> sh(std::string script) { return {"sh", "-c", std::move(script)}; }
+
+TEST(ChildProcessTest, FeedsInputAndCollectsBothOutputs) {
+  auto r = run_child(sh("cat; echo oops >&2; exit 3"), "hello");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->stdout_bytes, "hello");
+  EXPECT_EQ(r->stderr_bytes, "oops\n");
+  EXPECT_FALSE(r->success());
+  EXPECT_EQ(exit_status_text(r->wait_status), "exit status: 3");
+  EXPECT_FALSE(r->write_error);
+}
+
+TEST(ChildProcessTest, DrainsOutputWhileInputIsStillBeingWritten) {
+  // The program writes a megabyte before it reads anything; with input and
+  // output handled one after the other both sides would wait forever.
+  const std::string input(1 << 20, 'i');
+  auto r = run_child(sh("head -c 1048576 /dev/zero; cat > /dev/null; echo done"), input);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->stdout_bytes.size(), (1u << 20) + 5);
+  EXPECT_TRUE(r->success());
+}
+
+TEST(ChildProcessTest, AProgramThatClosesItsInputGivesAWriteError) {
+  auto r = run_child(sh("exec 0<&-; sleep 0.2; echo out"), std::string(1 << 22, 'x'));
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(r->write_error);
+  EXPECT_EQ(*r->write_error, std::errc::broken_pipe);
+  EXPECT_EQ(r->stdout_bytes, "out\n");
+  EXPECT_TRUE(r->success());
+}
+
+TEST(ChildProcessTest, AMissingProgramFailsToStart) {
+  auto r = run_child(std::vector<std::string>{"vz-no-such-program-anywhere"}, "");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), std::errc::no_such_file_or_directory);
+}
+
+TEST(ChildProcessTest, NamesSignals) {
+  auto r = run_child(sh("kill -9 $$"), "");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(exit_status_text(r->wait_status), "signal: 9 (SIGKILL)");
+}
+
+}  // namespace
+}  // namespace vz_lib
