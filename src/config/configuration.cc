@@ -6,17 +6,12 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "config/cli/ai_args.h"
+#include "config/settings_reader.h"
 #include "ombrel/api/config.h"
 
 namespace ombrel_cli {
 namespace {
-
-// A variable's value when it is set and UTF-8; an empty value counts.
-std::optional<std::string> text_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || check_utf8(value)) return std::nullopt;
-  return std::string(value);
-}
 
 // The built-in commit types, in the order `draft` shows them.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kCommitTypes = {{
@@ -40,11 +35,8 @@ OmbrelCliConfig environment_layer() {
   env.provider = default_ask_provider();
   env.model = default_model();
   env.api_key = default_api_key();
-  env.thinking = text_env("OMBREL_AI_THINKING");
-  if (const auto fast = text_env("OMBREL_AI_FAST")) {
-    if (*fast == "true") env.fast = true;
-    if (*fast == "false") env.fast = false;
-  }
+  env.thinking = env_text("OMBREL_AI_THINKING");
+  env.fast = env_switch("OMBREL_AI_FAST");
   env.draft.commit_types = default_commit_types();
   return env;
 }
@@ -61,23 +53,18 @@ std::optional<std::filesystem::path> default_settings_file() {
   return candidate;
 }
 
-template <class T>
-std::optional<T> first_of(std::optional<T> a, std::optional<T> b) {
-  return a ? std::move(a) : std::move(b);
-}
-
 }  // namespace
 
 AskProviderType default_ask_provider() {
-  if (const auto text = text_env("OMBREL_AI_PROVIDER")) {
+  if (const auto text = env_text("OMBREL_AI_PROVIDER")) {
     if (auto provider = ask_provider_from_str(*text)) return *provider;
   }
   return AskProviderType::Openai;
 }
 
-std::optional<std::string> default_model() { return text_env("OMBREL_AI_MODEL"); }
+std::optional<std::string> default_model() { return env_text("OMBREL_AI_MODEL"); }
 
-std::optional<std::string> default_api_key() { return text_env("OMBREL_AI_API_KEY"); }
+std::optional<std::string> default_api_key() { return env_text("OMBREL_AI_API_KEY"); }
 
 std::string default_commit_types() {
   std::string text = "{\n";
@@ -93,12 +80,35 @@ std::string default_commit_types() {
   return text;
 }
 
-CliResult<OmbrelCliConfig> OmbrelCliConfig::build() {
+namespace {
+
+// Stores what `ask` chose explicitly in config.json's "ai" section.
+CliResult<> write_back(const AskArgs& ask, const OmbrelCliConfig& resolved) {
+  ombrel::api::OmbrelConfig config = ombrel::api::load_config_or_default();
+  ombrel::api::AiStoredConfig& ai = config.ai;
+  const std::string id(canonical_name(resolved.provider));
+  ai.provider = id;
+  if (resolved.model) ai.model = resolved.model;
+  if (resolved.thinking) ai.thinking = resolved.thinking;
+  if (ask.fast) ai.fast = true;
+  if (ask.api_key) ai.tokens[id] = *ask.api_key;
+  return ombrel::api::save_config(config);
+}
+
+}  // namespace
+
+CliResult<OmbrelCliConfig> OmbrelCliConfig::build(const AskArgs* ask) {
   const ombrel::api::AiStoredConfig stored = ombrel::api::load_config_or_default().ai;
 
+  std::optional<std::filesystem::path> file_path;
+  if (ask != nullptr && ask->config) {
+    file_path = std::filesystem::path(*ask->config);
+  } else {
+    file_path = default_settings_file();
+  }
   std::optional<OmbrelCliConfig> file;
-  if (const auto path = default_settings_file()) {
-    auto read = from_file(*path);
+  if (file_path) {
+    auto read = from_file(*file_path);
     if (!read) return std::unexpected(std::move(read.error()));
     file = std::move(*read);
   }
@@ -112,7 +122,11 @@ CliResult<OmbrelCliConfig> OmbrelCliConfig::build() {
     if (auto parsed = ask_provider_from_str(*stored.provider)) stored_provider = *parsed;
   }
   OmbrelCliConfig resolved;
-  resolved.provider = from_file_layer ? base.provider : stored_provider.value_or(base.provider);
+  if (ask != nullptr && ask->provider) {
+    resolved.provider = *ask->provider;
+  } else {
+    resolved.provider = from_file_layer ? base.provider : stored_provider.value_or(base.provider);
+  }
   std::optional<std::string> stored_key;
   if (const auto it = stored.tokens.find(std::string(canonical_name(resolved.provider))); it != stored.tokens.end()) {
     stored_key = it->second;
@@ -130,9 +144,20 @@ CliResult<OmbrelCliConfig> OmbrelCliConfig::build() {
     resolved.thinking = first_of(stored.thinking, std::move(base.thinking));
     resolved.fast = first_of(stored.fast, base.fast);
   }
+  // The options of `ask` come before everything; an unset --fast is no value.
+  if (ask != nullptr) {
+    if (ask->api_key) resolved.api_key = ask->api_key;
+    if (ask->model) resolved.model = ask->model;
+    if (ask->thinking) resolved.thinking = ask->thinking;
+    if (ask->fast) resolved.fast = true;
+  }
   resolved.draft = std::move(base.draft);
   resolved.theme = std::move(base.theme);
   resolved.wrap = base.wrap;
+
+  if (ask != nullptr && (ask->provider || ask->api_key || ask->model || ask->thinking || ask->fast)) {
+    if (auto saved = write_back(*ask, resolved); !saved) return std::unexpected(std::move(saved.error()));
+  }
   return resolved;
 }
 

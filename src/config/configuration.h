@@ -22,6 +22,8 @@
 
 namespace ombrel_cli {
 
+struct AskArgs;
+
 struct DraftConfig {
   // A JSON object, as compact text, mapping each commit type to its
   // description.
@@ -40,15 +42,31 @@ struct OmbrelCliConfig {
   std::optional<std::string> theme;  // the viewer's palette name
   std::optional<bool> wrap;          // the viewer's soft wrap; absent is off
 
-  // The settings of a command without AI options (explain, draft, diff):
-  // ai.config.json in the configuration directory when it exists
-  // (from_file; its error is returned), else the OMBREL_AI_* variables;
-  // member by member the file's value, then config.json's "ai" section
-  // (provider when the provider parser takes it, the key stored under the
-  // resolved provider's id, model, thinking, fast; an unreadable config.json
-  // counts as the defaults), then the variables. draft, theme and wrap come
-  // from the file alone. Saves nothing.
-  static CliResult<OmbrelCliConfig> build();
+  // Resolves the settings once per command. `ask` passes its options
+  // (`ask`), every other command none (nullptr).
+  //
+  // Sources, member by member, first present wins:
+  //   provider  the --provider option; the settings file's; config.json's
+  //             "ai" provider when the provider parser takes it; the
+  //             variables' (default_ask_provider)
+  //   api_key   --api-key; the file's; config.json's key stored under the
+  //             resolved provider's id; OMBREL_AI_API_KEY
+  //   model, thinking   the option; the file's; config.json's; the variable
+  //   fast      true when --fast is set (an unset flag is no value); the
+  //             file's; config.json's; OMBREL_AI_FAST exactly "true"/"false"
+  //   draft, theme, wrap   the file's; the built-in values
+  // The settings file is --config's (`ask` only) or else ai.config.json in
+  // the configuration directory when its metadata can be read; its read
+  // error is returned. The variables count only when no file was read. An
+  // unreadable config.json counts as the defaults.
+  //
+  // Write-back: when `ask` gives --provider, --api-key, --model, --thinking
+  // or --fast (--config alone does not count), config.json's "ai" section
+  // gets the resolved provider's id, the resolved model and thinking when
+  // set, fast true when --fast, and the --api-key value (never a key from
+  // elsewhere) under the provider's id; saved with save_config, whose error
+  // is returned.
+  static CliResult<OmbrelCliConfig> build(const AskArgs* ask = nullptr);
 
   // Reads one settings file. Errors: IoError when it cannot be read;
   // InvalidConfiguration "{reason} at line {L} column {C}" when it is not

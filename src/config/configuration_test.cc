@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "config/cli/ai_args.h"
+#include "ombrel/api/config.h"
 #include "output/scoped_env_for_test.h"
 #include "support/temp_dir.h"
 
@@ -171,6 +173,80 @@ TEST_F(AiSettings, BuildWithAFile) {
   ASSERT_FALSE(broken.has_value());
   EXPECT_EQ(broken.error().message(),
             "Invalid configuration: invalid type: string \"yes\", expected a boolean at line 1 column 14");
+}
+
+
+// Where each member comes from, for `ask` (options given) and the other
+// commands (none), with and without a settings file.
+TEST_F(AiSettings, Precedence) {
+  set_env("OMBREL_AI_MODEL", "env-model");
+  set_env("OMBREL_AI_API_KEY", "env-key");
+  set_env("OMBREL_AI_FAST", "true");
+  struct Case {
+    const char* name;
+    bool settings_file;
+    std::optional<AskArgs> ask;
+    AskProviderType provider;
+    std::optional<std::string> model, api_key;
+    std::optional<bool> fast;
+  } cases[] = {
+      {"no file, no options", false, std::nullopt, AskProviderType::Groq, "stored", "gk", false},
+      {"no file, options", false,
+       AskArgs{.provider = AskProviderType::Xai, .model = "opt", .fast = true},
+       AskProviderType::Xai, "opt", "xk", true},
+      {"file, no options", true, std::nullopt, AskProviderType::Anthropic, "", "stored-for-nobody", false},
+      {"file, an empty key option", true, AskArgs{.api_key = ""}, AskProviderType::Anthropic, "", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Options are written back; every case starts from the same config.json.
+    write_config_json(R"({"ai": {"provider": "groq", "model": "stored", "thinking": "st",
+                                 "tokens": {"groq": "gk", "xai": "xk"}, "fast": false}})");
+    if (c.settings_file) write_settings(R"({"provider": "claude", "model": "", "api_key": "stored-for-nobody"})");
+    auto config = OmbrelCliConfig::build(c.ask ? &*c.ask : nullptr);
+    ASSERT_TRUE(config.has_value()) << config.error().message();
+    EXPECT_EQ(config->provider, c.provider);
+    EXPECT_EQ(config->model, c.model);
+    EXPECT_EQ(config->api_key, c.api_key);
+    EXPECT_EQ(config->fast, c.fast);
+  }
+}
+
+TEST_F(AiSettings, AskWritesBackWhatItChose) {
+  write_config_json(R"({"ai": {"model": "old", "thinking": "keep", "tokens": {"openai": "o"}}, "apiKey": "platform"})");
+  set_env("OMBREL_AI_API_KEY", "from-env");
+  // --config alone stores nothing.
+  const std::string settings = (dir_.path() / "mine.json").string();
+  dir_.write("mine.json", "{}");
+  AskArgs only_config{.config = settings};
+  ASSERT_TRUE(OmbrelCliConfig::build(&only_config).has_value());
+  EXPECT_EQ(ombrel::api::load_config()->ai.provider, std::nullopt);
+
+  AskArgs alias{.provider = AskProviderType::Anthropic, .api_key = "typed", .fast = true};
+  auto config = OmbrelCliConfig::build(&alias);
+  ASSERT_TRUE(config.has_value()) << config.error().message();
+  auto stored = ombrel::api::load_config();
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->api_key, "platform");
+  EXPECT_EQ(stored->ai.provider, "anthropic");
+  EXPECT_EQ(stored->ai.model, "old");
+  EXPECT_EQ(stored->ai.thinking, "keep");
+  EXPECT_EQ(stored->ai.fast, true);
+  EXPECT_EQ(stored->ai.tokens, (std::map<std::string, std::string>{{"anthropic", "typed"}, {"openai", "o"}}));
+
+  // A key from anywhere but --api-key is never stored.
+  AskArgs model_only{.model = "new"};
+  ASSERT_TRUE(OmbrelCliConfig::build(&model_only).has_value());
+  stored = ombrel::api::load_config();
+  EXPECT_EQ(stored->ai.model, "new");
+  EXPECT_EQ(stored->ai.tokens.size(), 2u);
+
+  // --config naming a missing file fails even though ai.config.json exists.
+  write_settings("{}");
+  AskArgs missing{.config = (dir_.path() / "none.json").string()};
+  auto failed = OmbrelCliConfig::build(&missing);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().kind(), OmbrelCliError::Kind::IoError);
 }
 
 }  // namespace
