@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,5 +37,37 @@ void api_query(std::string_view method, std::string_view path, std::chrono::nano
 // later events carry; acts only on the path "/v1/viewer" and ignores
 // answers it cannot read.
 void observe_ombrel_response(std::string_view path, std::string_view body);
+
+// The AI provider and model of this process's AI call, which every usage
+// event sent after it was recorded carries ("llm_provider", "llm_model").
+struct RuntimeLlmMetadata {
+  std::string model;
+  std::string provider;  // a normalize_llm_provider text
+};
+
+// A process-wide slot for one RuntimeLlmMetadata, guarded by its own lock:
+// written once by build_omb_command, read by every event's metadata.
+class RuntimeLlmSlot {
+ public:
+  void set(RuntimeLlmMetadata value);
+  std::optional<RuntimeLlmMetadata> get() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<RuntimeLlmMetadata> value_;
+};
+
+extern RuntimeLlmSlot RUNTIME_LLM;
+
+// The canonical AI provider id for an id or alias ("Claude" ->
+// "anthropic"; ASCII letter case ignored), "other" for anything else and
+// for "".
+const char* normalize_llm_provider(std::string_view id);
+
+// Records one completion that got an answer ("llm_provider_invocation"):
+// its duration and its error (NoCompletionChoice), or null on success.
+void llm_invocation(std::chrono::nanoseconds duration, const ProviderError* error);
+// Records a failure around an AI call ("llm_provider_exception").
+void llm_exception(std::string_view error_type, std::string_view error_message);
 
 }  // namespace ombrel_cli::telemetry
