@@ -19,6 +19,7 @@
 #include "ombrel/pr/run_pr.h"
 #include "ombrel/profile.h"
 #include "ombrel/ssh_key.h"
+#include "ombrel/status/status.h"
 #include "ombrel/whoami.h"
 
 namespace ombrel_cli::ombrel {
@@ -43,6 +44,7 @@ CliResult<> run(const Commands& command) {
   // One line per command group; each handler builds its own platform client.
   if (const auto* c = std::get_if<commands::Auth>(&command)) return run_auth(c->command);
   if (const auto* c = std::get_if<commands::Whoami>(&command)) return run_whoami(c->output.json);
+  if (const auto* c = std::get_if<commands::Status>(&command)) return run_status(c->output);
   if (std::holds_alternative<commands::Clone>(command)) return run_clone(command);
   if (const auto* c = std::get_if<commands::Pr>(&command)) return run_pr(c->command);
   if (const auto* c = std::get_if<commands::Issue>(&command)) return run_issue(c->command);
@@ -63,7 +65,7 @@ CliResult<> run(const Commands& command) {
     std::fputs("internal error: entered unreachable code: non-Ombrel command routed to Ombrel handler\n", stderr);
     std::abort();
   }
-  // status, repo and stack: their handlers are not in this build yet.
+  // repo and stack: their handlers are not in this build yet.
   return std::unexpected(not_built_yet(command));
 }
 

@@ -269,6 +269,7 @@ struct HttpServer::Impl {
   std::optional<HttpResponse> fallback;  // guarded by mu
   std::vector<HttpRequest> requests;    // guarded by mu
   std::uint64_t connections = 0;        // guarded by mu
+  std::uint64_t answers_sent = 0;       // guarded by mu
   std::uint16_t port = 0;
   std::unique_ptr<ConnectionLoop> loop;  // last: stops before the rest goes
 
@@ -302,18 +303,40 @@ struct HttpServer::Impl {
       {
         std::lock_guard lock(mu);
         response = choose(req);
+        req.answered_before = answers_sent;
         requests.push_back(req);
         arrived.notify_all();
       }
+      if (response.after_requests && !hold(*response.after_requests, loop)) return;
       if (response.delay.count() > 0 && !loop.sleep_for(response.delay)) return;
       const bool close = response.close || wants_close(req);
       const std::string bytes = serialize(response, req.method == "HEAD", close);
+      {
+        // Counted before the first byte goes, so a request the client sends
+        // once it has this answer always sees it counted.
+        std::lock_guard lock(mu);
+        ++answers_sent;
+      }
       if (response.cut_after) {
         send_all(fd, std::string_view(bytes).substr(0, std::min(*response.cut_after, bytes.size())));
         return;
       }
       if (!send_all(fd, bytes) || close) return;
     }
+  }
+
+  // Waits until `count` requests have arrived or kHoldLimit has passed;
+  // false when the server stops first.
+  bool hold(std::size_t count, const ConnectionLoop& loop) {
+    const auto deadline = std::chrono::steady_clock::now() + kHoldLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        std::lock_guard lock(mu);
+        if (requests.size() >= count) return true;
+      }
+      if (!loop.sleep_for(std::chrono::milliseconds(5))) return false;
+    }
+    return true;
   }
 };
 

@@ -42,6 +42,9 @@
 
 namespace ombrel_cli::testing {
 
+// The longest an answer waits for its after_requests.
+inline constexpr std::chrono::milliseconds kHoldLimit{10000};
+
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 // The value of the first header named `name` in any letter case.
@@ -55,6 +58,10 @@ struct HttpRequest {
   HttpHeaders headers{};  // in order, names as sent (chunked trailers appended)
   std::string body{};     // the body bytes, chunked encoding removed
   std::uint64_t connection = 0;  // which connection (numbered from 1) it came on
+  // How many answers the server had begun to send when this request
+  // arrived: 0 for every request of a batch that went out together before
+  // any was answered.
+  std::uint64_t answered_before = 0;
 
   // The target before any '?', and what follows the '?' ("" without one).
   std::string path() const;
@@ -75,6 +82,11 @@ struct HttpResponse {
   std::optional<std::size_t> cut_after{};
   // Closes the connection after this answer ("Connection: close" is added).
   bool close = false;
+  // Holds this answer back until the server has received this many
+  // requests in all, or kHoldLimit has passed (then it is sent anyway), so
+  // a test can tell requests sent together from requests sent one after
+  // another without relying on timing.
+  std::optional<std::size_t> after_requests{};
 
   static HttpResponse json(std::string body, int status = 200);  // application/json
   static HttpResponse text(std::string body, int status = 200);  // text/plain

@@ -246,6 +246,29 @@ TEST(HttpServer, DelayedAnswerComesAfterTheRequestIsRecorded) {
   EXPECT_EQ(body_of(client.read_answer()), "late");
 }
 
+TEST(HttpServer, HeldAnswersWaitForTheWholeBatchAndRequestsCountEarlierAnswers) {
+  HttpServer server;
+  HttpResponse held = HttpResponse::text("held");
+  held.after_requests = 2;
+  server.answer("GET", "/a", held);
+  server.answer("GET", "/b", held);
+  server.answer("GET", "/c", HttpResponse::text("c"));
+  RawClient first(server.port());
+  RawClient second(server.port());
+  first.send("GET /a HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(server.wait_for_requests(1));
+  second.send("GET /b HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(body_of(first.read_answer()), "held");
+  EXPECT_EQ(body_of(second.read_answer()), "held");
+  first.send("GET /c HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(body_of(first.read_answer()), "c");
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].answered_before, 0u);
+  EXPECT_EQ(requests[1].answered_before, 0u);
+  EXPECT_EQ(requests[2].answered_before, 2u);
+}
+
 TEST(HttpServer, StoppingCutsOffALongDelay) {
   auto server = std::make_unique<HttpServer>();
   HttpResponse never = HttpResponse::text("never");

@@ -1,6 +1,5 @@
 #include "ombrel/mod/automation.h"
 
-#include <future>
 #include <type_traits>
 #include <variant>
 
@@ -8,6 +7,7 @@
 
 #include "ombrel/api/client.h"
 #include "ombrel/api/encode.h"
+#include "ombrel/api/request_all.h"
 #include "ombrel/mod/automation_labels.h"
 #include "ombrel/mod/json_lookup.h"
 #include "ombrel/mod/run_request.h"
@@ -42,19 +42,13 @@ CliResult<> runs(const OmbrelApiClient& client, const AutomationRuns& c) {
   if (!path) return std::unexpected(path.error());
   ApiRequest runs_request = ApiRequest::get(*path + "/runs");
   if (c.limit) runs_request = std::move(runs_request).with_query("limit", *c.limit);
-  const ApiRequest automation_request = ApiRequest::get(*path);
 
   // Both requests go out together; each is awaited to its end, neither is
   // cancelled by the other's failure.
-  std::future<CliResult<json>> automation;
-  try {
-    automation = std::async(std::launch::async, [&] { return client.request_json(automation_request); });
-  } catch (const std::system_error&) {
-    // No thread to spare: the label request follows the runs request.
-    automation = std::async(std::launch::deferred, [&] { return client.request_json(automation_request); });
-  }
-  CliResult<json> run_list = client.request_json(runs_request);
-  CliResult<json> record = automation.get();
+  const ApiRequest requests[] = {std::move(runs_request), ApiRequest::get(*path)};
+  auto outcomes = api::request_all(client, requests);
+  CliResult<json>& run_list = outcomes[0];
+  CliResult<json>& record = outcomes[1];
   if (!run_list) return std::unexpected(run_list.error());
   if (!record) return std::unexpected(record.error());
   enrich_automation_runs(*run_list, c.id, *record);

@@ -24,11 +24,7 @@ constexpr std::string_view kJobIdKeys[] = {"runId", "run_id", "jobRunId", "job_r
 constexpr std::string_view kRequestNameKeys[] = {"jobName", "job_name", "jobId", "job_id", "name"};
 
 bool is_terminal_word(std::string_view status) {
-  std::string word(trim(status));
-  for (char& c : word) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c == '_') c = '-';
-  }
+  const std::string word = ci_status_word(status);
   return std::find(std::begin(kTerminalWords), std::end(kTerminalWords), word) != std::end(kTerminalWords);
 }
 
@@ -48,6 +44,15 @@ bool has_non_null(const json& object, std::string_view key) {
 }
 
 }  // namespace
+
+std::string ci_status_word(std::string_view word) {
+  std::string out(trim(word));
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c == '_') c = '-';
+  }
+  return out;
+}
 
 api::ApiRequest ci_paging_query(api::ApiRequest request, const PaginationArgs& paging) {
   const uint32_t limit = paging.limit.value_or(paging.per_page.value_or(kDefaultCiJobLimit));

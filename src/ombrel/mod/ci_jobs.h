@@ -7,6 +7,9 @@
 // handles both and leaves any other shape as it is.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include <nlohmann/json_fwd.hpp>
 
 #include "ombrel/api/request.h"
@@ -31,6 +34,11 @@ api::ApiRequest ci_paging_query(api::ApiRequest request, const PaginationArgs& p
 // neutral, canceled, cancelled, succeeded, completed, timed-out,
 // action-required.
 bool ci_job_is_finished(const nlohmann::json& job);
+
+// A status word in the form the CI checks compare: surrounding white space
+// removed, ASCII letters lower-cased and "_" read as "-" (" Timed_Out "
+// gives "timed-out"); other characters stay.
+std::string ci_status_word(std::string_view word);
 
 // Keeps every unfinished job and the first kRecentFinishedCiJobs finished
 // ones, in answer order; a "count" member beside "jobs" is set to the number

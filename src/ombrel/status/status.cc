@@ -1,0 +1,124 @@
+#include "ombrel/status/status.h"
+
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ombrel/api/client.h"
+#include "ombrel/api/repo_lookup.h"
+#include "ombrel/api/request_all.h"
+#include "ombrel/mod/json_lookup.h"
+#include "ombrel/status/status_activity_rows.h"
+#include "ombrel/status/status_ci.h"
+#include "ombrel/status/status_drafts.h"
+#include "ombrel/status/status_members.h"
+#include "ombrel/status/status_rows.h"
+#include "ombrel/status/status_view.h"
+#include "output/human_output.h"
+#include "output/json_output.h"
+
+namespace ombrel_cli::ombrel {
+
+namespace {
+
+using api::ApiRequest;
+using nlohmann::json;
+
+// The sources in the order of their requests; kCi only with a repository.
+enum Source : size_t {
+  kViewer,
+  kPulls,
+  kIssues,
+  kRuns,
+  kAutomations,
+  kNotifications,
+  kRepositoryInvitations,
+  kOrganizationInvitations,
+  kCi,
+};
+
+// The repository of the `origin` remote, or none for any failure.
+std::optional<api::RepoParts> repository_context() {
+  auto url = api::origin_remote();
+  if (!url) return std::nullopt;
+  auto parts = api::repo_parts(*url);
+  if (!parts) return std::nullopt;
+  return std::move(*parts);
+}
+
+std::vector<ApiRequest> source_requests(const std::optional<api::RepoParts>& repository) {
+  std::vector<ApiRequest> requests;
+  requests.push_back(ApiRequest::get("/v1/viewer"));
+  requests.push_back(status_pulls_request());
+  requests.push_back(ApiRequest::get("/v1/issues/mine").with_query("state", "all").with_query("per_page", 30u));
+  requests.push_back(ApiRequest::get("/v1/ai/runs").with_query("limit", 10u));
+  requests.push_back(ApiRequest::get("/v1/automations"));
+  requests.push_back(ApiRequest::get("/v1/inbox/unread").with_query("limit", 10u));
+  requests.push_back(ApiRequest::get("/v1/me/repo-invitations"));
+  requests.push_back(ApiRequest::get("/v1/me/org-invitations"));
+  if (repository) {
+    requests.push_back(ApiRequest::get("/v1/ci/workflow-runs")
+                           .with_query("owner", repository->owner)
+                           .with_query("repo", repository->name)
+                           .with_query("per_page", 10u));
+  }
+  return requests;
+}
+
+// The answer, or the error value of a failed request.
+json source_value(CliResult<json>& outcome) {
+  if (outcome) return std::move(*outcome);
+  return error_value(std::move(outcome.error()));
+}
+
+// The draft total: null when the pull-request source failed, else the
+// count over all pages or the error value of the page that failed.
+json draft_total(const api::OmbrelApiClient& client, const json& pulls) {
+  if (status_error(pulls)) return nullptr;
+  auto count = status_total_draft_pulls(client, pulls);
+  if (!count) return error_value(std::move(count.error()));
+  return *count;
+}
+
+}  // namespace
+
+CliResult<> run_status(const cli::JsonOutput& output) {
+  auto client = api::OmbrelApiClient::from_env_and_config();
+  if (!client) return std::unexpected(client.error());
+  const std::optional<api::RepoParts> repository = repository_context();
+
+  const std::vector<ApiRequest> requests = source_requests(repository);
+  std::vector<CliResult<json>> outcomes = api::request_all(*client, requests);
+  if (!outcomes[kViewer]) return std::unexpected(std::move(outcomes[kViewer].error()));
+
+  json viewer = std::move(*outcomes[kViewer]);
+  json pulls = source_value(outcomes[kPulls]);
+  json pull_totals = {{"draft", draft_total(*client, pulls)}, {"open", status_bucket_count_value(pulls, "authored")}};
+
+  json snapshot = json::object();
+  snapshot["admin"] = find_bool_key(viewer, {"admin", "isAdmin", "siteAdmin"}).value_or(false);
+  snapshot["automations"] = status_automation_catalog(source_value(outcomes[kAutomations]));
+  snapshot["ci"] = repository ? status_ci_snapshot(*repository, std::move(outcomes[kCi])) : status_ci_snapshot();
+  if (repository) snapshot["cli_tip"] = kStatusCliTip;
+  snapshot["inbox"] = {
+      {"notifications", source_value(outcomes[kNotifications])},
+      {"organizationInvitations", source_value(outcomes[kOrganizationInvitations])},
+      {"repositoryInvitations", source_value(outcomes[kRepositoryInvitations])},
+  };
+  snapshot["issues"] = source_value(outcomes[kIssues]);
+  snapshot["pullTotals"] = std::move(pull_totals);
+  snapshot["pulls"] = std::move(pulls);
+  snapshot["runs"] = source_value(outcomes[kRuns]);
+  snapshot["viewer"] = std::move(viewer);
+
+  if (output.json) {
+    canonicalize_pull_urls(snapshot);
+    return print_json(snapshot);
+  }
+  if (auto printed = print_human_with_root_title(status_human_view(snapshot), "Status"); !printed) return printed;
+  if (repository) return print_status_tip();
+  return {};
+}
+
+}  // namespace ombrel_cli::ombrel
