@@ -5,9 +5,10 @@
 
 namespace vz_lib::default_backend_factories {
 
-// "Simple" in the commit-backend table (the native store over the
-// directory, which it does not touch) and "default" in the submodule table
-// (a DefaultSubmoduleStore holding the directory). None of them can fail.
+// "Simple" (the native store over the directory, which it does not touch)
+// and "git" (the git object store, whose load error it reports unchanged) in
+// the commit-backend table, and "default" in the submodule table (a
+// DefaultSubmoduleStore holding the directory).
 repo::StoreFactories default_backend_factories();
 
 }  // namespace vz_lib::default_backend_factories

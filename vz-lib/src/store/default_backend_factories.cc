@@ -1,5 +1,7 @@
 #include "vz_lib/default_backend_factories.h"
 
+#include "vz_lib/error_value.h"
+#include "vz_lib/git_backend.h"
 #include "vz_lib/simple_backend.h"
 
 namespace vz_lib::default_backend_factories {
@@ -11,6 +13,14 @@ repo::StoreFactories default_backend_factories() {
       [](const settings::UserSettings&,
          const std::filesystem::path& dir) -> std::expected<std::unique_ptr<backend::Backend>, backend::BackendLoadError> {
         return simple_backend::SimpleBackend::load(dir);
+      });
+  factories.add_backend(
+      std::string(git_backend::GitBackend::kName),
+      [](const settings::UserSettings& settings,
+         const std::filesystem::path& dir) -> std::expected<std::unique_ptr<backend::Backend>, backend::BackendLoadError> {
+        auto loaded = git_backend::GitBackend::load(settings, dir);
+        if (!loaded) return std::unexpected(backend::BackendLoadError{to_error_ptr(std::move(loaded.error()))});
+        return std::move(*loaded);
       });
   factories.add_submodule_store(
       std::string(default_submodule_store::DefaultSubmoduleStore::kName),

@@ -31,8 +31,9 @@ class StoreFactoriesTest : public ::testing::Test {
 };
 
 TEST_F(StoreFactoriesTest, TheBuiltInSet) {
-  ASSERT_EQ(factories_.backends().size(), 1u);
+  ASSERT_EQ(factories_.backends().size(), 2u);
   EXPECT_TRUE(factories_.backends().contains("Simple"));
+  EXPECT_TRUE(factories_.backends().contains("git"));
   ASSERT_EQ(factories_.submodule_stores().size(), 1u);
   EXPECT_TRUE(factories_.submodule_stores().contains("default"));
 }
@@ -94,7 +95,7 @@ TEST_F(StoreFactoriesTest, RegisteringANameAgainReplacesItsLoader) {
                                        -> std::expected<std::unique_ptr<backend::Backend>, backend::BackendLoadError> {
     return std::unexpected(backend::BackendLoadError{make_error("replaced loader", make_error("why"))});
   });
-  EXPECT_EQ(factories_.backends().size(), 1u);
+  EXPECT_EQ(factories_.backends().size(), 2u);
   auto backend = factories_.load_backend(settings_, store_dir("store", "Simple"));
   ASSERT_FALSE(backend);
   EXPECT_EQ(backend.error().kind, StoreOpenError::Kind::kLoaderFailed);

@@ -1,0 +1,268 @@
+#include "git/program_repo.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "util/child_process.h"
+#include "vz_lib/file_util.h"
+#include "vz_lib/hex_util.h"
+
+namespace vz_lib::git_backend {
+namespace {
+
+// The empty blob's SHA-256 id; empty files take no part in rename matching.
+constexpr std::string_view kEmptyBlobHex = "473a0f4c3be8a93681a267e3b1e9a7dcda1185436fe141f7749120a303721813";
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+std::string strip(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+class ProgramRepo final : public GitRepo {
+ public:
+  ProgramRepo(std::filesystem::path git_dir, std::string name, std::string email, std::filesystem::path program)
+      : git_dir_(std::move(git_dir)), name_(std::move(name)), email_(std::move(email)), program_(std::move(program)) {}
+
+  HashKind hash_kind() const override { return HashKind::kSha256; }
+  const std::filesystem::path& git_dir() const override { return git_dir_; }
+
+  RepoResult<RawObject> read(std::string_view id) override {
+    const std::string hex = hex_util::encode_hex(as_bytes(id));
+    auto out = run({"cat-file", "--batch"}, hex + "\n");
+    if (!out) return std::unexpected(out.error());
+    const size_t nl = out->find('\n');
+    const std::string header = out->substr(0, nl);
+    if (header.ends_with(" missing")) return std::unexpected(RepoError{fmt::format("object {} not found", hex), true});
+    const size_t s1 = header.find(' ');
+    const size_t s2 = header.find(' ', s1 + 1);
+    if (nl == std::string::npos || s1 == std::string::npos || s2 == std::string::npos) {
+      return std::unexpected(RepoError{"unexpected answer from git cat-file"});
+    }
+    const std::string type = header.substr(s1 + 1, s2 - s1 - 1);
+    const size_t size = std::stoull(header.substr(s2 + 1));
+    if (out->size() < nl + 1 + size) return std::unexpected(RepoError{"short answer from git cat-file"});
+    RawObject obj;
+    obj.type = type == "commit" ? ObjectType::kCommit
+               : type == "tree" ? ObjectType::kTree
+               : type == "tag"  ? ObjectType::kTag
+                                : ObjectType::kBlob;
+    obj.data = out->substr(nl + 1, size);
+    return obj;
+  }
+
+  RepoResult<bool> exists(std::string_view id) override {
+    auto out = run({"cat-file", "--batch-check"}, hex_util::encode_hex(as_bytes(id)) + "\n");
+    if (!out) return std::unexpected(out.error());
+    return out->find(" missing") == std::string::npos;
+  }
+
+  RepoResult<std::string> hash(ObjectType type, std::string_view data) override { return hash_object(type, data, false); }
+  RepoResult<std::string> write(ObjectType type, std::string_view data) override { return hash_object(type, data, true); }
+
+  RepoResult<std::vector<RefEntry>> list_refs(std::string_view prefix) override {
+    auto out = run({"for-each-ref", "--format=%(refname)%00%(objectname)%00%(symref)", std::string(prefix)}, "");
+    if (!out) return std::unexpected(out.error());
+    std::vector<RefEntry> refs;
+    size_t pos = 0;
+    while (pos < out->size()) {
+      size_t nl = out->find('\n', pos);
+      if (nl == std::string::npos) nl = out->size();
+      const std::string line = out->substr(pos, nl - pos);
+      pos = nl + 1;
+      const size_t a = line.find('\0');
+      const size_t b = line.find('\0', a + 1);
+      if (a == std::string::npos || b == std::string::npos) continue;
+      RefEntry entry;
+      entry.name = line.substr(0, a);
+      if (!entry.name.starts_with(prefix)) continue;
+      entry.symbolic_target = line.substr(b + 1);
+      if (entry.symbolic_target.empty()) {
+        auto bytes = hex_util::decode_hex(line.substr(a + 1, b - a - 1));
+        if (!bytes) return std::unexpected(RepoError{"unexpected answer from git for-each-ref"});
+        entry.target.assign(bytes->begin(), bytes->end());
+      }
+      refs.push_back(std::move(entry));
+    }
+    return refs;
+  }
+
+  RepoResult<void> apply(const std::vector<RefEdit>& edits, std::string_view message) override {
+    if (edits.empty()) return {};
+    const std::string zero(64, '0');
+    std::string input = "start\n";
+    for (const auto& edit : edits) {
+      if (edit.new_target) {
+        // Created where absent, confirmed where present: "update" with the
+        // new value as the expected one fails on any other value; "create"
+        // fails when the reference appeared meanwhile.
+        auto existing = list_refs(edit.name);
+        if (!existing) return std::unexpected(existing.error());
+        const bool present = std::any_of(existing->begin(), existing->end(),
+                                         [&](const RefEntry& r) { return r.name == edit.name; });
+        const std::string hex = hex_util::encode_hex(as_bytes(*edit.new_target));
+        input += present ? fmt::format("update {} {} {}\n", edit.name, hex, hex)
+                         : fmt::format("update {} {} {}\n", edit.name, hex, zero);
+      } else {
+        input += fmt::format("delete {} {}\n", edit.name, hex_util::encode_hex(as_bytes(edit.expected)));
+      }
+    }
+    input += "prepare\ncommit\n";
+    auto out = run({"update-ref", "--no-deref", "-m", std::string(message), "--stdin"}, input);
+    if (!out) return std::unexpected(out.error());
+    return {};
+  }
+
+  void reload_refs() override {}
+
+  RepoResult<std::vector<RenameOrCopy>> renames_and_copies(std::string_view old_tree,
+                                                           std::string_view new_tree) override {
+    auto out = run({"-c", "diff.renames=true", "diff-tree", "-z", "-r", "--raw", "-M50%", "-C50%", "-l1000",
+                    "--no-ext-diff", "--no-textconv", hex_util::encode_hex(as_bytes(old_tree)),
+                    hex_util::encode_hex(as_bytes(new_tree))},
+                   "");
+    if (!out) return std::unexpected(out.error());
+    std::vector<RenameOrCopy> records;
+    std::string_view rest(*out);
+    auto next_field = [&]() -> std::string_view {
+      const size_t nul = rest.find('\0');
+      const std::string_view field = rest.substr(0, nul);
+      rest.remove_prefix(nul == std::string_view::npos ? rest.size() : nul + 1);
+      return field;
+    };
+    while (!rest.empty()) {
+      const std::string_view meta = next_field();
+      if (meta.empty() || meta[0] != ':') return std::unexpected(RepoError{"unexpected answer from git diff-tree"});
+      // ":oldmode newmode oldid newid status"
+      std::vector<std::string_view> parts;
+      size_t pos = 1;
+      while (pos <= meta.size()) {
+        const size_t sp = meta.find(' ', pos);
+        parts.push_back(meta.substr(pos, sp == std::string_view::npos ? meta.npos : sp - pos));
+        if (sp == std::string_view::npos) break;
+        pos = sp + 1;
+      }
+      if (parts.size() != 5 || parts[4].empty()) return std::unexpected(RepoError{"unexpected answer from git diff-tree"});
+      const char status = parts[4][0];
+      const std::string_view source = next_field();
+      if (status != 'R' && status != 'C') continue;
+      const std::string_view target = next_field();
+      if (parts[2] == kEmptyBlobHex) continue;
+      RenameOrCopy record;
+      record.source_path = std::string(source);
+      record.target_path = std::string(target);
+      record.source_mode = static_cast<uint32_t>(std::stoul(std::string(parts[0]), nullptr, 8));
+      record.target_mode = static_cast<uint32_t>(std::stoul(std::string(parts[1]), nullptr, 8));
+      auto id = hex_util::decode_hex(parts[2]);
+      if (!id) return std::unexpected(RepoError{"unexpected answer from git diff-tree"});
+      record.source_id.assign(id->begin(), id->end());
+      records.push_back(std::move(record));
+    }
+    return records;
+  }
+
+  RepoResult<std::unique_ptr<GitRepo>> reopen() const override {
+    return std::make_unique<ProgramRepo>(git_dir_, name_, email_, program_);
+  }
+
+ private:
+  static std::span<const uint8_t> as_bytes(std::string_view s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+  }
+
+  RepoResult<std::string> hash_object(ObjectType type, std::string_view data, bool write) {
+    std::vector<std::string> args{"hash-object", "-t", std::string(object_type_name(type)), "--literally", "--stdin"};
+    if (write) args.insert(args.begin() + 1, "-w");
+    auto out = run(std::move(args), data);
+    if (!out) return std::unexpected(out.error());
+    auto bytes = hex_util::decode_hex(strip(out->substr(0, out->find('\n'))));
+    if (!bytes || bytes->size() != 32) return std::unexpected(RepoError{"unexpected answer from git hash-object"});
+    return std::string(bytes->begin(), bytes->end());
+  }
+
+  RepoResult<std::string> run(std::vector<std::string> args, std::string_view input) const {
+    std::vector<std::string> argv{program_.string(), "--git-dir=" + git_dir_.string(),
+                                  "-c", "user.name=" + name_, "-c", "user.email=" + email_};
+    for (auto& a : args) argv.push_back(std::move(a));
+    auto out = run_child(argv, input);
+    if (!out) return std::unexpected(RepoError{fmt::format("failed to run {}: {}", program_.string(), out.error().message())});
+    if (!out->success()) {
+      return std::unexpected(RepoError{fmt::format("{} {} failed ({}): {}", program_.string(), argv[6],
+                                                   exit_status_text(out->wait_status), strip(out->stderr_bytes))});
+    }
+    return std::move(out->stdout_bytes);
+  }
+
+  std::filesystem::path git_dir_;
+  std::string name_;
+  std::string email_;
+  std::filesystem::path program_;
+};
+
+}  // namespace
+
+bool is_sha256_repository(const std::filesystem::path& git_dir) {
+  auto file = file_util::open_for_reading(git_dir / "config");
+  if (!file) return false;
+  auto text = file_util::read_to_end(*file);
+  if (!text) return false;
+  bool in_extensions = false;
+  size_t pos = 0;
+  while (pos < text->size()) {
+    size_t nl = text->find('\n', pos);
+    if (nl == std::string::npos) nl = text->size();
+    const std::string line = lower(strip(std::string_view(*text).substr(pos, nl - pos)));
+    pos = nl + 1;
+    if (line.starts_with("[")) {
+      in_extensions = line.starts_with("[extensions]");
+      continue;
+    }
+    if (!in_extensions) continue;
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos && strip(line.substr(0, eq)) == "objectformat" && strip(line.substr(eq + 1)) == "sha256") {
+      return true;
+    }
+  }
+  return false;
+}
+
+RepoResult<std::unique_ptr<GitRepo>> open_program_repo(const std::filesystem::path& git_dir, const std::string& name,
+                                                       const std::string& email,
+                                                       const std::filesystem::path& git_program) {
+  return std::make_unique<ProgramRepo>(git_dir, name, email, git_program);
+}
+
+RepoResult<std::vector<std::string>> read_shallow_ids(const std::filesystem::path& git_dir, HashKind kind) {
+  const auto path = git_dir / "shallow";
+  auto file = file_util::open_for_reading(path);
+  if (!file) {
+    if (file.error() == std::errc::no_such_file_or_directory) return std::vector<std::string>();
+    return std::unexpected(RepoError{fmt::format("cannot read {}: {}", path.string(), file.error().message())});
+  }
+  auto text = file_util::read_to_end(*file);
+  if (!text) return std::unexpected(RepoError{fmt::format("cannot read {}: {}", path.string(), text.error().message())});
+  std::vector<std::string> ids;
+  size_t pos = 0;
+  while (pos < text->size()) {
+    size_t nl = text->find('\n', pos);
+    if (nl == std::string::npos) nl = text->size();
+    const std::string_view line = std::string_view(*text).substr(pos, nl - pos);
+    pos = nl + 1;
+    if (line.empty()) continue;
+    auto bytes = hex_util::decode_hex(line);
+    if (!bytes || bytes->size() != id_length(kind)) {
+      return std::unexpected(RepoError{fmt::format("malformed line in {}", path.string())});
+    }
+    ids.emplace_back(bytes->begin(), bytes->end());
+  }
+  return ids;
+}
+
+}  // namespace vz_lib::git_backend
