@@ -6,6 +6,7 @@
 #include "files/memory_reader.h"
 #include "vz_lib/default_backend_factories.h"
 #include "git/git_test_repo.h"
+#include "util/child_process.h"
 
 namespace vz_lib::git_backend {
 namespace {
@@ -55,6 +56,20 @@ class GitBackendTest : public ::testing::TestWithParam<std::string> {
     EXPECT_EQ(a.committer.timestamp.tz_offset, b.committer.timestamp.tz_offset);
     EXPECT_EQ(a.author.name, b.author.name);
     EXPECT_EQ(a.secure_sig.has_value(), b.secure_sig.has_value());
+  }
+  // `ssh-keygen -Y verify` accepts the signature over the data.
+  void verify_ssh(const std::filesystem::path& key, const backend::SecureSig& sig) const {
+    std::ifstream pub(key.string() + ".pub");
+    std::string key_type, key_text;
+    pub >> key_type >> key_text;
+    std::ofstream(repo_.root() / "allowed") << "git@example.com " << key_type << " " << key_text << "\n";
+    std::ofstream(repo_.root() / "sig") << sig.sig;
+    auto verified = run_child(std::vector<std::string>{"ssh-keygen", "-Y", "verify", "-f", (repo_.root() / "allowed").string(),
+                                                       "-I", "git@example.com", "-n", "git", "-s",
+                                                       (repo_.root() / "sig").string()},
+                              sig.data);
+    ASSERT_TRUE(verified);
+    EXPECT_TRUE(verified->success()) << verified->stderr_bytes;
   }
   std::string commit_object(const std::string& text) const {
     return repo_.git({"hash-object", "-t", "commit", "--literally", "-w", "--stdin"}, text);
@@ -394,6 +409,72 @@ TEST_P(GitBackendTest, CopyRecordsFollowGitsRenameDetection) {
   ASSERT_TRUE(filtered);
   EXPECT_FALSE((*filtered)->next());
   EXPECT_EQ(store->read_copy(backend::CopyId()).error().message(), "The Git backend doesn't support tracked copies yet");
+}
+
+TEST_P(GitBackendTest, SignaturesOfGitAndOfTheCallbackVerify) {
+  const auto key = repo_.root() / "key";
+  GitTestRepo::run_git(repo_.root(), {"--version"});
+  auto made = run_child(std::vector<std::string>{"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "k", "-f", key.string()}, "");
+  ASSERT_TRUE(made && made->success());
+  std::ofstream(repo_.root() / "repo" / "f") << "x";
+  repo_.git({"add", "f"});
+  repo_.git({"-c", "gpg.format=ssh", "-c", "user.signingkey=" + key.string(), "commit", "-q", "-S", "-m", "signed"});
+  const auto id = *CommitId::try_from_hex(repo_.git({"rev-parse", "HEAD"}));
+  auto store = repo_.load();
+  ASSERT_TRUE(store);
+  auto read = store->read_commit(id);
+  ASSERT_TRUE(read);
+  // Git signs SHA-256 commits under "gpgsig-sha256", which reads as unsigned.
+  if (GetParam() == "sha256") {
+    EXPECT_FALSE(read->secure_sig);
+  } else {
+    ASSERT_TRUE(read->secure_sig);
+    verify_ssh(key, *read->secure_sig);
+  }
+
+  // A callback signs exactly the text written without the signature field.
+  std::string seen;
+  const backend::SigningFn sign = [&](std::string_view data) -> signing::SignResult<std::string> {
+    seen = std::string(data);
+    return std::string("SIGNATURE\nSECOND LINE");
+  };
+  auto written = store->write_commit(new_commit(read->root_tree.first(), {id}, "by callback\n"), &sign);
+  ASSERT_TRUE(written);
+  ASSERT_TRUE(written->second.secure_sig);
+  EXPECT_EQ(written->second.secure_sig->data, seen);
+  auto back = repo_.load()->read_commit(written->first);
+  ASSERT_TRUE(back && back->secure_sig);
+  EXPECT_EQ(*back->secure_sig, *written->second.secure_sig);
+  EXPECT_THAT(repo_.git({"cat-file", "commit", written->first.hex()}), ::testing::HasSubstr("\ngpgsig SIGNATURE\n SECOND LINE\n"));
+
+  const backend::SigningFn failing = [](std::string_view) -> signing::SignResult<std::string> {
+    return std::unexpected(signing::SignError::invalid_signature_format());
+  };
+  auto refused = store->write_commit(new_commit(read->root_tree.first(), {id}, "refused\n"), &failing);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "Could not write object of type commit");
+}
+
+TEST_P(GitBackendTest, TextsGitCannotCarryAreRefused) {
+  auto store = repo_.load();
+  ASSERT_TRUE(store);
+  const TreeId tree = tree_with_file(*store, "f", "1");
+  for (const std::string name : {std::string("a\nb"), std::string("a<b"), std::string("a>b"), std::string("a\0b", 3)}) {
+    auto c = new_commit(tree, {store->root_commit_id()}, "m\n");
+    c.author.name = name;
+    auto written = store->write_commit(c, nullptr);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message(), "Could not write object of type commit");
+  }
+  auto c = new_commit(tree, {store->root_commit_id()}, "m\n");
+  c.root_tree = merge::Merge<TreeId>::from_vec({tree, tree, tree});
+  c.conflict_labels = merge::Merge<std::string>::from_vec({"a\nb", "c", "d"});
+  EXPECT_FALSE(store->write_commit(c, nullptr));
+  auto no_parents = new_commit(tree, {}, "m\n");
+  EXPECT_EQ(store->write_commit(no_parents, nullptr).error().message(), "Cannot write a commit with no parents");
+  auto merge_with_root = new_commit(tree, {store->root_commit_id(), store->root_commit_id()}, "m\n");
+  EXPECT_EQ(store->write_commit(merge_with_root, nullptr).error().message(),
+            "The Git backend does not support creating merge commits with the root commit as one of the parents.");
 }
 
 class FixedHeads final : public index::Index {
