@@ -176,6 +176,19 @@ TEST_F(StatusTest, PagingStopsAtAPageWithoutPullRequests) {
   EXPECT_EQ(server_.requests_to("GET", "/v1/pulls/mine").size(), 2u);
 }
 
+TEST_F(StatusTest, PagingStopsAtAThousandPagesWhateverTheFirstPageClaims) {
+  answer_sources(9);
+  server_.answer_target("GET", kFirstPullsPage, HttpResponse::json(R"({"authored": {
+      "items": [{"isDraft": true}], "pagination": {"totalPages": 5000}}})"));
+  server_.answer("GET", "/v1/pulls/mine", HttpResponse::json(R"({"authored": [{"isDraft": true}]})"));
+  OmbResult r = status({"--json"});
+  ASSERT_EQ(r.exit_code(), 0) << r.stderr_bytes;
+  EXPECT_EQ(json::parse(r.stdout_bytes)["pullTotals"]["draft"], 1000);
+  const auto pages = server_.requests_to("GET", "/v1/pulls/mine");
+  ASSERT_EQ(pages.size(), 1000u);
+  EXPECT_EQ(pages.back().target, "/v1/pulls/mine?state=open&page=1000&per_page=30");
+}
+
 TEST_F(StatusTest, AFailedLaterPageBecomesTheDraftTotalsError) {
   answer_sources(9);
   server_.answer_target("GET", kFirstPullsPage, HttpResponse::json(R"({"authored": {

@@ -161,6 +161,13 @@ TEST(StatusHumanView, CountsKnownActionsAndUnreadOnce) {
   }
 }
 
+TEST(StatusHumanView, MentionsSaturateInsteadOfWrapping) {
+  const json snapshot = json_of(R"({
+      "pulls": {"mentioned": {"pagination": {"total": 18446744073709551615}}},
+      "issues": {"mentioned": {"pagination": {"total": 5}}}})");
+  EXPECT_EQ(status_human_view(snapshot)["inbox"]["mentions"], json(UINT64_MAX));
+}
+
 TEST(StatusHumanView, WritesTheAccountLine) {
   const struct {
     const char* viewer;
