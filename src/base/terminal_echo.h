@@ -6,7 +6,9 @@
 //   }                                  // echo is back
 #pragma once
 
-#include <termios.h>
+#include <optional>
+
+#include "base/terminal_restore.h"
 
 namespace ombrel_cli {
 
@@ -16,7 +18,7 @@ namespace ombrel_cli {
 // when the object goes, and also when the process is ended meanwhile by
 // SIGINT, SIGTERM, SIGHUP or SIGQUIT: the handler restores the terminal and
 // then does what was set for that signal before (ending the process when
-// that was the default). Only one may be alive at a time in a process.
+// that was the default); see TerminalRestore.
 class EchoSuppressed {
  public:
   explicit EchoSuppressed(int fd);
@@ -29,6 +31,7 @@ class EchoSuppressed {
 
  private:
   bool active_ = false;
+  std::optional<TerminalRestore> restore_;
 };
 
 }  // namespace ombrel_cli
