@@ -1,0 +1,267 @@
+// The runtime under the hand-written grammars of both expression languages:
+// parsing-expression matching with the four rule kinds (normal, silent,
+// atomic, compound-atomic), a tree of rule-tagged nodes with byte spans, the
+// record of the furthest failure with the rules expected there, and a bound
+// on nesting.
+//
+// Failure records: when a rule attempted at position p fails (outside any
+// atomic rule), nothing is recorded if p lies before the furthest position;
+// beyond it the records are cleared and p becomes the furthest; at it, when
+// the rule's own sub-rules added exactly one record at p that record stands
+// for the rule, otherwise their records are replaced by the rule. Neither
+// grammar tracks a rule inside a negative lookahead, so nothing is ever
+// recorded as unexpected.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dsl/utf8_scan.h"
+
+namespace vz_lib::dsl {
+
+// How deep parentheses, calls and pattern values may nest.
+inline constexpr int kMaxNesting = 256;
+
+struct PegNode {
+  uint16_t rule;
+  uint32_t first_child;  // index into PegTree::child_ids
+  uint32_t child_count;
+  size_t start;
+  size_t end;
+};
+
+// The nodes of one parse. Node ids index `nodes`.
+struct PegTree {
+  std::string_view text;
+  std::vector<PegNode> nodes;
+  std::vector<uint32_t> child_ids;
+  std::vector<uint32_t> top;  // the top-level nodes, in order
+};
+
+// A node of a finished parse, with its rule type.
+template <typename Rule>
+class Pair {
+ public:
+  Pair(const PegTree* tree, uint32_t id) : tree_(tree), id_(id) {}
+
+  Rule rule() const { return static_cast<Rule>(node().rule); }
+  size_t start() const { return node().start; }
+  size_t end() const { return node().end; }
+  std::string_view as_str() const { return tree_->text.substr(start(), end() - start()); }
+  size_t child_count() const { return node().child_count; }
+  Pair child(size_t i) const { return Pair(tree_, tree_->child_ids[node().first_child + i]); }
+
+ private:
+  const PegNode& node() const { return tree_->nodes[id_]; }
+  const PegTree* tree_;
+  uint32_t id_;
+};
+
+enum class RuleKind { kNormal, kAtomic, kCompoundAtomic };
+
+// Where and why a parse failed.
+struct PegFailure {
+  size_t pos = 0;
+  std::vector<uint16_t> expected;  // sorted by rule value, each once
+  std::vector<uint16_t> unexpected;
+  // Set when nesting went beyond kMaxNesting: the construct that crossed it.
+  std::optional<std::pair<size_t, size_t>> too_deep;
+};
+
+// The rule values of the literal rules both grammars define alike.
+struct LiteralRules {
+  uint16_t string_escape;
+  uint16_t string_content;
+  uint16_t string_literal;
+  uint16_t raw_string_content;
+  uint16_t raw_string_literal;
+  uint16_t function_name;
+};
+
+class PegRun {
+ public:
+  explicit PegRun(std::string_view text) : text_(text) { tree_.text = text; }
+
+ protected:
+  // A rule of kind `kind` around `body`: produces its node on success
+  // (unless inside an atomic rule), records the failure otherwise, and
+  // always leaves the position and the pending nodes as they were on failure.
+  template <typename F>
+  bool rule(uint16_t r, RuleKind kind, F&& body) {
+    if (too_deep_) return false;
+    const size_t p = pos_;
+    const bool outside_atomic = atomic_ == 0;
+    const size_t index = p == attempt_pos_ ? attempts_.size() : 0;
+    const size_t prev = attempts_at(p);
+    const size_t mark = pending_.size();
+    const size_t node_mark = tree_.nodes.size();
+    const size_t child_mark = tree_.child_ids.size();
+    if (kind == RuleKind::kAtomic) ++atomic_;
+    const bool ok = body();
+    if (kind == RuleKind::kAtomic) --atomic_;
+    if (ok) {
+      if (outside_atomic) close_node(r, p, mark);
+      return true;
+    }
+    pos_ = p;
+    pending_.resize(mark);
+    drop_nodes_after(node_mark, child_mark);
+    if (outside_atomic) track(r, p, index, prev);
+    return false;
+  }
+
+  // Forgets the nodes of a failed attempt, except those a memo entry holds.
+  void drop_nodes_after(size_t node_mark, size_t child_mark) {
+    if (node_mark >= kept_nodes_) tree_.nodes.resize(node_mark);
+    if (child_mark >= kept_child_ids_) tree_.child_ids.resize(child_mark);
+  }
+  // Keeps every node made so far (a memo entry refers to them).
+  void keep_nodes() {
+    kept_nodes_ = tree_.nodes.size();
+    kept_child_ids_ = tree_.child_ids.size();
+  }
+
+  // A sequence or other silent group: undone as a whole when it fails.
+  template <typename F>
+  bool group(F&& body) {
+    const size_t p = pos_;
+    const size_t mark = pending_.size();
+    if (body()) return true;
+    pos_ = p;
+    pending_.resize(mark);
+    return false;
+  }
+
+  // A construct that nests (parentheses, a call's arguments, a pattern
+  // value) starting at `start`.
+  template <typename F>
+  bool nested(size_t start, F&& body) {
+    if (too_deep_) return false;
+    if (nesting_ >= kMaxNesting) {
+      too_deep_ = std::pair{start, pos_ < text_.size() ? pos_ + 1 : pos_};
+      return false;
+    }
+    ++nesting_;
+    const bool ok = body();
+    --nesting_;
+    return ok;
+  }
+
+  bool lit(char c) {
+    if (too_deep_ || pos_ >= text_.size() || text_[pos_] != c) return false;
+    ++pos_;
+    return true;
+  }
+  bool lit(std::string_view s) {
+    if (too_deep_ || text_.substr(pos_, s.size()) != s) return false;
+    pos_ += s.size();
+    return true;
+  }
+  char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+  bool at_end() const { return pos_ >= text_.size(); }
+  // One Unicode scalar value; fails at an invalid byte and at the end.
+  bool any() {
+    const int len = decode_scalar(text_, pos_).length;
+    if (too_deep_ || len == 0) return false;
+    pos_ += len;
+    return true;
+  }
+  template <typename Pred>
+  bool char_if(Pred&& pred) {
+    const Scalar s = decode_scalar(text_, pos_);
+    if (too_deep_ || s.length == 0 || !pred(s.value)) return false;
+    pos_ += s.length;
+    return true;
+  }
+  static bool is_ascii_alnum(char32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  }
+  static bool is_hex(char32_t c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  }
+  // The Unicode property XID_Continue.
+  static bool is_xid_continue(char32_t c);
+
+  // Literal rules shared by both grammars.
+  bool whitespace();  // silent
+  bool string_escape(const LiteralRules& r);
+  bool string_content(const LiteralRules& r);
+  bool string_literal(const LiteralRules& r);
+  bool raw_string_literal(const LiteralRules& r);
+  bool function_name(const LiteralRules& r);
+
+  // The result of running the start rule.
+  bool finish(bool ok, PegFailure* failure);
+
+  // Running a silent sub-parse in isolation and replaying its effect on the
+  // failure records. `Effect` is what a sub-parse started at some position
+  // does to them: nothing, or the furthest failure position it reached with
+  // the records there as if nothing was recorded before.
+  struct Effect {
+    bool any = false;
+    size_t pos = 0;
+    std::vector<uint16_t> records;
+  };
+  template <typename F>
+  bool isolated(F&& body, Effect* effect) {
+    const size_t saved_pos = std::exchange(attempt_pos_, pos_);
+    std::vector<uint16_t> saved = std::exchange(attempts_, {});
+    const bool ok = body();
+    effect->any = !attempts_.empty();
+    effect->pos = attempt_pos_;
+    effect->records = std::exchange(attempts_, std::move(saved));
+    attempt_pos_ = saved_pos;
+    replay(*effect);
+    return ok;
+  }
+  void replay(const Effect& effect) {
+    if (!effect.any) return;
+    if (effect.pos > attempt_pos_) {
+      attempt_pos_ = effect.pos;
+      attempts_ = effect.records;
+    } else if (effect.pos == attempt_pos_) {
+      attempts_.insert(attempts_.end(), effect.records.begin(), effect.records.end());
+    }
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  int nesting_ = 0;
+  PegTree tree_;
+  std::vector<uint32_t> pending_;  // finished nodes not yet under a parent
+  std::optional<std::pair<size_t, size_t>> too_deep_;
+
+ private:
+  size_t kept_nodes_ = 0;
+  size_t kept_child_ids_ = 0;
+  size_t attempts_at(size_t p) const { return p == attempt_pos_ ? attempts_.size() : 0; }
+  void track(uint16_t r, size_t p, size_t index, size_t prev) {
+    const size_t curr = attempts_at(p);
+    if (curr > prev && curr - prev == 1) return;
+    if (p == attempt_pos_) attempts_.resize(std::min(index, attempts_.size()));
+    if (p > attempt_pos_) {
+      attempts_.clear();
+      attempt_pos_ = p;
+    }
+    if (p == attempt_pos_) attempts_.push_back(r);
+  }
+  void close_node(uint16_t r, size_t start, size_t mark) {
+    const auto first = static_cast<uint32_t>(tree_.child_ids.size());
+    tree_.child_ids.insert(tree_.child_ids.end(), pending_.begin() + mark, pending_.end());
+    pending_.resize(mark);
+    pending_.push_back(static_cast<uint32_t>(tree_.nodes.size()));
+    tree_.nodes.push_back(
+        PegNode{r, first, static_cast<uint32_t>(tree_.child_ids.size() - first), start, pos_});
+  }
+
+  int atomic_ = 0;
+  size_t attempt_pos_ = 0;
+  std::vector<uint16_t> attempts_;
+};
+
+}  // namespace vz_lib::dsl

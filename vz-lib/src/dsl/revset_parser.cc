@@ -1,0 +1,334 @@
+// Revision-set text to expression tree: runs the grammar, binds operators by
+// precedence, decodes literals, and reads literal arguments through alias
+// wrappers.
+#include "vz_lib/revset_parser.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+
+#include "dsl/revset_grammar.h"
+#include "dsl/tree_building.h"
+#include "util/text_util.h"
+
+namespace vz_lib::revset_parser {
+namespace {
+
+using dsl::Affix;
+using dsl::OperatorClass;
+using RPair = dsl::Pair<Rule>;
+using BuiltNode = dsl::Built<ExpressionNode, RevsetParseError>;
+using Tag = RevsetParseErrorKind::Tag;
+
+OperatorClass classify(Rule rule) {
+  switch (rule) {
+    case Rule::union_op:
+    case Rule::compat_add_op: return {Affix::kInfix, 20};
+    case Rule::intersection_op:
+    case Rule::difference_op:
+    case Rule::compat_sub_op: return {Affix::kInfix, 30};
+    case Rule::negate_op: return {Affix::kPrefix, 40};
+    case Rule::dag_range_op:
+    case Rule::compat_dag_range_op:
+    case Rule::range_op: return {Affix::kInfix, 50};
+    case Rule::dag_range_pre_op:
+    case Rule::compat_dag_range_pre_op:
+    case Rule::range_pre_op: return {Affix::kPrefix, 60};
+    case Rule::dag_range_post_op:
+    case Rule::compat_dag_range_post_op:
+    case Rule::range_post_op: return {Affix::kPostfix, 70};
+    case Rule::parents_op:
+    case Rule::children_op:
+    case Rule::compat_parents_op: return {Affix::kPostfix, 80};
+    default: return {Affix::kOperand, 0};
+  }
+}
+
+// The error of an operator of the older notation, if `rule` is one.
+std::optional<RevsetParseErrorKind> compat_error(Rule rule, std::string_view text) {
+  const auto make = [&](Tag tag, const char* similar, const char* description) {
+    return RevsetParseErrorKind::operator_error(tag, std::string(text), similar, description);
+  };
+  switch (rule) {
+    case Rule::compat_add_op: return make(Tag::kNotInfixOperator, "|", "union");
+    case Rule::compat_sub_op: return make(Tag::kNotInfixOperator, "~", "difference");
+    case Rule::compat_dag_range_op: return make(Tag::kNotInfixOperator, "::", "DAG range");
+    case Rule::compat_dag_range_pre_op: return make(Tag::kNotPrefixOperator, "::", "ancestors");
+    case Rule::compat_dag_range_post_op:
+      return make(Tag::kNotPostfixOperator, "::", "descendants");
+    case Rule::compat_parents_op: return make(Tag::kNotPostfixOperator, "-", "parents");
+    default: return std::nullopt;
+  }
+}
+
+UnaryOp unary_op(Rule rule) {
+  switch (rule) {
+    case Rule::negate_op: return UnaryOp::kNegate;
+    case Rule::dag_range_pre_op: return UnaryOp::kDagRangePre;
+    case Rule::dag_range_post_op: return UnaryOp::kDagRangePost;
+    case Rule::range_pre_op: return UnaryOp::kRangePre;
+    case Rule::range_post_op: return UnaryOp::kRangePost;
+    case Rule::parents_op: return UnaryOp::kParents;
+    default: return UnaryOp::kChildren;
+  }
+}
+
+BinaryOp binary_op(Rule rule) {
+  switch (rule) {
+    case Rule::intersection_op: return BinaryOp::kIntersection;
+    case Rule::difference_op: return BinaryOp::kDifference;
+    case Rule::dag_range_op: return BinaryOp::kDagRange;
+    default: return BinaryOp::kRange;
+  }
+}
+
+std::string parse_as_string_literal(RPair pair) {
+  switch (pair.rule()) {
+    case Rule::string_literal: return dsl::decode_string_literal(pair);
+    case Rule::raw_string_literal: return std::string(pair.child(0).as_str());
+    default: return std::string(pair.as_str());
+  }
+}
+
+// Builds expression nodes from the grammar's tree of one text.
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(std::string_view text) : text_(text) {}
+
+  BuiltNode expression(RPair pair, int depth) {
+    dsl::PrattLoop<Rule, BuiltNode, TreeBuilder> loop(pair, *this);
+    return loop.run(depth);
+  }
+
+  std::optional<Span> too_deep_at() const { return too_deep_; }
+
+  // --- The precedence loop's operations ---
+  OperatorClass classify(RPair pair) const { return revset_parser::classify(pair.rule()); }
+  bool too_deep() const { return too_deep_.has_value(); }
+  void set_too_deep(RPair at) {
+    if (!too_deep_) too_deep_ = span(at);
+  }
+  BuiltNode placeholder() { return leaf(AtCurrentWorkspace{}, Span{text_, 0, 0}); }
+
+  BuiltNode primary(RPair pair, int depth) {
+    if (pair.rule() == Rule::dag_range_all_op) return leaf(DagRangeAll{}, span(pair));
+    if (pair.rule() == Rule::range_all_op) return leaf(RangeAll{}, span(pair));
+    const RPair first = pair.child(0);
+    switch (first.rule()) {
+      case Rule::expression: return expression(first, depth);
+      case Rule::function: return function(first, span(pair), depth);
+      case Rule::pattern: return pattern(first, span(pair), depth);
+      case Rule::at_op: return leaf(AtCurrentWorkspace{}, span(pair));
+      default: break;
+    }
+    if (first.rule() == Rule::identifier && pair.child_count() == 1) {
+      return leaf(Identifier{first.as_str()}, span(pair));
+    }
+    std::string name = parse_as_string_literal(first);
+    if (pair.child_count() == 1) return leaf(String{std::move(name)}, span(pair));
+    if (pair.child_count() == 3) {
+      return leaf(RemoteSymbol{std::move(name), parse_as_string_literal(pair.child(2))},
+                  span(pair));
+    }
+    return leaf(AtWorkspace{std::move(name)}, span(pair));
+  }
+
+  BuiltNode prefix(RPair op, BuiltNode operand) {
+    const Span op_span = span(op);
+    if (auto error = compat_error(op.rule(), op.as_str())) return fail(*error, op_span);
+    if (!operand.value) return operand;
+    Span node_span = op_span.to(operand.value->span);
+    return grow(op, Unary{unary_op(op.rule()), dsl_util::Box(std::move(*operand.value))},
+                node_span, operand.height);
+  }
+
+  BuiltNode postfix(BuiltNode operand, RPair op) {
+    const Span op_span = span(op);
+    if (auto error = compat_error(op.rule(), op.as_str())) return fail(*error, op_span);
+    if (!operand.value) return operand;
+    Span node_span = operand.value->span.to(op_span);
+    return grow(op, Unary{unary_op(op.rule()), dsl_util::Box(std::move(*operand.value))},
+                node_span, operand.height);
+  }
+
+  BuiltNode infix(BuiltNode left, RPair op, BuiltNode right) {
+    if (auto error = compat_error(op.rule(), op.as_str())) return fail(*error, span(op));
+    if (!left.value) return left;
+    if (!right.value) return right;
+    const Span node_span = left.value->span.to(right.value->span);
+    const int height = std::max(left.height, right.height);
+    if (op.rule() == Rule::union_op) {
+      if (auto* all = std::get_if<UnionAll>(&left.value->kind.v)) {
+        all->nodes.push_back(std::move(*right.value));
+        left.value->span = node_span;
+        left.height = std::max(left.height, right.height + 1);
+        return left;
+      }
+      std::vector<ExpressionNode> nodes;
+      nodes.push_back(std::move(*left.value));
+      nodes.push_back(std::move(*right.value));
+      return grow(op, UnionAll{std::move(nodes)}, node_span, height);
+    }
+    return grow(op,
+                Binary{binary_op(op.rule()), dsl_util::Box(std::move(*left.value)),
+                       dsl_util::Box(std::move(*right.value))},
+                node_span, height);
+  }
+
+ private:
+  Span span(RPair pair) const { return dsl::span_of(pair, text_); }
+
+  template <typename K>
+  static BuiltNode leaf(K kind, Span span) {
+    return BuiltNode{ExpressionNode{ExpressionKind{std::move(kind)}, span}, 1};
+  }
+  static BuiltNode fail(RevsetParseErrorKind kind, const Span& span) {
+    return BuiltNode{std::unexpected(RevsetParseError::with_span(std::move(kind), span)), 1};
+  }
+  // A node one level above children of height `child_height`.
+  template <typename K>
+  BuiltNode grow(RPair at, K kind, Span span, int child_height) {
+    if (child_height + 1 > dsl::kMaxTreeDepth) set_too_deep(at);
+    return BuiltNode{ExpressionNode{ExpressionKind{std::move(kind)}, span}, child_height + 1};
+  }
+
+  BuiltNode function(RPair pair, Span node_span, int depth) {
+    const RPair name = pair.child(0);
+    const RPair arguments = pair.child(1);
+    FunctionCallNode call{name.as_str(), span(name), {}, {}, span(arguments)};
+    int height = 0;
+    for (size_t i = 0; i < arguments.child_count(); ++i) {
+      const RPair arg = arguments.child(i);
+      if (arg.rule() == Rule::expression) {
+        if (!call.keyword_args.empty()) {
+          return BuiltNode{std::unexpected(RevsetParseError::from(dsl_util::InvalidArguments{
+                               call.name, "Positional argument follows keyword argument",
+                               span(arg)})),
+                           1};
+        }
+        BuiltNode value = expression(arg, depth + 1);
+        if (!value.value) return value;
+        height = std::max(height, value.height);
+        call.args.push_back(std::move(*value.value));
+      } else {
+        const RPair keyword = arg.child(0);
+        BuiltNode value = expression(arg.child(1), depth + 1);
+        if (!value.value) return value;
+        height = std::max(height, value.height);
+        call.keyword_args.push_back(
+            KeywordArgument{keyword.as_str(), span(keyword), std::move(*value.value)});
+      }
+      if (too_deep()) return placeholder();
+    }
+    return grow(pair, FunctionCall{dsl_util::Box(std::move(call))}, node_span, height);
+  }
+
+  BuiltNode pattern(RPair pair, Span node_span, int depth) {
+    const RPair kind = pair.child(0);
+    BuiltNode value = expression(pair.child(2), depth + 1);
+    if (!value.value) return value;
+    return grow(pair,
+                Pattern{dsl_util::Box(PatternNode{kind.as_str(), span(kind),
+                                                  std::move(*value.value)})},
+                node_span, value.height);
+  }
+
+  std::string_view text_;
+  std::optional<Span> too_deep_;
+};
+
+RevsetParseError too_deep_error(const Span& span) {
+  return RevsetParseError::with_span(
+      RevsetParseErrorKind::text(Tag::kExpression, std::string(dsl::kTooDeepMessage)), span);
+}
+
+}  // namespace
+
+std::expected<ExpressionNode, RevsetParseError> parse_program(std::string_view text,
+                                                              ParseOptions options) {
+  dsl::PegTree tree;
+  dsl::PegFailure failure;
+  if (!dsl::run_revset_program(text, options.memoize, &tree, &failure)) {
+    if (failure.too_deep) {
+      return std::unexpected(
+          too_deep_error(Span{text, failure.too_deep->first, failure.too_deep->second}));
+    }
+    std::vector<Rule> expected, unexpected;
+    for (const uint16_t r : failure.expected) expected.push_back(static_cast<Rule>(r));
+    for (const uint16_t r : failure.unexpected) unexpected.push_back(static_cast<Rule>(r));
+    return std::unexpected(RevsetParseError::syntax_error(dsl_util::LocatedError::at_position(
+        text, failure.pos, rename_rules_in_syntax_error(expected, unexpected))));
+  }
+  TreeBuilder builder(text);
+  BuiltNode built = builder.expression(RPair(&tree, tree.top[0]), 0);
+  if (const auto at = builder.too_deep_at()) return std::unexpected(too_deep_error(*at));
+  return std::move(built.value);
+}
+
+bool is_identifier(std::string_view text) {
+  const auto end = dsl::match_revset_identifier(text);
+  return end && *end == text.size();
+}
+
+namespace {
+
+struct Unwrapped {
+  const ExpressionNode* node;
+  std::vector<std::pair<dsl_util::AliasId, Span>> aliases;  // outermost first
+};
+
+Unwrapped unwrap_aliases(const ExpressionNode& node) {
+  Unwrapped out{&node, {}};
+  while (const auto* expanded = std::get_if<AliasExpanded>(&out.node->kind.v)) {
+    out.aliases.emplace_back(expanded->id, out.node->span);
+    out.node = &*expanded->node;
+  }
+  return out;
+}
+
+RevsetParseError wrap_in_aliases(RevsetParseError error, const Unwrapped& where) {
+  for (auto it = where.aliases.rbegin(); it != where.aliases.rend(); ++it) {
+    error = RevsetParseError::within_alias_expansion(std::move(error), it->first, it->second);
+  }
+  return error;
+}
+
+std::optional<std::string_view> literal_text(const ExpressionNode& node) {
+  if (const auto* id = std::get_if<Identifier>(&node.kind.v)) return id->name;
+  if (const auto* s = std::get_if<String>(&node.kind.v)) return std::string_view(s->value);
+  return std::nullopt;
+}
+
+RevsetParseError expected_error(std::string_view type_name, const Span& span) {
+  return RevsetParseError::with_span(
+      RevsetParseErrorKind::text(Tag::kExpression, fmt::format("Expected {}", type_name)), span);
+}
+
+}  // namespace
+
+std::expected<std::string_view, RevsetParseError> expect_string_literal(
+    std::string_view type_name, const ExpressionNode& node) {
+  const Unwrapped where = unwrap_aliases(node);
+  if (const auto text = literal_text(*where.node)) return *text;
+  return std::unexpected(wrap_in_aliases(expected_error(type_name, where.node->span), where));
+}
+
+std::expected<uint64_t, RevsetParseError> expect_integer_literal(std::string_view type_name,
+                                                                 const ExpressionNode& node) {
+  const Unwrapped where = unwrap_aliases(node);
+  if (auto text = literal_text(*where.node)) {
+    if (!text->empty() && text->front() == '+') text->remove_prefix(1);
+    uint64_t value = 0;
+    const bool digits = !text->empty() && std::all_of(text->begin(), text->end(), [](char c) {
+      return c >= '0' && c <= '9';
+    });
+    if (digits) {
+      const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+      if (ec == std::errc() && end == text->data() + text->size()) return value;
+    }
+  }
+  return std::unexpected(wrap_in_aliases(expected_error(type_name, where.node->span), where));
+}
+
+}  // namespace vz_lib::revset_parser
