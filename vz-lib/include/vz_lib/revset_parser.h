@@ -14,6 +14,7 @@
 #include "vz_lib/dsl_util.h"
 #include "vz_lib/error.h"
 #include "vz_lib/located_error.h"
+#include "vz_lib/parse_error.h"
 
 namespace vz_lib::revset_parser {
 
@@ -178,37 +179,21 @@ struct RevsetParseErrorKind {
   // The kind's text, e.g. "`^` is not a postfix operator".
   std::string message_text() const;
   std::string debug_string() const;
+
+  static constexpr std::string_view kErrorName = "RevsetParseError";
+  static RevsetParseErrorKind syntax_error() { return simple(Tag::kSyntaxError); }
+  static RevsetParseErrorKind expression(std::string text) {
+    return RevsetParseErrorKind::text(Tag::kExpression, std::move(text));
+  }
+  static RevsetParseErrorKind alias_expansion(std::string id, bool is_parameter) {
+    return text(is_parameter ? Tag::kInParameterExpansion : Tag::kInAliasExpansion, std::move(id));
+  }
+  static RevsetParseErrorKind recursive_alias(std::string id) {
+    return text(Tag::kRecursiveAlias, std::move(id));
+  }
 };
 
-class RevsetParseError {
- public:
-  // The kind's message at `span`, no source.
-  static RevsetParseError with_span(RevsetParseErrorKind kind, const Span& span);
-  // A grammar failure whose record already holds its message.
-  static RevsetParseError syntax_error(dsl_util::LocatedError located_error);
-  // The error with `source` as its cause (an earlier one is dropped).
-  RevsetParseError with_source(ErrorPtr source) &&;
-  // "In alias `{}`" (or "In function parameter `{}`" for a parameter) at
-  // `span`, caused by `inner`.
-  static RevsetParseError within_alias_expansion(RevsetParseError inner,
-                                                 const dsl_util::AliasId& id, const Span& span);
-  static RevsetParseError from(const dsl_util::InvalidArguments& error);
-
-  const RevsetParseErrorKind& kind() const { return kind_; }
-  RevsetParseErrorKind& kind() { return kind_; }
-  const dsl_util::LocatedError& located_error() const { return located_error_; }
-  // The display: the rendering of the located error.
-  std::string message() const { return located_error_.render(); }
-  ErrorPtr source() const { return source_; }
-  std::string debug_string() const;
-
- private:
-  RevsetParseError(RevsetParseErrorKind kind, dsl_util::LocatedError located_error)
-      : kind_(std::move(kind)), located_error_(std::move(located_error)) {}
-  RevsetParseErrorKind kind_;
-  dsl_util::LocatedError located_error_;
-  ErrorPtr source_;
-};
+using RevsetParseError = dsl_util::ParseError<RevsetParseErrorKind>;
 
 // --- Parsing ---------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "dsl/alias_unwrap.h"
 #include "dsl/revset_grammar.h"
 #include "dsl/tree_building.h"
 #include "util/text_util.h"
@@ -240,7 +241,7 @@ class TreeBuilder {
 
 RevsetParseError too_deep_error(const Span& span) {
   return RevsetParseError::with_span(
-      RevsetParseErrorKind::text(Tag::kExpression, std::string(dsl::kTooDeepMessage)), span);
+      RevsetParseErrorKind::expression(std::string(dsl::kTooDeepMessage)), span);
 }
 
 }  // namespace
@@ -250,15 +251,8 @@ std::expected<ExpressionNode, RevsetParseError> parse_program(std::string_view t
   dsl::PegTree tree;
   dsl::PegFailure failure;
   if (!dsl::run_revset_program(text, options.memoize, &tree, &failure)) {
-    if (failure.too_deep) {
-      return std::unexpected(
-          too_deep_error(Span{text, failure.too_deep->first, failure.too_deep->second}));
-    }
-    std::vector<Rule> expected, unexpected;
-    for (const uint16_t r : failure.expected) expected.push_back(static_cast<Rule>(r));
-    for (const uint16_t r : failure.unexpected) unexpected.push_back(static_cast<Rule>(r));
-    return std::unexpected(RevsetParseError::syntax_error(dsl_util::LocatedError::at_position(
-        text, failure.pos, rename_rules_in_syntax_error(expected, unexpected))));
+    return std::unexpected(dsl::grammar_failure_error<RevsetParseError, Rule>(
+        text, failure, rename_rules_in_syntax_error));
   }
   TreeBuilder builder(text);
   BuiltNode built = builder.expression(RPair(&tree, tree.top[0]), 0);
@@ -271,53 +265,15 @@ bool is_identifier(std::string_view text) {
   return end && *end == text.size();
 }
 
-namespace {
-
-struct Unwrapped {
-  const ExpressionNode* node;
-  std::vector<std::pair<dsl_util::AliasId, Span>> aliases;  // outermost first
-};
-
-Unwrapped unwrap_aliases(const ExpressionNode& node) {
-  Unwrapped out{&node, {}};
-  while (const auto* expanded = std::get_if<AliasExpanded>(&out.node->kind.v)) {
-    out.aliases.emplace_back(expanded->id, out.node->span);
-    out.node = &*expanded->node;
-  }
-  return out;
-}
-
-RevsetParseError wrap_in_aliases(RevsetParseError error, const Unwrapped& where) {
-  for (auto it = where.aliases.rbegin(); it != where.aliases.rend(); ++it) {
-    error = RevsetParseError::within_alias_expansion(std::move(error), it->first, it->second);
-  }
-  return error;
-}
-
-std::optional<std::string_view> literal_text(const ExpressionNode& node) {
-  if (const auto* id = std::get_if<Identifier>(&node.kind.v)) return id->name;
-  if (const auto* s = std::get_if<String>(&node.kind.v)) return std::string_view(s->value);
-  return std::nullopt;
-}
-
-RevsetParseError expected_error(std::string_view type_name, const Span& span) {
-  return RevsetParseError::with_span(
-      RevsetParseErrorKind::text(Tag::kExpression, fmt::format("Expected {}", type_name)), span);
-}
-
-}  // namespace
-
 std::expected<std::string_view, RevsetParseError> expect_string_literal(
     std::string_view type_name, const ExpressionNode& node) {
-  const Unwrapped where = unwrap_aliases(node);
-  if (const auto text = literal_text(*where.node)) return *text;
-  return std::unexpected(wrap_in_aliases(expected_error(type_name, where.node->span), where));
+  return dsl::expect_string_literal<RevsetParseError>(type_name, node);
 }
 
 std::expected<uint64_t, RevsetParseError> expect_integer_literal(std::string_view type_name,
                                                                  const ExpressionNode& node) {
-  const Unwrapped where = unwrap_aliases(node);
-  if (auto text = literal_text(*where.node)) {
+  const auto where = dsl::unwrap_aliases(node);
+  if (auto text = dsl::literal_text(*where.node)) {
     if (!text->empty() && text->front() == '+') text->remove_prefix(1);
     uint64_t value = 0;
     const bool digits = !text->empty() && std::all_of(text->begin(), text->end(), [](char c) {
@@ -328,7 +284,10 @@ std::expected<uint64_t, RevsetParseError> expect_integer_literal(std::string_vie
       if (ec == std::errc() && end == text->data() + text->size()) return value;
     }
   }
-  return std::unexpected(wrap_in_aliases(expected_error(type_name, where.node->span), where));
+  return std::unexpected(dsl::wrap_in_aliases(
+      RevsetParseError::with_span(
+          RevsetParseErrorKind::expression(fmt::format("Expected {}", type_name)), where.node->span),
+      where));
 }
 
 }  // namespace vz_lib::revset_parser

@@ -7,7 +7,6 @@
 
 #include "dsl/tree_building.h"
 #include "util/text_util.h"
-#include "vz_lib/error_value.h"
 #include "vz_lib/revset_parser.h"
 
 namespace vz_lib::revset_parser {
@@ -195,43 +194,6 @@ std::string RevsetParseErrorKind::debug_string() const {
     case T::kRecursiveAlias: return fmt::format("RecursiveAlias({})", debug_quote(message));
   }
   return {};
-}
-
-RevsetParseError RevsetParseError::with_span(RevsetParseErrorKind kind, const Span& span) {
-  std::string text = kind.message_text();
-  return RevsetParseError(std::move(kind), dsl_util::LocatedError::at_span(
-                                               span.text, span.start, span.end, std::move(text)));
-}
-
-RevsetParseError RevsetParseError::syntax_error(dsl_util::LocatedError located_error) {
-  return RevsetParseError(RevsetParseErrorKind::simple(RevsetParseErrorKind::Tag::kSyntaxError),
-                          std::move(located_error));
-}
-
-RevsetParseError RevsetParseError::with_source(ErrorPtr source) && {
-  source_ = std::move(source);
-  return std::move(*this);
-}
-
-RevsetParseError RevsetParseError::within_alias_expansion(RevsetParseError inner,
-                                                          const dsl_util::AliasId& id,
-                                                          const Span& span) {
-  const auto tag = id.kind == dsl_util::AliasId::Kind::kParameter
-                       ? RevsetParseErrorKind::Tag::kInParameterExpansion
-                       : RevsetParseErrorKind::Tag::kInAliasExpansion;
-  return with_span(RevsetParseErrorKind::text(tag, id.display()), span)
-      .with_source(to_error_ptr(std::move(inner)));
-}
-
-RevsetParseError RevsetParseError::from(const dsl_util::InvalidArguments& error) {
-  return with_span(RevsetParseErrorKind::invalid_arguments(std::string(error.name), error.message),
-                   error.span);
-}
-
-std::string RevsetParseError::debug_string() const {
-  return fmt::format("RevsetParseError {{ kind: {}, located_error: {}, source: {} }}",
-                     kind_.debug_string(), located_error_.debug_string(),
-                     source_ ? "Some(" + debug_quote(source_->message()) + ")" : "None");
 }
 
 }  // namespace vz_lib::revset_parser

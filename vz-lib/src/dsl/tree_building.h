@@ -13,6 +13,7 @@
 
 #include "dsl/peg.h"
 #include "vz_lib/dsl_util.h"
+#include "vz_lib/located_error.h"
 
 namespace vz_lib::dsl {
 
@@ -131,6 +132,22 @@ std::string join_rule_items(const std::vector<std::string>& items);
 // "unknown parsing error".
 std::string syntax_error_message(const std::vector<std::string>& unexpected,
                                  const std::vector<std::string>& expected);
+
+// The error of a failed grammar run: the nesting error at the construct
+// that crossed the bound, or the syntax error at the furthest failure with
+// the language's wording of the rules.
+template <typename Error, typename Rule, typename Rename>
+Error grammar_failure_error(std::string_view text, const PegFailure& failure, Rename&& rename) {
+  if (failure.too_deep) {
+    return Error::with_span(Error::KindType::expression(std::string(kTooDeepMessage)),
+                            dsl_util::Span{text, failure.too_deep->first, failure.too_deep->second});
+  }
+  std::vector<Rule> expected, unexpected;
+  for (const uint16_t r : failure.expected) expected.push_back(static_cast<Rule>(r));
+  for (const uint16_t r : failure.unexpected) unexpected.push_back(static_cast<Rule>(r));
+  return Error::syntax_error(
+      dsl_util::LocatedError::at_position(text, failure.pos, rename(expected, unexpected)));
+}
 
 // The span of a grammar node.
 template <typename Rule>
