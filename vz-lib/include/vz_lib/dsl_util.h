@@ -108,20 +108,21 @@ struct FunctionCallNode {
   Span args_span;
 
   std::expected<void, InvalidArguments> expect_no_arguments() const {
-    return check_counts(0, 0).transform([](auto&&) {});
+    if (auto ok = check_counts(0, 0); !ok) return std::unexpected(std::move(ok.error()));
+    return {};
   }
   // Exactly `n` positional arguments.
   std::expected<std::vector<const Node*>, InvalidArguments> expect_exact_arguments(size_t n) const {
-    return check_counts(n, 0).transform([&](auto&&) { return required(n); });
+    if (auto ok = check_counts(n, 0); !ok) return std::unexpected(std::move(ok.error()));
+    return required(n);
   }
   // `n` required arguments and `m` optional slots (null when absent).
   std::expected<std::pair<std::vector<const Node*>, std::vector<const Node*>>, InvalidArguments>
   expect_arguments(size_t n, size_t m) const {
-    return check_counts(n, m).transform([&](auto&&) {
-      std::vector<const Node*> optional;
-      for (size_t i = 0; i < m; ++i) optional.push_back(n + i < args.size() ? &args[n + i] : nullptr);
-      return std::pair{required(n), std::move(optional)};
-    });
+    if (auto ok = check_counts(n, m); !ok) return std::unexpected(std::move(ok.error()));
+    std::vector<const Node*> optional;
+    for (size_t i = 0; i < m; ++i) optional.push_back(n + i < args.size() ? &args[n + i] : nullptr);
+    return std::pair{required(n), std::move(optional)};
   }
 
   // Keyword arguments first ("Unexpected keyword arguments" over all of
