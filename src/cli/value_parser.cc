@@ -2,18 +2,10 @@
 
 #include <limits>
 
+#include "base/ascii_case.h"
+
 namespace ombrel_cli::cli {
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
 
 // The digits of a strict decimal number, or why there are none.
 std::expected<std::string_view, std::string> decimal_digits(std::string_view text) {
@@ -39,7 +31,7 @@ std::expected<uint64_t, std::string> accumulate(std::string_view digits, uint64_
 
 bool PossibleValue::matches(std::string_view text, bool ascii_case_insensitive) const {
   auto eq = [&](std::string_view candidate) {
-    return ascii_case_insensitive ? equal_ascii_case(candidate, text) : candidate == text;
+    return ascii_case_insensitive ? equals_ignoring_ascii_case(candidate, text) : candidate == text;
   };
   if (eq(name)) return true;
   for (const std::string& a : aliases) {

@@ -2,15 +2,13 @@
 
 #include <variant>
 
-#include "config/cli/cli.h"
-#include "dispatcher.h"
 #include "ombrel/api/client.h"
 #include "ombrel/api/encode.h"
 #include "ombrel/mod/json_lookup.h"
 #include "ombrel/mod/run_request.h"
+#include "ombrel/settings/key_value.h"
 
 namespace ombrel_cli::ombrel {
-namespace {
 
 using api::ApiRequest;
 
@@ -20,15 +18,14 @@ CliResult<std::string> org_path(std::string_view org) {
   return "/v1/orgs/" + *segment;
 }
 
-// Organisation secrets and variables: the settings handlers that take them
-// over are not in this build yet.
-CliResult<> hand_off_key_value(const OrgCommand& command) {
-  return std::unexpected(not_built_yet(Commands(commands::Org{command})));
-}
-
-}  // namespace
-
 CliResult<> run_org(const OrgCommand& command) {
+  // Secrets and variables build their own client.
+  if (const auto* secret = std::get_if<OrgSecret>(&command)) {
+    return run_org_key_value(secret->org, secret->command, KeyValueKind::Secrets);
+  }
+  if (const auto* variable = std::get_if<OrgVariable>(&command)) {
+    return run_org_key_value(variable->org, variable->command, KeyValueKind::Variables);
+  }
   auto client = api::OmbrelApiClient::from_env_and_config();
   if (!client) return std::unexpected(client.error());
 
@@ -40,13 +37,11 @@ CliResult<> run_org(const OrgCommand& command) {
     if (!path) return std::unexpected(path.error());
     return run_request(*client, ApiRequest::get(*path), view->json);
   }
-  if (const auto* members = std::get_if<OrgMembers>(&command)) {
-    auto path = org_path(members->org);
-    if (!path) return std::unexpected(path.error());
-    return run_request(*client, page_paging_query(ApiRequest::get(*path + "/members"), members->pagination),
-                       members->json);
-  }
-  return hand_off_key_value(command);
+  const auto& members = std::get<OrgMembers>(command);
+  auto path = org_path(members.org);
+  if (!path) return std::unexpected(path.error());
+  return run_request(*client, page_paging_query(ApiRequest::get(*path + "/members"), members.pagination),
+                     members.json);
 }
 
 }  // namespace ombrel_cli::ombrel

@@ -329,12 +329,5 @@ TEST_F(AccountTest, TypedIdsStayInTheirPathSegment) {
   EXPECT_EQ(server_.request_count(), before);
 }
 
-TEST_F(AccountTest, OrganisationSettingsAreHandedOn) {
-  OmbResult r = omb_.run({"org", "secret", "devteam", "list"});
-  EXPECT_EQ(r.exit_code(), 1);
-  EXPECT_EQ(r.stderr_bytes, error_line("`omb org` is not available in this build yet"));
-  EXPECT_EQ(server_.request_count(), 0u);
-}
-
 }  // namespace
 }  // namespace ombrel_cli::testing

@@ -21,6 +21,14 @@ ApiRequest ApiRequest::post(std::string path, nlohmann::json body) {
   return request;
 }
 
+ApiRequest ApiRequest::make(ApiMethod method, std::string path, std::optional<nlohmann::json> body) {
+  ApiRequest request;
+  request.path = std::move(path);
+  request.body = std::move(body);
+  request.method = method;
+  return request;
+}
+
 ApiRequest ApiRequest::with_query(std::string_view key, std::string_view value) && {
   if (!value.empty()) query.push_back(QueryParam{std::string(key), std::string(value)});
   return std::move(*this);

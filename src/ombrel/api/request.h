@@ -42,6 +42,9 @@ struct ApiRequest {
   static ApiRequest get(std::string path);
   // A POST of `path` with `body` and no query.
   static ApiRequest post(std::string path, nlohmann::json body);
+  // A `method` request of `path` with `body` (none: no body at all) and no
+  // query.
+  static ApiRequest make(ApiMethod method, std::string path, std::optional<nlohmann::json> body = std::nullopt);
 
   // This request with the pair (key, value) appended at the end of `query`;
   // an empty text value adds nothing. Integers are written in plain decimal.

@@ -27,9 +27,10 @@ struct KeyValueGet {
   bool operator==(const KeyValueGet&) const = default;
 };
 
+// Without VALUE the handler reads the value from standard input.
 struct KeyValueSet {
   std::string name;
-  std::string value;
+  std::optional<std::string> value;
   std::optional<std::string> repo;
   std::optional<std::string> org;
   bool json = false;
@@ -61,7 +62,7 @@ struct OrgKeyValueGet {
 
 struct OrgKeyValueSet {
   std::string name;
-  std::string value;
+  std::optional<std::string> value;
   bool json = false;
   bool operator==(const OrgKeyValueSet&) const = default;
 };

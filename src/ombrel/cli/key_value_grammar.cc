@@ -1,6 +1,7 @@
 // The secret and variable subcommands. A NAME or VALUE that starts with '-'
 // is written after "--", which the parser handles; nothing here special-cases
-// it.
+// it. VALUE of `set` may be left out: the value is then read from standard
+// input, so that it need not stand on the command line.
 #include "ombrel/cli/field_reader.h"
 #include "ombrel/cli/grammar_args.h"
 #include "ombrel/cli/platform_cli.h"
@@ -51,7 +52,7 @@ Result read_name(cli::ArgMatches& m) {
 
 void build_set(cli::Command& cmd) {
   cmd.arg(text_positional("name"));
-  cmd.arg(text_positional("value"));
+  cmd.arg(cli::Arg::positional("value"));
   build_scope(cmd);
 }
 
@@ -59,7 +60,7 @@ Result read_set(cli::ArgMatches& m) {
   FieldReader r(m);
   KeyValueSet v;
   r.required(v.name, "name");
-  r.required(v.value, "value");
+  r.optional(v.value, "value");
   read_scope(r, v.repo, v.org, v.json);
   return r.finish<KeyValueCommand>(std::move(v));
 }
@@ -99,7 +100,7 @@ OrgResult read_org_name(cli::ArgMatches& m) {
 
 void build_org_set(cli::Command& cmd) {
   cmd.arg(text_positional("name"));
-  cmd.arg(text_positional("value"));
+  cmd.arg(cli::Arg::positional("value"));
   build_json(cmd);
 }
 
@@ -107,7 +108,7 @@ OrgResult read_org_set(cli::ArgMatches& m) {
   FieldReader r(m);
   OrgKeyValueSet v;
   r.required(v.name, "name");
-  r.required(v.value, "value");
+  r.optional(v.value, "value");
   r.json(v.json);
   return r.finish<OrgKeyValueCommand>(std::move(v));
 }

@@ -2,18 +2,22 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/cli/cli.h"
-#include "dispatcher.h"
 #include "ombrel/api/client.h"
 #include "ombrel/api/encode.h"
 #include "ombrel/api/repo_lookup.h"
 #include "ombrel/mod/run_request.h"
+#include "ombrel/settings/key_value.h"
 
 namespace ombrel_cli::ombrel {
 
 CliResult<> run_actions(const ActionsCommand& command) {
-  const auto* options = std::get_if<ActionsDispatchOptions>(&command);
-  if (!options) return std::unexpected(not_built_yet(Commands(commands::Actions{command})));
+  if (const auto* secret = std::get_if<ActionsSecret>(&command)) {
+    return run_key_value(secret->command, KeyValueKind::Secrets);
+  }
+  if (const auto* variable = std::get_if<ActionsVariable>(&command)) {
+    return run_key_value(variable->command, KeyValueKind::Variables);
+  }
+  const auto* options = &std::get<ActionsDispatchOptions>(command);
 
   auto client = api::OmbrelApiClient::from_env_and_config();
   if (!client) return std::unexpected(client.error());

@@ -11,7 +11,7 @@ namespace ombrel_cli::ombrel {
 // `dispatch-options`: GET {repository}/actions/dispatch-options with
 // "ref" = --ref (an empty ref sends no pair), printed unshaped. Client,
 // repository and request failures are returned unchanged. `secret` and
-// `variable` are not in this build yet.
+// `variable` go to run_key_value (settings/key_value.h).
 CliResult<> run_actions(const ActionsCommand& command);
 
 }  // namespace ombrel_cli::ombrel

@@ -27,14 +27,6 @@ using nlohmann::json;
 
 constexpr const char* kLabelsMissing = "issue response did not include labels";
 
-ApiRequest with_method(ApiMethod method, std::string path, std::optional<json> body = std::nullopt) {
-  ApiRequest request;
-  request.path = std::move(path);
-  request.method = method;
-  request.body = std::move(body);
-  return request;
-}
-
 json string_array(const std::vector<std::string>& texts) {
   json array = json::array();
   for (const std::string& text : texts) array.push_back(text);
@@ -93,7 +85,7 @@ class IssueRunner {
   CliResult<> operator()(const IssueEdit& c) const {
     auto change = edit_resource_body(c.title, c.body, c.body_file, c.state, c.assignees, c.clear_assignees);
     if (!change) return std::unexpected(change.error());
-    return run_request(client_, with_method(ApiMethod::Patch, issue_path(repo_, c.number), std::move(*change)),
+    return run_request(client_, ApiRequest::make(ApiMethod::Patch, issue_path(repo_, c.number), std::move(*change)),
                        c.json);
   }
 
@@ -113,7 +105,7 @@ class IssueRunner {
 
   CliResult<> operator()(const IssueDeleteComment& c) const {
     return run_request(client_,
-                       with_method(ApiMethod::Delete, fmt::format("{}/issues/comments/{}", repo_, c.comment_id)),
+                       ApiRequest::make(ApiMethod::Delete, fmt::format("{}/issues/comments/{}", repo_, c.comment_id)),
                        c.json);
   }
 
@@ -138,17 +130,17 @@ class IssueRunner {
     }
     json body(json::value_t::object);
     body["labels"] = string_array(labels);
-    return run_request(client_, with_method(ApiMethod::Put, path + "/labels", std::move(body)), c.json);
+    return run_request(client_, ApiRequest::make(ApiMethod::Put, path + "/labels", std::move(body)), c.json);
   }
 
   CliResult<> operator()(const IssueClose& c) const {
     // --reason is a compatibility hint: the platform records only the state.
-    return run_request(client_, with_method(ApiMethod::Patch, issue_path(repo_, c.number), json{{"state", "closed"}}),
+    return run_request(client_, ApiRequest::make(ApiMethod::Patch, issue_path(repo_, c.number), json{{"state", "closed"}}),
                        c.json);
   }
 
   CliResult<> operator()(const IssueReopen& c) const {
-    return run_request(client_, with_method(ApiMethod::Patch, issue_path(repo_, c.number), json{{"state", "open"}}),
+    return run_request(client_, ApiRequest::make(ApiMethod::Patch, issue_path(repo_, c.number), json{{"state", "open"}}),
                        c.json);
   }
 

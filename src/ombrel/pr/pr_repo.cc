@@ -17,14 +17,6 @@ CliResult<PrRepo> resolve_pr_repo(const std::optional<std::string>& repo) {
   return PrRepo{std::move(parts->owner), std::move(parts->name), std::move(*prefix)};
 }
 
-api::ApiRequest make_request(ApiMethod method, std::string path, std::optional<nlohmann::json> body) {
-  api::ApiRequest request;
-  request.path = std::move(path);
-  request.method = method;
-  request.body = std::move(body);
-  return request;
-}
-
 std::string id_segment(uint64_t id) { return api::encode_segment(fmt::format("{}", id)); }
 
 std::string pull_path(const PrRepo& repo, uint64_t number, std::string_view rest) {

@@ -31,9 +31,6 @@ CliResult<PrRepo> resolve_pr_repo(const std::optional<std::string>& repo);
 // A number or id as one escaped path segment.
 std::string id_segment(uint64_t id);
 
-// A request of any method, with or without a JSON body.
-api::ApiRequest make_request(ApiMethod method, std::string path, std::optional<nlohmann::json> body);
-
 // "{prefix}/pulls/{number}{rest}".
 std::string pull_path(const PrRepo& repo, uint64_t number, std::string_view rest = "");
 

@@ -95,7 +95,7 @@ CliResult<> run_pr_delete_review_comment(const api::OmbrelApiClient& client, con
   auto repo = resolve_pr_repo(args.repo);
   if (!repo) return std::unexpected(repo.error());
   return run_request(
-      client, make_request(ApiMethod::Delete, review_comment_path(*repo, args.number, args.comment_id, ""), std::nullopt),
+      client, api::ApiRequest::make(ApiMethod::Delete, review_comment_path(*repo, args.number, args.comment_id, ""), std::nullopt),
       args.json);
 }
 

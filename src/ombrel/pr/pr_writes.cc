@@ -21,7 +21,7 @@ CliResult<> set_state(const api::OmbrelApiClient& client, const std::optional<st
                       uint64_t number, const char* state, bool json_output) {
   auto repo = resolve_pr_repo(repo_arg);
   if (!repo) return std::unexpected(repo.error());
-  return run_request(client, make_request(ApiMethod::Patch, pull_path(*repo, number), json{{"state", state}}),
+  return run_request(client, api::ApiRequest::make(ApiMethod::Patch, pull_path(*repo, number), json{{"state", state}}),
                      json_output);
 }
 
@@ -35,7 +35,7 @@ CliResult<> send_reviewers(const api::OmbrelApiClient& client, ApiMethod method,
   if (!repo) return std::unexpected(repo.error());
   auto body = reviewers_body(reviewers, team_reviewers);
   if (!body) return std::unexpected(body.error());
-  return run_request(client, make_request(method, pull_path(*repo, number, "/requested-reviewers"), std::move(*body)),
+  return run_request(client, api::ApiRequest::make(method, pull_path(*repo, number, "/requested-reviewers"), std::move(*body)),
                      json_output);
 }
 
@@ -78,7 +78,7 @@ CliResult<> run_pr_edit(const api::OmbrelApiClient& client, const PrEdit& args) 
   auto change =
       edit_resource_body(args.title, args.body, args.body_file, args.state, args.assignees, args.clear_assignees);
   if (!change) return std::unexpected(change.error());
-  return run_request(client, make_request(ApiMethod::Patch, pull_path(*repo, args.number), std::move(*change)),
+  return run_request(client, api::ApiRequest::make(ApiMethod::Patch, pull_path(*repo, args.number), std::move(*change)),
                      args.json);
 }
 
@@ -91,7 +91,7 @@ CliResult<> run_pr_comment(const api::OmbrelApiClient& client, const PrComment& 
 CliResult<> run_pr_update_branch(const api::OmbrelApiClient& client, const PrUpdateBranch& args) {
   auto repo = resolve_pr_repo(args.repo);
   if (!repo) return std::unexpected(repo.error());
-  api::ApiRequest request = make_request(ApiMethod::Post, pull_path(*repo, args.number, "/update"), std::nullopt)
+  api::ApiRequest request = api::ApiRequest::make(ApiMethod::Post, pull_path(*repo, args.number, "/update"), std::nullopt)
                                 .with_query("style", args.style.empty() ? std::string("merge") : args.style);
   return run_request(client, std::move(request), args.json);
 }
@@ -124,7 +124,7 @@ CliResult<> run_pr_set_changelog(const api::OmbrelApiClient& client, const PrSet
   if (!data) return std::unexpected(data.error());
   row["data"] = std::move(*data);
   return run_request(client,
-                     make_request(ApiMethod::Put, pull_path(*repo, args.number, "/changelog"), std::move(row)),
+                     api::ApiRequest::make(ApiMethod::Put, pull_path(*repo, args.number, "/changelog"), std::move(row)),
                      args.json);
 }
 
