@@ -19,6 +19,7 @@
 #include "ombrel/pr/run_pr.h"
 #include "ombrel/profile.h"
 #include "ombrel/ssh_key.h"
+#include "ombrel/stack/run_stack.h"
 #include "ombrel/status/status.h"
 #include "ombrel/whoami.h"
 
@@ -48,6 +49,7 @@ CliResult<> run(const Commands& command) {
   if (std::holds_alternative<commands::Clone>(command)) return run_clone(command);
   if (const auto* c = std::get_if<commands::Pr>(&command)) return run_pr(c->command);
   if (const auto* c = std::get_if<commands::Issue>(&command)) return run_issue(c->command);
+  if (const auto* c = std::get_if<commands::Stack>(&command)) return run_stack(c->command);
   if (const auto* c = std::get_if<commands::Org>(&command)) return run_org(c->command);
   if (const auto* c = std::get_if<commands::Profile>(&command)) return run_profile(c->command);
   if (const auto* c = std::get_if<commands::SshKey>(&command)) return run_ssh_key(c->command);
@@ -65,7 +67,7 @@ CliResult<> run(const Commands& command) {
     std::fputs("internal error: entered unreachable code: non-Ombrel command routed to Ombrel handler\n", stderr);
     std::abort();
   }
-  // repo and stack: their handlers are not in this build yet.
+  // repo: its handler is not in this build yet.
   return std::unexpected(not_built_yet(command));
 }
 

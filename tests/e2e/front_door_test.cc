@@ -201,9 +201,9 @@ TEST(FrontDoor, AboutBannerIsColouredEvenWhenRedirected) {
   EXPECT_EQ(r.stdout_bytes.find("Installed skill version"), std::string::npos);
 }
 
-// A command whose handler is not built yet fails with one error line, and
-// the line keeps its escape sequences when standard error is a file.
-TEST(FrontDoor, UnbuiltCommandErrorLineIsExactInAFile) {
+// A failing command ends with one error line, and the line keeps its escape
+// sequences when standard error is a file.
+TEST(FrontDoor, ErrorLineIsExactInAFile) {
   OmbRunner omb;
   auto file = omb.work_dir() / "stderr.txt";
   OmbRunOptions options;
@@ -226,7 +226,9 @@ TEST(FrontDoor, UnbuiltCommandErrorLineIsExactInAFile) {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
     std::fclose(f);
   }
-  EXPECT_EQ(bytes, std::string(kErrorPrefix) + "`omb stack` is not available in this build yet\n");
+  // Outside a checkout and without -R there is no repository to act on.
+  EXPECT_EQ(bytes, std::string(kErrorPrefix) +
+                       "Invalid arguments: could not infer repo from git origin; pass -R OWNER/NAME\n");
 }
 
 }  // namespace
