@@ -6,8 +6,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+
+#include "base/unique_fd.h"
 
 namespace ombrel_cli {
 
@@ -17,34 +20,6 @@ namespace {
 // the second answer ("ESC [ ? ... c") marks the end of what the terminal will
 // say.
 constexpr std::string_view kQuery = "\x1b]11;?\x1b\\\x1b[c";
-
-// An open file descriptor, closed when it goes.
-class OwnedFd {
- public:
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  ~OwnedFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Puts a terminal into non-canonical mode without echo, and back.
-class RawModeGuard {
- public:
-  RawModeGuard(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
-  ~RawModeGuard() { ::tcsetattr(fd_, TCSANOW, &saved_); }
-  RawModeGuard(const RawModeGuard&) = delete;
-  RawModeGuard& operator=(const RawModeGuard&) = delete;
-
- private:
-  int fd_;
-  termios saved_;
-};
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -106,37 +81,55 @@ std::optional<double> luma_of_color_answer(std::string_view answer) {
   return 0.2126 * *r + 0.7152 * *g + 0.0722 * *b;
 }
 
-std::optional<double> query_background_luma(std::chrono::milliseconds timeout) {
-  OwnedFd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (tty.get() < 0) return std::nullopt;
+std::optional<TerminalAnswer> ask_terminal(const TerminalQuestion& question) {
+  UniqueFd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!tty.open()) return std::nullopt;
   // A background job that touched the terminal's modes would be stopped.
   if (::tcgetpgrp(tty.get()) != ::getpgrp()) return std::nullopt;
   termios saved{};
   if (::tcgetattr(tty.get(), &saved) != 0) return std::nullopt;
-  termios raw = saved;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  if (::tcsetattr(tty.get(), TCSANOW, &raw) != 0) return std::nullopt;
-  RawModeGuard guard(tty.get(), saved);
-
-  if (!write_all(tty.get(), kQuery)) return std::nullopt;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::string answer;
-  while (!has_attributes_reply(answer) && answer.size() < 1024) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{tty.get(), POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    char buf[256];
-    const ssize_t n = ::read(tty.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    answer.append(buf, static_cast<size_t>(n));
+  const bool already_raw = (saved.c_lflag & (ICANON | ECHO)) == 0;
+  if (!already_raw) {
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(tty.get(), TCSANOW, &raw) != 0) return std::nullopt;
   }
-  return luma_of_color_answer(answer);
+  TerminalAnswer answer;
+  if (write_all(tty.get(), question.question)) {
+    auto deadline = std::chrono::steady_clock::now() + question.wait;
+    while (answer.bytes.size() < question.max_answer) {
+      if (question.complete != nullptr && question.complete(answer.bytes)) {
+        answer.complete = true;
+        break;
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{tty.get(), POLLIN, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;
+      char buf[256];
+      const size_t room = std::min(sizeof buf, question.max_answer - answer.bytes.size());
+      const ssize_t n = ::read(tty.get(), buf, room);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      answer.bytes.append(buf, static_cast<size_t>(n));
+      if (question.wait_is_per_read) deadline = std::chrono::steady_clock::now() + question.wait;
+    }
+    if (!answer.complete && question.complete != nullptr) answer.complete = question.complete(answer.bytes);
+  }
+  if (!already_raw && ::tcsetattr(tty.get(), TCSANOW, &saved) != 0) return std::nullopt;
+  return answer;
+}
+
+std::optional<double> query_background_luma(std::chrono::milliseconds timeout) {
+  const auto answer = ask_terminal(TerminalQuestion{
+      .question = kQuery, .complete = has_attributes_reply, .wait = timeout, .max_answer = 1024});
+  if (!answer) return std::nullopt;
+  return luma_of_color_answer(answer->bytes);
 }
 
 }  // namespace ombrel_cli

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace ombrel_cli {
@@ -16,6 +17,32 @@ std::optional<unsigned> terminal_columns(int fd);
 
 // How long the background query waits for the terminal's answer.
 inline constexpr std::chrono::milliseconds kBackgroundQueryTimeout{500};
+
+// One question to the controlling terminal and how its answer is read.
+struct TerminalQuestion {
+  std::string_view question;
+  // True once the answer read so far is whole.
+  bool (*complete)(std::string_view answer) = nullptr;
+  // How long to wait: for the whole answer, or (when `wait_is_per_read`)
+  // for each further piece of it.
+  std::chrono::milliseconds wait{0};
+  bool wait_is_per_read = false;
+  // Reading stops once the answer holds this many bytes.
+  size_t max_answer = 1024;
+};
+
+struct TerminalAnswer {
+  std::string bytes;
+  bool complete = false;  // `complete` said so before waiting or size ended it
+};
+
+// Writes the question to "/dev/tty" and reads the answer from it, in raw
+// mode for the exchange unless the terminal already is (the modes are put
+// back before returning). None when there is no controlling terminal, the
+// process is not in its foreground (so a background job never touches it),
+// or raw mode cannot be switched on or back. Nothing goes to standard
+// output.
+std::optional<TerminalAnswer> ask_terminal(const TerminalQuestion& question);
 
 // The luma (0 to 1, Rec. 709 weights) of the controlling terminal's
 // background colour, asked with the OSC 11 query on /dev/tty. None when there

@@ -62,7 +62,9 @@ TEST(TermChild, Run) {
   const char* scenario = std::getenv("OMB_TERM_CHILD");
   if (scenario == nullptr) GTEST_SKIP() << "only runs as the program under a test terminal";
   std::fflush(stdout);
-  std::_Exit(run_child(scenario));
+  const int code = run_child(scenario);
+  std::fflush(stdout);
+  std::_Exit(code);
 }
 
 PtySpec child_spec(std::string scenario) {
