@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <variant>
 
 #include "support/connection_loop.h"
 
@@ -266,6 +267,7 @@ struct HttpServer::Impl {
   mutable std::condition_variable arrived;
   std::map<RouteKey, Route> by_target;  // guarded by mu
   std::map<RouteKey, Route> by_path;    // guarded by mu
+  std::map<std::string, Handler, std::greater<>> handlers;  // guarded by mu; longest prefix first
   std::optional<HttpResponse> fallback;  // guarded by mu
   std::vector<HttpRequest> requests;    // guarded by mu
   std::uint64_t connections = 0;        // guarded by mu
@@ -273,9 +275,14 @@ struct HttpServer::Impl {
   std::uint16_t port = 0;
   std::unique_ptr<ConnectionLoop> loop;  // last: stops before the rest goes
 
-  HttpResponse choose(const HttpRequest& req) {
+  // The scripted answer, or the handler that makes it.
+  std::variant<HttpResponse, Handler> choose(const HttpRequest& req) {
     if (auto r = take(by_target, {req.method, req.target})) return *r;
     if (auto r = take(by_path, {req.method, req.path()})) return *r;
+    const std::string path = req.path();
+    for (const auto& [prefix, handler] : handlers) {
+      if (path.starts_with(prefix)) return handler;
+    }
     if (fallback) return *fallback;
     return HttpResponse::text("no scripted answer for " + req.method + " " + req.target + "\n", 404);
   }
@@ -299,14 +306,16 @@ struct HttpServer::Impl {
         case ReadOutcome::kRequest:
           break;
       }
-      HttpResponse response;
+      std::variant<HttpResponse, Handler> chosen;
       {
         std::lock_guard lock(mu);
-        response = choose(req);
+        chosen = choose(req);
         req.answered_before = answers_sent;
         requests.push_back(req);
         arrived.notify_all();
       }
+      HttpResponse response = std::holds_alternative<Handler>(chosen) ? std::get<Handler>(chosen)(req)
+                                                                      : std::get<HttpResponse>(std::move(chosen));
       if (response.after_requests && !hold(*response.after_requests, loop)) return;
       if (response.delay.count() > 0 && !loop.sleep_for(response.delay)) return;
       const bool close = response.close || wants_close(req);
@@ -383,6 +392,11 @@ void HttpServer::enqueue(std::string_view method, std::string_view path, HttpRes
 void HttpServer::enqueue_target(std::string_view method, std::string_view target, HttpResponse response) {
   std::lock_guard lock(impl_->mu);
   impl_->by_target[{std::string(method), std::string(target)}].queue.push_back(std::move(response));
+}
+
+void HttpServer::handle_prefix(std::string_view prefix, Handler handler) {
+  std::lock_guard lock(impl_->mu);
+  impl_->handlers[std::string(prefix)] = std::move(handler);
 }
 
 void HttpServer::set_default(HttpResponse response) {

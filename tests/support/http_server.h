@@ -18,7 +18,9 @@
 //   2. the standing answer for (method, exact target);
 //   3. the queue for (method, path without the query);
 //   4. the standing answer for (method, path);
-//   5. the default answer (404 with a short text body unless replaced).
+//   5. the handler of the longest path prefix the path starts with (any
+//      method), called outside the server's lock;
+//   6. the default answer (404 with a short text body unless replaced).
 // Queued answers are used once each; standing answers every time.
 //
 // Requests are read for every method alike: a body is taken from
@@ -33,6 +35,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -115,6 +118,10 @@ class HttpServer {
   // One-shot answers, used in the order they were queued.
   void enqueue(std::string_view method, std::string_view path, HttpResponse response);
   void enqueue_target(std::string_view method, std::string_view target, HttpResponse response);
+  // Answers every request whose path starts with `prefix` by calling
+  // `handler` (on the connection's thread; it may run programs).
+  using Handler = std::function<HttpResponse(const HttpRequest&)>;
+  void handle_prefix(std::string_view prefix, Handler handler);
   // The answer for requests nothing else matches.
   void set_default(HttpResponse response);
 
