@@ -18,6 +18,8 @@
 #include "ombrel/org.h"
 #include "ombrel/pr/run_pr.h"
 #include "ombrel/profile.h"
+#include "ombrel/repo/clone.h"
+#include "ombrel/repo/run_repo.h"
 #include "ombrel/ssh_key.h"
 #include "ombrel/stack/run_stack.h"
 #include "ombrel/status/status.h"
@@ -33,10 +35,10 @@ static_assert(std::is_same_v<std::variant_alternative_t<kLastPlatformCommand, Co
 
 // `clone` is the one command whose client the dispatcher builds, so that a
 // client that cannot be built stops it before any git work.
-CliResult<> run_clone(const Commands& command) {
+CliResult<> clone_command(const CloneArgs& args) {
   auto client = api::OmbrelApiClient::from_env_and_config();
   if (!client) return std::unexpected(client.error());
-  return std::unexpected(not_built_yet(command));
+  return run_clone(*client, args);
 }
 
 }  // namespace
@@ -46,7 +48,8 @@ CliResult<> run(const Commands& command) {
   if (const auto* c = std::get_if<commands::Auth>(&command)) return run_auth(c->command);
   if (const auto* c = std::get_if<commands::Whoami>(&command)) return run_whoami(c->output.json);
   if (const auto* c = std::get_if<commands::Status>(&command)) return run_status(c->output);
-  if (std::holds_alternative<commands::Clone>(command)) return run_clone(command);
+  if (const auto* c = std::get_if<commands::Clone>(&command)) return clone_command(c->args);
+  if (const auto* c = std::get_if<commands::Repo>(&command)) return run_repo(c->command);
   if (const auto* c = std::get_if<commands::Pr>(&command)) return run_pr(c->command);
   if (const auto* c = std::get_if<commands::Issue>(&command)) return run_issue(c->command);
   if (const auto* c = std::get_if<commands::Stack>(&command)) return run_stack(c->command);
@@ -67,7 +70,7 @@ CliResult<> run(const Commands& command) {
     std::fputs("internal error: entered unreachable code: non-Ombrel command routed to Ombrel handler\n", stderr);
     std::abort();
   }
-  // repo: its handler is not in this build yet.
+  // Every platform command has its arm above.
   return std::unexpected(not_built_yet(command));
 }
 
