@@ -211,7 +211,8 @@ std::string invalid_type_text(const ConfigItem& value, std::string_view expected
 // Decodes an enumeration named by one of `words` (indexes into the
 // enumeration's values, in order): a string equal to a word, or a
 // one-entry table whose key is the word and whose value is an empty table.
-// Other strings: "unknown variant `{}`, expected one of `a`, `b`".
+// Other strings: "unknown variant `{}`, expected `a` or `b`" for two words,
+// "unknown variant `{}`, expected one of `a`, `b`, `c`" for more.
 std::expected<size_t, std::string> decode_enum_index(const ConfigItem& value,
                                                      std::span<const std::string_view> words);
 

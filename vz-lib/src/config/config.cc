@@ -503,6 +503,9 @@ std::expected<size_t, std::string> decode_enum_index(const ConfigItem& value,
   auto lookup = [&](std::string_view word) -> std::expected<size_t, std::string> {
     const auto it = std::find(words.begin(), words.end(), word);
     if (it != words.end()) return static_cast<size_t>(it - words.begin());
+    if (words.size() == 2) {
+      return std::unexpected(fmt::format("unknown variant `{}`, expected `{}` or `{}`", word, words[0], words[1]));
+    }
     std::string expected;
     for (const auto w : words) expected += fmt::format("{}`{}`", expected.empty() ? "" : ", ", w);
     return std::unexpected(fmt::format("unknown variant `{}`, expected one of {}", word, expected));

@@ -28,7 +28,14 @@ TEST(MergeOptionsTest, RefusesUnknownWords) {
   auto options = MergeOptions::from_settings(settings_with("merge.same-change = 'both'"));
   ASSERT_FALSE(options);
   EXPECT_EQ(options.error().message(), "Invalid type or value for merge.same-change");
-  EXPECT_EQ(options.error().source()->message(), "unknown variant `both`, expected one of `keep`, `accept`");
+  EXPECT_EQ(options.error().source()->message(), "unknown variant `both`, expected `keep` or `accept`");
+}
+
+TEST(MergeOptionsTest, ComparesHunkLevelNamesExactly) {
+  auto options = MergeOptions::from_settings(settings_with("merge.hunk-level = 'Word'"));
+  ASSERT_FALSE(options);
+  EXPECT_EQ(options.error().message(), "Invalid type or value for merge.hunk-level");
+  EXPECT_EQ(options.error().source()->message(), "unknown variant `Word`, expected `line` or `word`");
 }
 
 }  // namespace

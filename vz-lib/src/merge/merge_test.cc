@@ -172,7 +172,7 @@ TEST(MergeTest, ReadsTheSameChangeSetting) {
   EXPECT_EQ(ConfigDecode<SameChange>::decode(ConfigItem::string("keep")), SameChange::kKeep);
   EXPECT_EQ(ConfigDecode<SameChange>::decode(ConfigItem::string("accept")), SameChange::kAccept);
   EXPECT_EQ(ConfigDecode<SameChange>::decode(ConfigItem::string("Keep")).error(),
-            "unknown variant `Keep`, expected one of `keep`, `accept`");
+            "unknown variant `Keep`, expected `keep` or `accept`");
 }
 
 using MergeDeathTest = ::testing::Test;
