@@ -129,6 +129,9 @@ class ByteReader {
   virtual std::expected<size_t, std::error_code> read(std::span<std::byte> buf) = 0;
 };
 
+// Everything the reader gives, to its end; fails with the first read error.
+std::expected<std::string, std::error_code> read_all(ByteReader& reader);
+
 // Copies the reader to its end into `file` through one 16384-byte buffer,
 // writing every chunk completely. Returns the number of bytes copied, or the
 // first read or write error. The reader is released when the copy ends.

@@ -227,6 +227,17 @@ std::filesystem::path expand_home_path(std::string_view path_text) {
   return std::filesystem::path(home) / std::string(path_text.substr(2));
 }
 
+std::expected<std::string, std::error_code> read_all(ByteReader& reader) {
+  std::string out;
+  std::vector<std::byte> buf(kCopyBufferSize);
+  for (;;) {
+    auto n = reader.read(buf);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) return out;
+    out.append(reinterpret_cast<const char*>(buf.data()), *n);
+  }
+}
+
 std::expected<uint64_t, std::error_code> copy_async_to_sync(std::unique_ptr<ByteReader> reader,
                                                             File& file) {
   std::vector<std::byte> buf(kCopyBufferSize);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "testing/forwarding_backend.h"
 #include "testing/test_temp_dir.h"
 #include "vz_lib/simple_backend.h"
 
@@ -21,68 +22,21 @@ using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
 // A native store that counts the reads that reach it.
-class CountingBackend final : public backend::Backend {
+class CountingBackend final : public testing::ForwardingBackend {
  public:
-  explicit CountingBackend(std::unique_ptr<backend::Backend> inner) : inner_(std::move(inner)) {}
+  using ForwardingBackend::ForwardingBackend;
 
   mutable int commit_reads = 0;
   mutable int tree_reads = 0;
 
-  std::string_view name() const override { return inner_->name(); }
-  size_t commit_id_length() const override { return inner_->commit_id_length(); }
-  size_t change_id_length() const override { return inner_->change_id_length(); }
-  const CommitId& root_commit_id() const override { return inner_->root_commit_id(); }
-  const ChangeId& root_change_id() const override { return inner_->root_change_id(); }
-  const TreeId& empty_tree_id() const override { return inner_->empty_tree_id(); }
-  size_t concurrency() const override { return inner_->concurrency(); }
-  BackendResult<std::unique_ptr<file_util::ByteReader>> read_file(RepoPath p, const backend::FileId& id) const override {
-    return inner_->read_file(p, id);
-  }
-  BackendResult<backend::FileId> write_file(RepoPath p, file_util::ByteReader& r) const override {
-    return inner_->write_file(p, r);
-  }
-  BackendResult<std::string> read_symlink(RepoPath p, const backend::SymlinkId& id) const override {
-    return inner_->read_symlink(p, id);
-  }
-  BackendResult<backend::SymlinkId> write_symlink(RepoPath p, std::string_view t) const override {
-    return inner_->write_symlink(p, t);
-  }
-  BackendResult<backend::CopyHistory> read_copy(const backend::CopyId& id) const override {
-    return inner_->read_copy(id);
-  }
-  BackendResult<backend::CopyId> write_copy(const backend::CopyHistory& c) const override {
-    return inner_->write_copy(c);
-  }
-  BackendResult<std::vector<backend::CopyHistory>> get_related_copies(const backend::CopyId& id) const override {
-    return inner_->get_related_copies(id);
-  }
   BackendResult<backend::Tree> read_tree(RepoPath dir, const TreeId& id) const override {
     ++tree_reads;
-    return inner_->read_tree(dir, id);
-  }
-  BackendResult<TreeId> write_tree(RepoPath dir, const backend::Tree& t) const override {
-    return inner_->write_tree(dir, t);
+    return ForwardingBackend::read_tree(dir, id);
   }
   BackendResult<backend::Commit> read_commit(const CommitId& id) const override {
     ++commit_reads;
-    return inner_->read_commit(id);
+    return ForwardingBackend::read_commit(id);
   }
-  BackendResult<std::pair<CommitId, backend::Commit>> write_commit(backend::Commit c,
-                                                                   const backend::SigningFn* s) const override {
-    return inner_->write_commit(std::move(c), s);
-  }
-  BackendResult<std::unique_ptr<backend::CopyRecordStream>> get_copy_records(
-      const std::optional<std::vector<RepoPathBuf>>& paths, const CommitId& root, const CommitId& head) const override {
-    return inner_->get_copy_records(paths, root, head);
-  }
-  BackendResult<void> gc(const index::Index& index,
-                         std::optional<std::chrono::system_clock::time_point> keep) const override {
-    return inner_->gc(index, keep);
-  }
-  std::string debug_string() const override { return inner_->debug_string(); }
-
- private:
-  std::unique_ptr<backend::Backend> inner_;
 };
 
 RepoPathBuf path(const char* text) { return *RepoPathBuf::from_internal_string(text); }
