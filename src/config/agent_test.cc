@@ -82,7 +82,10 @@ TEST_F(AgentSettings, FirstRunRemembersTheDetectedCliAndLaterRunsStoreNothing) {
   EXPECT_EQ(config->skill_install, SkillInstall::Global);
   auto stored = ombrel::api::load_config();
   ASSERT_TRUE(stored.has_value());
-  EXPECT_EQ(stored->agent, (ombrel::api::AgentStoredConfig{.provider = "codex-cli", .skill_install = "global"}));
+  ombrel::api::AgentStoredConfig expected;
+  expected.provider = "codex-cli";
+  expected.skill_install = "global";
+  EXPECT_EQ(stored->agent, expected);
 
   // Stored now: a run without options leaves config.json alone.
   write_config_json(R"({"agent": {"provider": "claude", "skillInstall": "Repo"}})");

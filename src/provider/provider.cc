@@ -34,6 +34,10 @@ std::expected<std::string, ProviderError> OmbrelCliProvider::complete(AIPrompt p
   return result;
 }
 
+std::expected<std::string, ProviderError> OmbrelCliProvider::explain(const ExplainCommand& command) const {
+  return complete(build_explain_prompt(command));
+}
+
 std::string OmbrelCliProvider::to_string() const { return fmt::format("{} ({})", display_name_, model_); }
 
 CliResult<OmbrelCliProvider> build_omb_command(const OmbrelCliConfig& config) { return OmbrelCliProvider(config); }

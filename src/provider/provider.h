@@ -32,6 +32,9 @@ class OmbrelCliProvider {
   // a failed one is not.
   std::expected<std::string, ProviderError> complete(AIPrompt prompt) const;
 
+  // complete() of the explain prompt of the command's entity and question.
+  std::expected<std::string, ProviderError> explain(const ExplainCommand& command) const;
+
   const std::string& model() const { return model_; }
   const std::string& display_name() const { return display_name_; }
   // "{display name} ({model})": "OpenAI (gpt-5.3-codex-spark)".

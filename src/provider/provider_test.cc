@@ -32,6 +32,7 @@ class ProviderClient : public ::testing::Test {
   }
   void set_env(const char* name, const char* value) { env_.push_back(std::make_unique<ScopedEnv>(name, value)); }
 
+ public:
   static OmbrelCliConfig settings(AskProviderType provider, std::optional<std::string> model = std::nullopt,
                                   std::optional<std::string> key = std::nullopt) {
     OmbrelCliConfig config;
@@ -41,6 +42,7 @@ class ProviderClient : public ::testing::Test {
     return config;
   }
 
+ protected:
   HttpServer server_;
   std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
@@ -141,12 +143,12 @@ TEST_F(ProviderClient, Failures) {
   EXPECT_TRUE(refused.error().message().starts_with("AI request failed: ")) << refused.error().message();
 }
 
-TEST(ProviderTable, RowsFollowTheProviderOrder) {
+TEST_F(ProviderClient, RowsFollowTheProviderOrder) {
   for (size_t i = 0; i < PROVIDERS.size(); ++i) {
     EXPECT_EQ(static_cast<size_t>(PROVIDERS[i].kind), i);
     EXPECT_EQ(PROVIDERS[i].id, canonical_name(PROVIDERS[i].kind));
   }
-  EXPECT_EQ(OmbrelCliProvider(OmbrelCliConfig{.provider = AskProviderType::Anthropic}).to_string(),
+  EXPECT_EQ(OmbrelCliProvider(ProviderClient::settings(AskProviderType::Anthropic)).to_string(),
             "Anthropic (claude-sonnet-5)");
 }
 
