@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/unicode_space.h"
+#include "command/ai_arms.h"
 #include "command/diff/diff_options.h"
 #include "command/diff/diff_to_unified.h"
 #include "command/diff/resolve_references.h"
@@ -41,18 +42,15 @@ CliResult<> run_version(const commands::Version& v) {
   return version_update::run_update(v.json, std::get<VersionUpdate>(*v.command).yes);
 }
 
-// `ask` and `agent` without a query are usage errors unless settings were
-// given to store. The AI and agent runs themselves are not in this build.
+// `ask` without a query stores the settings its options give; the
+// interactive configuration and the question itself are not in this build.
 CliResult<> run_ask(const Commands& command, const AskArgs& args) {
-  const bool explicit_options =
-      args.config || args.provider || args.api_key || args.model || args.thinking || args.fast;
-  if (!args.reconfigure && is_blank(join_words(args.query)) && !explicit_options) {
-    return std::unexpected(OmbrelCliError::usage(
-        "ask", "omb ask requires a query, or use --reconfigure to configure interactively"));
-  }
+  if (!args.reconfigure && is_blank(join_words(args.query))) return run_ask_without_query(args);
   return std::unexpected(not_built_yet(command));
 }
 
+// `agent` without a query is a usage error unless settings were given to
+// store. The agent run itself is not in this build.
 CliResult<> run_agent(const Commands& command, const AgentArgs& args) {
   const bool explicit_options = args.config || args.provider || args.model || args.thinking || args.fast;
   if (!args.reconfigure && is_blank(join_words(args.query)) && !explicit_options) {
@@ -111,10 +109,9 @@ CliResult<> run(Commands command) {
   if (auto* a = std::get_if<commands::Ask>(&command)) return run_ask(command, a->args);
   if (auto* a = std::get_if<commands::Agent>(&command)) return run_agent(command, a->args);
   if (auto* d = std::get_if<commands::Diff>(&command)) return run_diff(std::move(*d));
-  if (std::holds_alternative<commands::Skill>(command) || std::holds_alternative<commands::Explain>(command) ||
-      std::holds_alternative<commands::Draft>(command)) {
-    return std::unexpected(not_built_yet(command));
-  }
+  if (auto* e = std::get_if<commands::Explain>(&command)) return run_explain(std::move(*e));
+  if (auto* d = std::get_if<commands::Draft>(&command)) return run_draft(std::move(*d));
+  if (std::holds_alternative<commands::Skill>(command)) return std::unexpected(not_built_yet(command));
   // The eighteen platform commands and `about`.
   return ombrel::run(command);
 }

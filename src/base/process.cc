@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "base/unique_fd.h"
@@ -170,7 +171,10 @@ std::expected<ExitStatus, IoError> wait_for(pid_t pid) {
   }
   ExitStatus result;
   if (WIFEXITED(status)) result.code = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+    result.core_dumped = WCOREDUMP(status);
+  }
   return result;
 }
 
@@ -339,6 +343,19 @@ std::expected<ExitStatus, IoError> run_silenced(const ProcessSpec& spec) {
   auto pid = spawn(spec, ChildStdio{null->get(), null->get(), null->get()});
   if (!pid) return std::unexpected(pid.error());
   return wait_for(*pid);
+}
+
+std::string describe_exit_status(const ExitStatus& status) {
+  if (status.code) return "exit status: " + std::to_string(*status.code);
+  if (!status.signal) return "exit status: unknown";
+  std::string text = "signal: " + std::to_string(*status.signal);
+  if (const char* name = sigabbrev_np(*status.signal)) {
+    text += " (SIG";
+    text += name;
+    text += ')';
+  }
+  if (status.core_dumped) text += " (core dumped)";
+  return text;
 }
 
 }  // namespace ombrel_cli

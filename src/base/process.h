@@ -50,9 +50,15 @@ struct ProcessSpec {
 struct ExitStatus {
   std::optional<int> code{};    // exit status of a child that exited
   std::optional<int> signal{};  // the signal that ended it otherwise
+  bool core_dumped = false;     // with `signal`: the child left a core dump
 
   bool success() const { return code == 0; }
 };
+
+// How a child ended, in words: "exit status: 1", "signal: 9 (SIGKILL)",
+// "signal: 6 (SIGABRT) (core dumped)" (a signal without a known name is
+// "signal: 77").
+std::string describe_exit_status(const ExitStatus& status);
 
 // The two output streams of a child, collected whole, and how it ended.
 struct CapturedOutput {

@@ -290,3 +290,20 @@ TEST(RunSilenced, MissingProgramGivesTheSystemError) {
 
 }  // namespace
 }  // namespace ombrel_cli
+
+namespace ombrel_cli {
+namespace {
+
+TEST(ExitStatusText, Words) {
+  EXPECT_EQ(describe_exit_status(ExitStatus{.code = 1}), "exit status: 1");
+  EXPECT_EQ(describe_exit_status(ExitStatus{.signal = 9}), "signal: 9 (SIGKILL)");
+  EXPECT_EQ(describe_exit_status(ExitStatus{.signal = 6, .core_dumped = true}), "signal: 6 (SIGABRT) (core dumped)");
+  EXPECT_EQ(describe_exit_status(ExitStatus{.signal = 77}), "signal: 77");
+  // A real child that kills itself.
+  auto ran = run_captured(ProcessSpec{.argv = {"sh", "-c", "kill -TERM $$"}});
+  ASSERT_TRUE(ran.has_value());
+  EXPECT_EQ(describe_exit_status(ran->status), "signal: 15 (SIGTERM)");
+}
+
+}  // namespace
+}  // namespace ombrel_cli

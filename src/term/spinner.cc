@@ -25,8 +25,12 @@ bool is_terminal(std::FILE* stream) {
 
 }  // namespace
 
-Spinner::Spinner(std::FILE* stream, std::string text)
-    : stream_(stream), text_(std::move(text)), drawing_(is_terminal(stream)), color_(drawing_ && color_enabled(true)) {
+Spinner::Spinner(std::FILE* stream, std::string text, Color color)
+    : stream_(stream),
+      text_(std::move(text)),
+      drawing_(is_terminal(stream)),
+      color_(drawing_ && color_enabled(true)),
+      color_code_(color == Color::Blue ? "34" : "36") {
   if (!drawing_) return;
   draw_frame(0);  // at once, so that even a short task shows what it does
   thread_ = std::jthread([this](std::stop_token stop) { animate(stop); });
@@ -36,7 +40,7 @@ Spinner::~Spinner() { stop(); }
 
 void Spinner::draw_frame(size_t frame) {
   const std::string_view glyph = kFrames[frame % kFrames.size()];
-  const std::string line = color_ ? fmt::format("{}\x1b[36m{}\x1b[0m {}", kClearLine, glyph, text_)
+  const std::string line = color_ ? fmt::format("{}\x1b[{}m{}\x1b[0m {}", kClearLine, color_code_, glyph, text_)
                                   : fmt::format("{}{} {}", kClearLine, glyph, text_);
   std::fwrite(line.data(), 1, line.size(), stream_);
   std::fflush(stream_);

@@ -1,4 +1,4 @@
-// A one-line progress indicator: a dots animation in cyan followed by a
+// A one-line progress indicator: a dots animation in cyan (or blue) followed by a
 // text, drawn by a thread of its own, ended by a success line (green "✓"),
 // a failure line (red "✗") or by clearing its line.
 //
@@ -22,8 +22,11 @@ namespace ombrel_cli {
 
 class Spinner {
  public:
+  // The colour of the animation.
+  enum class Color { Cyan, Blue };
+
   // Starts animating `text` on `stream` when the stream is a terminal.
-  Spinner(std::FILE* stream, std::string text);
+  Spinner(std::FILE* stream, std::string text, Color color = Color::Cyan);
   // Stops the animation and clears its line, unless already ended.
   ~Spinner();
   Spinner(const Spinner&) = delete;
@@ -49,6 +52,7 @@ class Spinner {
   std::string text_;
   bool drawing_;
   bool color_;
+  std::string_view color_code_;
   bool ended_ = false;
   std::mutex mutex_;
   std::condition_variable_any wake_;

@@ -1,0 +1,43 @@
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "command/ai_command.h"
+#include "command/draft/follow_ups.h"
+#include "output/json_output.h"
+
+namespace ombrel_cli {
+
+CliResult<> execute_draft(const DraftCommand& command, const OmbrelCliProvider& provider) {
+  namespace follow = command::draft;
+  auto prompt = build_draft_prompt(command);
+  if (!prompt) return std::unexpected(OmbrelCliError::provider(ProviderError::ai_prompt(std::move(prompt.error().message))));
+  auto answer = provider.complete(std::move(*prompt));
+  if (!answer) return std::unexpected(OmbrelCliError::provider(std::move(answer.error())));
+  std::string text = std::move(*answer);
+  if (command.branch) {
+    auto name = follow::normalize_generated_branch_name(text);
+    if (!name) return std::unexpected(std::move(name.error()));
+    text = std::move(*name);
+  }
+  if (command.json) return print_json(nlohmann::json{{command.branch ? "branch" : "draft", std::move(text)}});
+
+  const bool line_feed = command.create || isatty(STDOUT_FILENO) == 1;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || (line_feed && std::fputc('\n', stdout) == EOF) ||
+      std::fflush(stdout) != 0) {
+    return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
+  }
+  if (!command.create) return {};
+  if (!command.yes) {
+    auto confirmed = command.branch ? follow::confirm_create_branch(text)
+                                    : follow::confirm_create_commit();
+    if (!confirmed) return std::unexpected(std::move(confirmed.error()));
+    if (!*confirmed) return {};
+  }
+  if (command.branch) return follow::create_generated_branch(text, command.force);
+  return follow::commit_generated_message(text);
+}
+
+}  // namespace ombrel_cli
