@@ -155,5 +155,19 @@ TEST_F(RepoTest, ContextOutsideACheckoutHasNoBranch) {
   EXPECT_EQ(r.stderr_bytes, error_line("GET /v1/repositories/acme/widgets failed: HTTP 404: gone"));
 }
 
+TEST_F(RepoTest, ContextForPeopleNamesEachJob) {
+  server_.answer("GET", "/v1/repositories/acme/widgets", HttpResponse::json(R"({"name": "widgets"})"));
+  server_.answer("GET", "/v1/viewer", HttpResponse::json(R"({"login": "octo"})"));
+  server_.answer("GET", "/v1/ci/jobs",
+                 HttpResponse::json(R"({"jobs": [{"id": 7, "status": "running", "request": {"jobId": "lint"}}]})"));
+  OmbRunOptions options;
+  options.env = {{"NO_COLOR", "1"}};
+  OmbResult r = omb_.run({"repo", "context", "-R", "acme/widgets"}, options);
+  ASSERT_EQ(r.exit_code(), 0) << r.stderr_bytes;
+  // The job's name, promoted from its request, gets a column of its own.
+  EXPECT_NE(r.stdout_bytes.find("Job Name"), std::string::npos) << r.stdout_bytes;
+  EXPECT_NE(r.stdout_bytes.find("lint"), std::string::npos) << r.stdout_bytes;
+}
+
 }  // namespace
 }  // namespace ombrel_cli::testing
