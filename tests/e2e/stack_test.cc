@@ -154,6 +154,21 @@ TEST_F(StackTest, NextFetchesAChildBranchOnlyTheOriginHas) {
   EXPECT_EQ(git_log(), "branch --show-current\n");
 }
 
+TEST_F(StackTest, ABranchNowhereToBeFoundEndsAfterTheFetch) {
+  local_.branch("feat-a");
+  local_.checkout("feat-a");
+  git_log();
+  server_.answer_target("GET", kOpenPulls,
+                        HttpResponse::json(R"([{"number": 1, "headBranch": "feat-a", "baseBranch": "main"},
+                           {"number": 2, "headBranch": "gone", "baseBranch": "feat-a"}])"));
+  OmbResult r = stack({"next", "-R", "acme/widgets"});
+  EXPECT_EQ(r.exit_code(), 1);
+  EXPECT_EQ(r.stdout_bytes, "");
+  EXPECT_EQ(r.stderr_bytes, error_line("git fetch origin gone:gone failed: fatal: couldn't find remote ref gone"));
+  EXPECT_EQ(git_log(), "branch --show-current\nrev-parse --verify refs/heads/gone\nfetch --end-of-options origin gone:gone\n");
+  EXPECT_EQ(current_branch(), "feat-a\n");
+}
+
 TEST_F(StackTest, RestackRebasesOntoTheMovedParent) {
   local_.branch("feat-a");
   local_.checkout("feat-a");
