@@ -24,11 +24,21 @@ using S = std::string;
 using Ids = Merge<std::optional<FileId>>;
 using Value = Merge<std::optional<TreeValue>>;
 
-// The native store, refusing to read the content of one file.
+// A reader that fails on its first read.
+class BrokenReader final : public file_util::ByteReader {
+ public:
+  std::expected<size_t, std::error_code> read(std::span<std::byte>) override {
+    return std::unexpected(std::make_error_code(std::errc::io_error));
+  }
+};
+
+// The native store, refusing to read the content of one file and handing
+// out a broken reader for another.
 class DenyingBackend final : public testing::ForwardingBackend {
  public:
   using ForwardingBackend::ForwardingBackend;
   std::optional<FileId> denied;
+  std::optional<FileId> broken;
   mutable int file_reads = 0;
 
   Result<std::unique_ptr<file_util::ByteReader>> read_file(RepoPath p, const FileId& id) const override {
@@ -36,6 +46,7 @@ class DenyingBackend final : public testing::ForwardingBackend {
     if (denied == id) {
       return std::unexpected(BackendError::read_access_denied("file", id.hex(), make_error("permission denied")));
     }
+    if (broken == id) return std::make_unique<BrokenReader>();
     return ForwardingBackend::read_file(p, id);
   }
 };
@@ -149,6 +160,15 @@ TEST_F(ConflictsTest, AccessDeniedIsAValueOnlyOfMaterializeTreeValue) {
   auto missing = get_file_contents(*store_, path(), FileId(std::vector<uint8_t>(64, 7)));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, BackendError::Kind::kObjectNotFound);
+}
+
+TEST_F(ConflictsTest, AFailedReadOfContentNamesThePathAndTheFile) {
+  const FileId a = write("a\n");
+  backend_->broken = a;
+  auto content = get_file_contents(*store_, path(), a);
+  ASSERT_FALSE(content);
+  EXPECT_EQ(content.error().kind, BackendError::Kind::kReadFile);
+  EXPECT_EQ(content.error().message(), "Error when reading file content for file dir/file with id " + a.hex());
 }
 
 TEST(ResolveFileExecutableTest, Cases) {

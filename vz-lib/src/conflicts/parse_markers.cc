@@ -29,9 +29,10 @@ std::optional<ConflictMarkerKind> marker_of(std::string_view line, size_t marker
   return marker->kind;
 }
 
-Merge<std::string> invalid_region() { return Merge<std::string>::resolved(std::string()); }
+// An invalid body: no terms.
+std::optional<Merge<std::string>> invalid_region() { return std::nullopt; }
 
-Merge<std::string> parse_engine_region(std::string_view body, size_t marker_len) {
+std::optional<Merge<std::string>> parse_engine_region(std::string_view body, size_t marker_len) {
   enum class State { kNone, kDiff, kBase, kSide } state = State::kNone;
   std::vector<std::string> bases;
   std::vector<std::string> sides;
@@ -86,7 +87,7 @@ Merge<std::string> parse_engine_region(std::string_view body, size_t marker_len)
   return Merge<std::string>::from_removes_adds(std::move(bases), std::move(sides));
 }
 
-Merge<std::string> parse_git_region(std::string_view body, size_t marker_len) {
+std::optional<Merge<std::string>> parse_git_region(std::string_view body, size_t marker_len) {
   enum class State { kSide1, kBase, kSide2 } state = State::kSide1;
   std::string parts[3];
   Lines lines(body);
@@ -109,9 +110,9 @@ Merge<std::string> parse_git_region(std::string_view body, size_t marker_len) {
   return Merge<std::string>::from_vec({std::move(parts[0]), std::move(parts[1]), std::move(parts[2])});
 }
 
-}  // namespace
-
-Merge<std::string> parse_region_body(std::string_view body, size_t marker_len) {
+// The region's terms, the layout chosen by the body's first line, or none
+// for an invalid body.
+std::optional<Merge<std::string>> parse_valid_region_body(std::string_view body, size_t marker_len) {
   const auto kind = marker_of(Lines(body).next().value_or(std::make_pair(0, std::string_view())).second, marker_len);
   if (!kind || kind == ConflictMarkerKind::kGitBase) return parse_git_region(body, marker_len);
   switch (*kind) {
@@ -122,6 +123,12 @@ Merge<std::string> parse_region_body(std::string_view body, size_t marker_len) {
     default:
       return invalid_region();
   }
+}
+
+}  // namespace
+
+Merge<std::string> parse_region_body(std::string_view body, size_t marker_len) {
+  return parse_valid_region_body(body, marker_len).value_or(Merge<std::string>::resolved(std::string()));
 }
 
 std::optional<std::vector<Merge<std::string>>> parse_conflict(std::string_view input, size_t side_count,
@@ -146,8 +153,11 @@ std::optional<std::vector<Merge<std::string>>> parse_conflict(std::string_view i
     }
     if (kind != ConflictMarkerKind::kRegionEnd || !region_start) continue;
     const StartLine start = *std::exchange(region_start, std::nullopt);
-    Merge<std::string> region = parse_region_body(input.substr(start.end, pos - start.end), marker_len);
-    if (region.size() / 2 + 1 != side_count) continue;
+    // An invalid body is rejected whatever the side count: accepting it as
+    // one empty side would drop the region's text.
+    auto parsed = parse_valid_region_body(input.substr(start.end, pos - start.end), marker_len);
+    if (!parsed || parsed->num_sides() != side_count) continue;
+    Merge<std::string> region = std::move(*parsed);
     if (start.start > resolved_start) {
       hunks.push_back(Merge<std::string>::resolved(std::string(input.substr(resolved_start, start.start - resolved_start))));
     }

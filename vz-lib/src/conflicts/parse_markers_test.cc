@@ -63,6 +63,9 @@ TEST(ParseConflictTest, Cases) {
        Hunks{m({"L\r", "", "R"})}},
       {"three sides parsed as two", "<<<<<<<\n+++++++\na\n-------\nb\n+++++++\nc\n-------\nd\n+++++++\ne\n>>>>>>>\n",
        2, 7, std::nullopt},
+      // An invalid body is never taken for one side.
+      {"invalid body with one side expected", "a\n<<<<<<<\nx\n>>>>>>>\n", 1, 7, std::nullopt},
+      {"one side", "<<<<<<<\n+++++++\nx\n>>>>>>>\n", 1, 7, Hunks{r("x\n")}},
       {"adjacent regions", git + git, 2, 7, Hunks{m({"L\n", "B\n", "R\n"}), m({"L\n", "B\n", "R\n"})}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_conflict(c.input, c.side_count, c.marker_len), c.expected) << c.name;
