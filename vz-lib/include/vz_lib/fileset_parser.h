@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "vz_lib/alias_expander.h"
 #include "vz_lib/dsl_util.h"
 #include "vz_lib/parse_error.h"
 
@@ -146,5 +147,14 @@ using FilesetParseError = dsl_util::ParseError<FilesetParseErrorKind>;
 // pattern values beyond 256, or a tree deeper than 1000, is the Expression
 // error "Expression is nested too deeply".
 std::expected<ExpressionNode, FilesetParseError> parse_program(std::string_view text);
+
+// The language as the alias expander sees it.
+struct ParserLanguage {
+  static std::expected<ExpressionNode, FilesetParseError> parse_program(std::string_view text) {
+    return fileset_parser::parse_program(text);
+  }
+};
+using AliasExpander = dsl_util::AliasExpander<ExpressionKind, FilesetParseError, ParserLanguage>;
+using AliasLocals = dsl_util::AliasLocals<ExpressionKind>;
 
 }  // namespace vz_lib::fileset_parser

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "vz_lib/alias_expander.h"
 #include "vz_lib/dsl_util.h"
 #include "vz_lib/error.h"
 #include "vz_lib/located_error.h"
@@ -219,5 +220,14 @@ std::expected<std::string_view, RevsetParseError> expect_string_literal(
 // A decimal unsigned 64-bit integer with an optional leading "+".
 std::expected<uint64_t, RevsetParseError> expect_integer_literal(std::string_view type_name,
                                                                  const ExpressionNode& node);
+
+// The language as the alias expander sees it.
+struct ParserLanguage {
+  static std::expected<ExpressionNode, RevsetParseError> parse_program(std::string_view text) {
+    return revset_parser::parse_program(text);
+  }
+};
+using AliasExpander = dsl_util::AliasExpander<ExpressionKind, RevsetParseError, ParserLanguage>;
+using AliasLocals = dsl_util::AliasLocals<ExpressionKind>;
 
 }  // namespace vz_lib::revset_parser

@@ -3,6 +3,9 @@
 // Binary(Intersection, Identifier("x")@0..1, Identifier("y")@4..5)@0..5.
 #pragma once
 
+#include <fmt/format.h>
+
+#include <iterator>
 #include <string>
 #include <variant>
 #include <vector>
@@ -13,7 +16,7 @@
 namespace vz_lib::dsl {
 
 inline std::string span_suffix(const dsl_util::Span& span) {
-  return "@" + std::to_string(span.start) + ".." + std::to_string(span.end);
+  return fmt::format("@{}..{}", span.start, span.end);
 }
 
 // `Lang` gives op_name(UnaryOp), op_name(BinaryOp), and
@@ -36,25 +39,26 @@ class TreeRenderer {
     }
   }
   void render_kind(const dsl_util::Identifier& k, std::string& out) const {
-    out += "Identifier(" + debug_quote(k.name) + ")";
+    fmt::format_to(std::back_inserter(out), "Identifier({})", debug_quote(k.name));
   }
   void render_kind(const dsl_util::String& k, std::string& out) const {
-    out += "String(" + debug_quote(k.value) + ")";
+    fmt::format_to(std::back_inserter(out), "String({})", debug_quote(k.value));
   }
   void render_kind(const dsl_util::Pattern<Kind>& k, std::string& out) const {
-    out += "Pattern(" + debug_quote(k.pattern->name) + span_suffix(k.pattern->name_span) + ", ";
+    fmt::format_to(std::back_inserter(out), "Pattern({}{}, ", debug_quote(k.pattern->name),
+                   span_suffix(k.pattern->name_span));
     render(k.pattern->value, out);
     out += ")";
   }
   template <typename Op>
   void render_kind(const dsl_util::Unary<Op, Kind>& k, std::string& out) const {
-    out += "Unary(" + std::string(Lang::op_name(k.op)) + ", ";
+    fmt::format_to(std::back_inserter(out), "Unary({}, ", Lang::op_name(k.op));
     render(*k.operand, out);
     out += ")";
   }
   template <typename Op>
   void render_kind(const dsl_util::Binary<Op, Kind>& k, std::string& out) const {
-    out += "Binary(" + std::string(Lang::op_name(k.op)) + ", ";
+    fmt::format_to(std::back_inserter(out), "Binary({}, ", Lang::op_name(k.op));
     render(*k.left, out);
     out += ", ";
     render(*k.right, out);
@@ -67,19 +71,20 @@ class TreeRenderer {
   }
   void render_kind(const dsl_util::FunctionCall<Kind>& k, std::string& out) const {
     const auto& call = *k.call;
-    out += "FunctionCall(" + debug_quote(call.name) + span_suffix(call.name_span) + ", [";
+    fmt::format_to(std::back_inserter(out), "FunctionCall({}{}, [", debug_quote(call.name),
+                   span_suffix(call.name_span));
     render_list(call.args, out);
     out += "], [";
     for (size_t i = 0; i < call.keyword_args.size(); ++i) {
       if (i > 0) out += ", ";
-      out += debug_quote(call.keyword_args[i].name) + span_suffix(call.keyword_args[i].name_span) +
-             "=";
+      fmt::format_to(std::back_inserter(out), "{}{}=", debug_quote(call.keyword_args[i].name),
+                     span_suffix(call.keyword_args[i].name_span));
       render(call.keyword_args[i].value, out);
     }
-    out += "], args" + span_suffix(call.args_span) + ")";
+    fmt::format_to(std::back_inserter(out), "], args{})", span_suffix(call.args_span));
   }
   void render_kind(const dsl_util::AliasExpanded<Kind>& k, std::string& out) const {
-    out += "AliasExpanded(" + debug_quote(k.id.display()) + ", ";
+    fmt::format_to(std::back_inserter(out), "AliasExpanded({}, ", debug_quote(k.id.display()));
     render(*k.node, out);
     out += ")";
   }

@@ -16,10 +16,11 @@ struct RevsetNames {
     return kNames[static_cast<int>(op)];
   }
   static void render_own(const RemoteSymbol& k, std::string& out) {
-    out += "RemoteSymbol(" + debug_quote(k.name) + ", " + debug_quote(k.remote) + ")";
+    fmt::format_to(std::back_inserter(out), "RemoteSymbol({}, {})", debug_quote(k.name),
+                   debug_quote(k.remote));
   }
   static void render_own(const AtWorkspace& k, std::string& out) {
-    out += "AtWorkspace(" + debug_quote(k.name) + ")";
+    fmt::format_to(std::back_inserter(out), "AtWorkspace({})", debug_quote(k.name));
   }
   static void render_own(const AtCurrentWorkspace&, std::string& out) { out += "AtCurrentWorkspace"; }
   static void render_own(const DagRangeAll&, std::string& out) { out += "DagRangeAll"; }
