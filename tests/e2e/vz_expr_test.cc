@@ -1,0 +1,60 @@
+// The expression-language driver, run as a real child process: whole outputs
+// of each mode.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/process.h"
+
+namespace ombrel_cli {
+namespace {
+
+CapturedOutput run_vz_expr(std::vector<std::string> args, std::string input) {
+  ProcessSpec spec;
+  spec.argv = {VZ_EXPR_BINARY};
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  spec.stdin_bytes = std::move(input);
+  auto out = run_captured(spec);
+  EXPECT_TRUE(out.has_value());
+  return out.value_or(CapturedOutput{});
+}
+
+TEST(VzExpr, RevsetLines) {
+  const auto out = run_vz_expr({"revset"}, "x | y\nx y\nx^\n");
+  EXPECT_EQ(out.stdout_bytes,
+            "ok\n"
+            " --> 1:3\n  |\n1 | x y\n  |   ^---\n  |\n  = expected <EOI>, `|`, `&`, or `~`\n\n"
+            " --> 1:2\n  |\n1 | x^\n  |  ^\n  |\n  = `^` is not a postfix operator\n\n");
+  EXPECT_EQ(out.status.code, 0);
+}
+
+TEST(VzExpr, FilesetLinesWithTheirCauses) {
+  const auto out = run_vz_expr({"fileset"}, "src | glob:'*.rs'\nfoo:bar\nfile:../up\nalll()");
+  EXPECT_EQ(out.stdout_bytes,
+            "ok\n"
+            " --> 1:1\n  |\n1 | foo:bar\n  | ^-----^\n  |\n  = Invalid file pattern\n"
+            "caused by: Invalid file pattern kind `foo:`\n\n"
+            " --> 1:1\n  |\n1 | file:../up\n  | ^--------^\n  |\n  = Invalid file pattern\n"
+            "caused by: Path \"../up\" is not in the repo \".\"\n"
+            "caused by: Invalid component \"..\" in repo-relative path \"../up\"\n\n"
+            " --> 1:1\n  |\n1 | alll()\n  | ^--^\n  |\n  = Function `alll` doesn't exist\n\n");
+  EXPECT_EQ(out.status.code, 0);
+}
+
+TEST(VzExpr, MatchSelectsInInputOrder) {
+  const auto out = run_vz_expr({"match", "(glob:'src/*.rs' | doc | file:README) ~ doc/old"},
+                               "src/a.rs\nsrc/x/a.rs\ndoc/a.md\nREADME\ndoc/old\nREADME.md\na//b\n");
+  EXPECT_EQ(out.stdout_bytes, "src/a.rs\ndoc/a.md\nREADME\n");
+  EXPECT_EQ(out.status.code, 0);
+}
+
+TEST(VzExpr, Misuse) {
+  EXPECT_EQ(run_vz_expr({}, "").status.code, 2);
+  EXPECT_EQ(run_vz_expr({"match"}, "").status.code, 2);
+  const auto bad = run_vz_expr({"match", "a |"}, "a\n");
+  EXPECT_EQ(bad.status.code, 2);
+  EXPECT_NE(bad.stderr_bytes.find("expected `~` or <primary>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ombrel_cli

@@ -1,0 +1,155 @@
+// vz-expr: a test driver for the engine's expression languages, built with
+// the project and never installed.
+//
+//   vz-expr revset         one revision set per input line
+//   vz-expr fileset        one file set per input line, parsed and resolved
+//   vz-expr match FILESET  the input paths (one per line) that FILESET selects
+//
+// The first two print "ok" for a line that is accepted, else the error's
+// display, one "caused by: " line per error in its chain of sources, and an
+// empty line. File sets take the driver's own directory as workspace root
+// and current directory. The status is 0 unless the driver is misused.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "vz_lib/fileset.h"
+#include "vz_lib/fileset_parser.h"
+#include "vz_lib/revset_parser.h"
+
+namespace {
+
+using namespace vz_lib;
+
+constexpr std::string_view kUsage =
+    "usage: vz-expr revset | vz-expr fileset | vz-expr match FILESET\n";
+
+// Standard output, written in large pieces.
+class Output {
+ public:
+  ~Output() { flush(); }
+  void write(std::string_view text) {
+    buffer_.append(text);
+    if (buffer_.size() >= (1 << 16)) flush();
+  }
+  void flush() {
+    std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+    buffer_.clear();
+  }
+
+ private:
+  std::string buffer_;
+};
+
+// Calls `each` with every line of standard input, without its line feed.
+template <typename F>
+void for_each_input_line(F&& each) {
+  std::string pending;
+  std::string chunk(1 << 16, '\0');
+  size_t n;
+  while ((n = std::fread(chunk.data(), 1, chunk.size(), stdin)) > 0) {
+    std::string_view data(chunk.data(), n);
+    size_t nl;
+    while ((nl = data.find('\n')) != std::string_view::npos) {
+      if (pending.empty()) {
+        each(data.substr(0, nl));
+      } else {
+        pending.append(data.substr(0, nl));
+        each(std::string_view(pending));
+        pending.clear();
+      }
+      data.remove_prefix(nl + 1);
+    }
+    pending.append(data);
+  }
+  if (!pending.empty()) each(std::string_view(pending));
+}
+
+template <typename E>
+void write_error(Output& out, const E& error) {
+  out.write(error.message());
+  out.write("\n");
+  for (ErrorPtr source = error.source(); source; source = source->source()) {
+    out.write("caused by: ");
+    out.write(source->message());
+    out.write("\n");
+  }
+  out.write("\n");
+}
+
+repo_path::RepoPathUiConverter driver_directory() {
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+  if (ec || dir.empty()) dir = std::filesystem::current_path();
+  return {dir, dir};
+}
+
+std::expected<fileset::FilesetExpression, fileset_parser::FilesetParseError> read_fileset(
+    std::string_view text, const repo_path::RepoPathUiConverter& converter) {
+  auto node = fileset_parser::parse_program(text);
+  if (!node) return std::unexpected(std::move(node.error()));
+  fileset::FilesetDiagnostics diagnostics;
+  return fileset::resolve_expression(diagnostics, converter, *node);
+}
+
+int run_revset() {
+  Output out;
+  for_each_input_line([&](std::string_view line) {
+    auto parsed = revset_parser::parse_program(line);
+    if (parsed) {
+      out.write("ok\n");
+    } else {
+      write_error(out, parsed.error());
+    }
+  });
+  return 0;
+}
+
+int run_fileset() {
+  Output out;
+  const auto converter = driver_directory();
+  for_each_input_line([&](std::string_view line) {
+    auto resolved = read_fileset(line, converter);
+    if (resolved) {
+      out.write("ok\n");
+    } else {
+      write_error(out, resolved.error());
+    }
+  });
+  return 0;
+}
+
+int run_match(std::string_view text) {
+  auto resolved = read_fileset(text, driver_directory());
+  if (!resolved) {
+    std::fprintf(stderr, "%s\n", resolved.error().message().c_str());
+    return 2;
+  }
+  auto matcher = resolved->to_matcher();
+  if (!matcher) {
+    std::fprintf(stderr, "%s\n", matcher.error().message().c_str());
+    return 2;
+  }
+  Output out;
+  for_each_input_line([&](std::string_view line) {
+    const auto path = repo_path::RepoPath::from_internal_string(line);
+    if (path && (*matcher)->matches(*path)) {
+      out.write(line);
+      out.write("\n");
+    }
+  });
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view mode = argc >= 2 ? argv[1] : "";
+  if (argc == 2 && mode == "revset") return run_revset();
+  if (argc == 2 && mode == "fileset") return run_fileset();
+  if (argc == 3 && mode == "match") return run_match(argv[2]);
+  std::fputs(kUsage.data(), stderr);
+  return 2;
+}
