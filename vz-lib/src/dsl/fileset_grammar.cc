@@ -34,9 +34,7 @@ class FilesetGrammar : public PegRun {
     while (whitespace()) {
     }
   }
-  bool op(Rule r, char c) {
-    return rule(R(r), RuleKind::kNormal, [&] { return lit(c); });
-  }
+  bool op(Rule r, char c) { return token(R(r), std::string_view(&c, 1)); }
 
   bool identifier() {
     return rule(R(Rule::identifier), RuleKind::kAtomic, [&] {

@@ -94,7 +94,7 @@ bool PegRun::finish(bool ok, PegFailure* failure) {
     return true;
   }
   failure->pos = attempt_pos_;
-  failure->expected = attempts_;
+  failure->expected.assign(attempts_.begin() + static_cast<std::ptrdiff_t>(floor_), attempts_.end());
   std::sort(failure->expected.begin(), failure->expected.end());
   failure->expected.erase(std::unique(failure->expected.begin(), failure->expected.end()),
                           failure->expected.end());

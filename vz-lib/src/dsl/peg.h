@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -96,7 +97,7 @@ class PegRun {
     if (too_deep_) return false;
     const size_t p = pos_;
     const bool outside_atomic = atomic_ == 0;
-    const size_t index = p == attempt_pos_ ? attempts_.size() : 0;
+    const size_t index = p == attempt_pos_ ? attempts_.size() : floor_;
     const size_t prev = attempts_at(p);
     const size_t mark = pending_.size();
     const size_t node_mark = tree_.nodes.size();
@@ -124,6 +125,29 @@ class PegRun {
   void keep_nodes() {
     kept_nodes_ = tree_.nodes.size();
     kept_child_ids_ = tree_.child_ids.size();
+  }
+
+  // A normal rule that matches one literal and calls no other rule: the
+  // same effect as rule() around lit(), without its bookkeeping.
+  bool token(uint16_t r, std::string_view literal) {
+    if (too_deep_) return false;
+    const size_t p = pos_;
+    if (text_.size() - p >= literal.size() &&
+        std::char_traits<char>::compare(text_.data() + p, literal.data(), literal.size()) == 0) {
+      pos_ += literal.size();
+      if (atomic_ == 0) {
+        pending_.push_back(static_cast<uint32_t>(tree_.nodes.size()));
+        tree_.nodes.push_back(PegNode{r, static_cast<uint32_t>(tree_.child_ids.size()), 0, p, pos_});
+      }
+      return true;
+    }
+    if (atomic_ > 0 || p < attempt_pos_) return false;
+    if (p > attempt_pos_) {
+      attempts_.resize(floor_);
+      attempt_pos_ = p;
+    }
+    attempts_.push_back(r);
+    return false;
   }
 
   // A sequence or other silent group: undone as a whole when it fails.
@@ -205,27 +229,34 @@ class PegRun {
   struct Effect {
     bool any = false;
     size_t pos = 0;
-    std::vector<uint16_t> records;
+    uint32_t begin = 0;  // the records, in the pool given to isolated()
+    uint32_t count = 0;
   };
   template <typename F>
-  bool isolated(F&& body, Effect* effect) {
+  bool isolated(F&& body, Effect* effect, std::vector<uint16_t>& pool) {
     const size_t saved_pos = std::exchange(attempt_pos_, pos_);
-    std::vector<uint16_t> saved = std::exchange(attempts_, {});
+    const size_t saved_floor = std::exchange(floor_, attempts_.size());
     const bool ok = body();
-    effect->any = !attempts_.empty();
+    effect->any = attempts_.size() > floor_;
     effect->pos = attempt_pos_;
-    effect->records = std::exchange(attempts_, std::move(saved));
+    effect->begin = static_cast<uint32_t>(pool.size());
+    effect->count = static_cast<uint32_t>(attempts_.size() - floor_);
+    pool.insert(pool.end(), attempts_.begin() + static_cast<std::ptrdiff_t>(floor_), attempts_.end());
+    attempts_.resize(floor_);
+    floor_ = saved_floor;
     attempt_pos_ = saved_pos;
-    replay(*effect);
+    replay(*effect, pool);
     return ok;
   }
-  void replay(const Effect& effect) {
+  void replay(const Effect& effect, const std::vector<uint16_t>& pool) {
     if (!effect.any) return;
+    const auto first = pool.begin() + effect.begin;
     if (effect.pos > attempt_pos_) {
       attempt_pos_ = effect.pos;
-      attempts_ = effect.records;
+      attempts_.resize(floor_);
+      attempts_.insert(attempts_.end(), first, first + effect.count);
     } else if (effect.pos == attempt_pos_) {
-      attempts_.insert(attempts_.end(), effect.records.begin(), effect.records.end());
+      attempts_.insert(attempts_.end(), first, first + effect.count);
     }
   }
 
@@ -239,13 +270,13 @@ class PegRun {
  private:
   size_t kept_nodes_ = 0;
   size_t kept_child_ids_ = 0;
-  size_t attempts_at(size_t p) const { return p == attempt_pos_ ? attempts_.size() : 0; }
+  size_t attempts_at(size_t p) const { return p == attempt_pos_ ? attempts_.size() - floor_ : 0; }
   void track(uint16_t r, size_t p, size_t index, size_t prev) {
     const size_t curr = attempts_at(p);
     if (curr > prev && curr - prev == 1) return;
-    if (p == attempt_pos_) attempts_.resize(std::min(index, attempts_.size()));
+    if (p == attempt_pos_) attempts_.resize(std::max(floor_, std::min(index, attempts_.size())));
     if (p > attempt_pos_) {
-      attempts_.clear();
+      attempts_.resize(floor_);
       attempt_pos_ = p;
     }
     if (p == attempt_pos_) attempts_.push_back(r);
@@ -261,7 +292,10 @@ class PegRun {
 
   int atomic_ = 0;
   size_t attempt_pos_ = 0;
+  // The records of the current run start at floor_; below it lie those of
+  // the runs that an isolated() run interrupted.
   std::vector<uint16_t> attempts_;
+  size_t floor_ = 0;
 };
 
 }  // namespace vz_lib::dsl

@@ -87,9 +87,7 @@ class RevsetGrammar : public PegRun {
   bool symbol() {
     return identifier() || string_literal(kLiterals) || raw_string_literal(kLiterals);
   }
-  bool op(Rule r, std::string_view text) {
-    return rule(R(r), RuleKind::kNormal, [&] { return lit(text); });
-  }
+  bool op(Rule r, std::string_view text) { return token(R(r), text); }
 
   // --- Operators ---
   bool range_ops() {
@@ -191,11 +189,14 @@ class RevsetGrammar : public PegRun {
     });
   }
 
+  // What the neighbour expression at one position gave: its nodes (in
+  // memo_ids_) and its effect on the failure records (in memo_records_).
   struct Memo {
     int nesting = 0;
     bool ok = false;
     size_t end = 0;
-    std::vector<uint32_t> ids;
+    uint32_t ids_begin = 0;
+    uint32_t ids_count = 0;
     Effect effect;
   };
 
@@ -206,26 +207,29 @@ class RevsetGrammar : public PegRun {
     if (memo_slot_.empty()) memo_slot_.assign(text_.size() + 1, -1);
     if (const int32_t slot = memo_slot_[p]; slot >= 0 && memo_[slot].nesting == nesting_) {
       const Memo& m = memo_[slot];
-      replay(m.effect);
+      replay(m.effect, memo_records_);
       if (!m.ok) return false;
-      pending_.insert(pending_.end(), m.ids.begin(), m.ids.end());
+      const auto first = memo_ids_.begin() + m.ids_begin;
+      pending_.insert(pending_.end(), first, first + m.ids_count);
       pos_ = m.end;
       return true;
     }
     Memo m;
     m.nesting = nesting_;
     const size_t mark = pending_.size();
-    m.ok = isolated([&] { return neighbors_expression_unmemoized(); }, &m.effect);
+    m.ok = isolated([&] { return neighbors_expression_unmemoized(); }, &m.effect, memo_records_);
     if (too_deep_) return false;
-    const bool ok = m.ok;
-    if (ok) {
-      m.ids.assign(pending_.begin() + static_cast<std::ptrdiff_t>(mark), pending_.end());
+    if (m.ok) {
+      m.ids_begin = static_cast<uint32_t>(memo_ids_.size());
+      m.ids_count = static_cast<uint32_t>(pending_.size() - mark);
+      memo_ids_.insert(memo_ids_.end(), pending_.begin() + static_cast<std::ptrdiff_t>(mark),
+                       pending_.end());
       m.end = pos_;
     }
     memo_slot_[p] = static_cast<int32_t>(memo_.size());
-    memo_.push_back(std::move(m));
+    memo_.push_back(m);
     keep_nodes();
-    return ok;
+    return m.ok;
   }
 
   bool range_expression() {
@@ -261,6 +265,8 @@ class RevsetGrammar : public PegRun {
   bool memoize_;
   std::vector<int32_t> memo_slot_;
   std::vector<Memo> memo_;
+  std::vector<uint32_t> memo_ids_;
+  std::vector<uint16_t> memo_records_;
 };
 
 }  // namespace
