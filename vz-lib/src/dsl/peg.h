@@ -132,8 +132,7 @@ class PegRun {
   bool token(uint16_t r, std::string_view literal) {
     if (too_deep_) return false;
     const size_t p = pos_;
-    if (text_.size() - p >= literal.size() &&
-        std::char_traits<char>::compare(text_.data() + p, literal.data(), literal.size()) == 0) {
+    if (starts_with_at(p, literal)) {
       pos_ += literal.size();
       if (atomic_ == 0) {
         pending_.push_back(static_cast<uint32_t>(tree_.nodes.size()));
@@ -182,8 +181,16 @@ class PegRun {
     return true;
   }
   bool lit(std::string_view s) {
-    if (too_deep_ || text_.substr(pos_, s.size()) != s) return false;
+    if (too_deep_ || !starts_with_at(pos_, s)) return false;
     pos_ += s.size();
+    return true;
+  }
+  // Operator literals are one or two bytes: compared in place.
+  bool starts_with_at(size_t p, std::string_view s) const {
+    if (text_.size() - p < s.size()) return false;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (text_[p + i] != s[i]) return false;
+    }
     return true;
   }
   char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
