@@ -3,8 +3,8 @@
 namespace ombrel_cli {
 
 CliResult<> execute(OmbrelCliCommand command, const OmbrelCliProvider& provider) {
-  if (const auto* explain = std::get_if<ExplainCommand>(&command)) return execute_explain(*explain, provider);
-  if (const auto* draft = std::get_if<DraftCommand>(&command)) return execute_draft(*draft, provider);
+  if (auto* explain = std::get_if<ExplainCommand>(&command)) return execute_explain(std::move(*explain), provider);
+  if (auto* draft = std::get_if<DraftCommand>(&command)) return execute_draft(std::move(*draft), provider);
   return std::unexpected(OmbrelCliError::command("`omb ask` is not available in this build yet"));
 }
 

@@ -19,7 +19,7 @@ CliResult<> execute(OmbrelCliCommand command, const OmbrelCliProvider& provider)
 // otherwise the entity's header and, with a question, "`query`: {}" as
 // Markdown, a blue spinner ("Generating answer..." or "Generating
 // summary...", ended with "Done" on success), then the answer as Markdown.
-CliResult<> execute_explain(const ExplainCommand& command, const OmbrelCliProvider& provider);
+CliResult<> execute_explain(ExplainCommand command, const OmbrelCliProvider& provider);
 
 // draft: one completion without a spinner; a branch answer is cleaned into
 // a name. --json prints {"branch": name} or {"draft": message} and creates
@@ -27,6 +27,6 @@ CliResult<> execute_explain(const ExplainCommand& command, const OmbrelCliProvid
 // only on a terminal or with --create; with --create, after the
 // confirmation (unless --yes; "no" ends quietly), the branch is created or
 // the staged changes are committed.
-CliResult<> execute_draft(const DraftCommand& command, const OmbrelCliProvider& provider);
+CliResult<> execute_draft(DraftCommand command, const OmbrelCliProvider& provider);
 
 }  // namespace ombrel_cli

@@ -7,9 +7,9 @@
 
 namespace ombrel_cli {
 
-CliResult<> execute_explain(const ExplainCommand& command, const OmbrelCliProvider& provider) {
+CliResult<> execute_explain(ExplainCommand command, const OmbrelCliProvider& provider) {
   if (command.json) {
-    auto answer = provider.explain(command);
+    auto answer = provider.explain(std::move(command));
     if (!answer) return std::unexpected(OmbrelCliError::provider(std::move(answer.error())));
     return print_json(nlohmann::json{{"explanation", std::move(*answer)}});
   }
@@ -21,7 +21,7 @@ CliResult<> execute_explain(const ExplainCommand& command, const OmbrelCliProvid
     if (auto printed = print_markdown("`query`: " + *command.question); !printed) return printed;
   }
   Spinner spinner(stdout, command.question ? "Generating answer..." : "Generating summary...", Spinner::Color::Blue);
-  auto answer = provider.explain(command);
+  auto answer = provider.explain(std::move(command));
   if (!answer) return std::unexpected(OmbrelCliError::provider(std::move(answer.error())));
   spinner.succeed("Done");
   return print_markdown(*answer);

@@ -14,9 +14,8 @@ std::optional<std::string> ChatClient::key() const {
   return std::nullopt;
 }
 
-std::expected<std::vector<ChatPart>, std::string> ChatClient::chat(std::string_view model,
-                                                                   std::string_view system_text,
-                                                                   std::string_view user_text) const {
+std::expected<std::vector<ChatPart>, std::string> ChatClient::chat(std::string_view model, std::string system_text,
+                                                                   std::string user_text) const {
   ombrel::api::HttpRequest request;
   request.method = "POST";
   request.url = endpoint_.origin + chat_request_path(endpoint_, model);
@@ -31,6 +30,8 @@ std::expected<std::vector<ChatPart>, std::string> ChatClient::chat(std::string_v
   }
   if (endpoint_.protocol == ChatProtocol::Messages) request.headers.emplace_back("anthropic-version", "2023-06-01");
   request.body = encode_chat_request(endpoint_.protocol, model, system_text, user_text);
+  std::string().swap(system_text);
+  std::string().swap(user_text);
 
   // A zero total limit is none: only libcurl's connect default applies.
   auto client = ombrel::api::HttpClient::create(std::chrono::milliseconds(0));

@@ -25,11 +25,13 @@ class ChatClient {
   ChatClient(ChatEndpoint endpoint, std::optional<std::string> api_key)
       : endpoint_(std::move(endpoint)), api_key_(std::move(api_key)) {}
 
-  // Sends one request and returns the answer's content parts. Errors (the
+  // Sends one request and returns the answer's content parts. The texts
+  // are given up: their memory goes once the request body holds them, so a
+  // large prompt is not kept twice while the answer is awaited. Errors (the
   // text shown after "AI request failed: "): the transport's description,
   // http_error_text for a status outside 2xx, or the answer reader's error.
-  std::expected<std::vector<ChatPart>, std::string> chat(std::string_view model, std::string_view system_text,
-                                                         std::string_view user_text) const;
+  std::expected<std::vector<ChatPart>, std::string> chat(std::string_view model, std::string system_text,
+                                                         std::string user_text) const;
 
   const ChatEndpoint& endpoint() const { return endpoint_; }
 

@@ -19,7 +19,7 @@ OmbrelCliProvider::OmbrelCliProvider(const OmbrelCliConfig& config) {
 
 std::expected<std::string, ProviderError> OmbrelCliProvider::complete(AIPrompt prompt) const {
   const auto start = std::chrono::steady_clock::now();
-  auto parts = client_->chat(model_, prompt.system_prompt, prompt.user_prompt);
+  auto parts = client_->chat(model_, std::move(prompt.system_prompt), std::move(prompt.user_prompt));
   if (!parts) return std::unexpected(ProviderError::ai_client(std::move(parts.error())));
 
   std::expected<std::string, ProviderError> result = std::unexpected(ProviderError::no_completion_choice());
@@ -34,8 +34,10 @@ std::expected<std::string, ProviderError> OmbrelCliProvider::complete(AIPrompt p
   return result;
 }
 
-std::expected<std::string, ProviderError> OmbrelCliProvider::explain(const ExplainCommand& command) const {
-  return complete(build_explain_prompt(command));
+std::expected<std::string, ProviderError> OmbrelCliProvider::explain(ExplainCommand command) const {
+  AIPrompt prompt = build_explain_prompt(command);
+  command = ExplainCommand{};
+  return complete(std::move(prompt));
 }
 
 std::string OmbrelCliProvider::to_string() const { return fmt::format("{} ({})", display_name_, model_); }

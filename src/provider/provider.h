@@ -32,8 +32,9 @@ class OmbrelCliProvider {
   // a failed one is not.
   std::expected<std::string, ProviderError> complete(AIPrompt prompt) const;
 
-  // complete() of the explain prompt of the command's entity and question.
-  std::expected<std::string, ProviderError> explain(const ExplainCommand& command) const;
+  // complete() of the explain prompt of the command's entity and question;
+  // the command is given up so that its diff is gone before the request.
+  std::expected<std::string, ProviderError> explain(ExplainCommand command) const;
 
   const std::string& model() const { return model_; }
   const std::string& display_name() const { return display_name_; }

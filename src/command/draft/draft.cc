@@ -10,10 +10,11 @@
 
 namespace ombrel_cli {
 
-CliResult<> execute_draft(const DraftCommand& command, const OmbrelCliProvider& provider) {
+CliResult<> execute_draft(DraftCommand command, const OmbrelCliProvider& provider) {
   namespace follow = command::draft;
   auto prompt = build_draft_prompt(command);
   if (!prompt) return std::unexpected(OmbrelCliError::provider(ProviderError::ai_prompt(std::move(prompt.error().message))));
+  command.entity = git_entity::GitEntity{};  // the diff lives on in the prompt alone
   auto answer = provider.complete(std::move(*prompt));
   if (!answer) return std::unexpected(OmbrelCliError::provider(std::move(answer.error())));
   std::string text = std::move(*answer);
