@@ -1,15 +1,128 @@
 #include "git/program_repo.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 
 #include "util/child_process.h"
 #include "vz_lib/file_util.h"
 #include "vz_lib/hex_util.h"
 
+extern char** environ;
+
 namespace vz_lib::git_backend {
 namespace {
+
+RepoError io_failure(std::string_view what) {
+  return RepoError{fmt::format("git cat-file: {}: {}", what, std::error_code(errno, std::generic_category()).message())};
+}
+
+// "git cat-file --batch-command" kept running: one command written, its
+// whole answer read, before the next. Its input is a socket written with
+// MSG_NOSIGNAL, so a program that went away gives an error, not a signal.
+class BatchProcess {
+ public:
+  static RepoResult<std::unique_ptr<BatchProcess>> start(const std::vector<std::string>& argv) {
+    int in_fds[2];
+    int out_fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in_fds) != 0) return std::unexpected(io_failure("socket"));
+    file_util::File in_parent(in_fds[0]), in_child(in_fds[1]);
+    if (::pipe2(out_fds, O_CLOEXEC) != 0) return std::unexpected(io_failure("pipe"));
+    file_util::File out_parent(out_fds[0]), out_child(out_fds[1]);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawn_file_actions_adddup2(&actions, in_child.fd(), 0);
+    posix_spawn_file_actions_adddup2(&actions, out_child.fd(), 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (spawned != 0) {
+      errno = spawned;
+      return std::unexpected(io_failure("start"));
+    }
+    return std::unique_ptr<BatchProcess>(new BatchProcess(pid, std::move(in_parent), std::move(out_parent)));
+  }
+  ~BatchProcess() {
+    in_ = file_util::File();  // end of input: the program exits
+    out_ = file_util::File();
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  BatchProcess(const BatchProcess&) = delete;
+  BatchProcess& operator=(const BatchProcess&) = delete;
+
+  RepoResult<void> send(std::string_view command) {
+    while (!command.empty()) {
+      const ssize_t n = ::send(in_.fd(), command.data(), command.size(), MSG_NOSIGNAL);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(io_failure("write"));
+      }
+      command.remove_prefix(static_cast<size_t>(n));
+    }
+    return {};
+  }
+  RepoResult<std::string> read_line() {
+    size_t nl;
+    while ((nl = buf_.find('\n')) == std::string::npos) {
+      if (auto more = fill(); !more) return std::unexpected(more.error());
+    }
+    std::string line = buf_.substr(0, nl);
+    buf_.erase(0, nl + 1);
+    return line;
+  }
+  RepoResult<std::string> read_exact(size_t n) {
+    while (buf_.size() < n) {
+      if (auto more = fill(); !more) return std::unexpected(more.error());
+    }
+    std::string data = buf_.substr(0, n);
+    buf_.erase(0, n);
+    return data;
+  }
+
+ private:
+  BatchProcess(pid_t pid, file_util::File in, file_util::File out) : pid_(pid), in_(std::move(in)), out_(std::move(out)) {}
+  RepoResult<void> fill() {
+    char chunk[65536];
+    while (true) {
+      const ssize_t n = ::read(out_.fd(), chunk, sizeof chunk);
+      if (n > 0) {
+        buf_.append(chunk, static_cast<size_t>(n));
+        return {};
+      }
+      if (n == 0) return std::unexpected(RepoError{"git cat-file ended early"});
+      if (errno != EINTR) return std::unexpected(io_failure("read"));
+    }
+  }
+
+  pid_t pid_;
+  file_util::File in_;
+  file_util::File out_;
+  std::string buf_;
+};
 
 // The empty blob's SHA-256 id; empty files take no part in rename matching.
 constexpr std::string_view kEmptyBlobHex = "473a0f4c3be8a93681a267e3b1e9a7dcda1185436fe141f7749120a303721813";
@@ -36,32 +149,24 @@ class ProgramRepo final : public GitRepo {
 
   RepoResult<RawObject> read(std::string_view id) override {
     const std::string hex = hex_util::encode_hex(as_bytes(id));
-    auto out = run({"cat-file", "--batch"}, hex + "\n");
-    if (!out) return std::unexpected(out.error());
-    const size_t nl = out->find('\n');
-    const std::string header = out->substr(0, nl);
-    if (header.ends_with(" missing")) return std::unexpected(RepoError{fmt::format("object {} not found", hex), true});
-    const size_t s1 = header.find(' ');
-    const size_t s2 = header.find(' ', s1 + 1);
-    if (nl == std::string::npos || s1 == std::string::npos || s2 == std::string::npos) {
-      return std::unexpected(RepoError{"unexpected answer from git cat-file"});
-    }
-    const std::string type = header.substr(s1 + 1, s2 - s1 - 1);
-    const size_t size = std::stoull(header.substr(s2 + 1));
-    if (out->size() < nl + 1 + size) return std::unexpected(RepoError{"short answer from git cat-file"});
+    auto header = batch_command("contents", hex);
+    if (!header) return std::unexpected(header.error());
     RawObject obj;
-    obj.type = type == "commit" ? ObjectType::kCommit
-               : type == "tree" ? ObjectType::kTree
-               : type == "tag"  ? ObjectType::kTag
-                                : ObjectType::kBlob;
-    obj.data = out->substr(nl + 1, size);
+    obj.type = header->first;
+    auto data = batch_->read_exact(header->second + 1);  // the data and a newline
+    if (!data) return std::unexpected(drop_batch(data.error()));
+    data->pop_back();
+    obj.data = std::move(*data);
     return obj;
   }
 
   RepoResult<bool> exists(std::string_view id) override {
-    auto out = run({"cat-file", "--batch-check"}, hex_util::encode_hex(as_bytes(id)) + "\n");
-    if (!out) return std::unexpected(out.error());
-    return out->find(" missing") == std::string::npos;
+    auto header = batch_command("info", hex_util::encode_hex(as_bytes(id)));
+    if (!header) {
+      if (header.error().not_found) return false;
+      return std::unexpected(header.error());
+    }
+    return true;
   }
 
   RepoResult<std::string> hash(ObjectType type, std::string_view data) override { return hash_object(type, data, false); }
@@ -173,6 +278,39 @@ class ProgramRepo final : public GitRepo {
   }
 
  private:
+  // Sends "<command> <hex>" to the running cat-file and reads its header:
+  // the type and size, or not_found for a missing object.
+  RepoResult<std::pair<ObjectType, size_t>> batch_command(std::string_view command, const std::string& hex) {
+    if (!batch_) {
+      std::vector<std::string> argv{program_.string(), "--git-dir=" + git_dir_.string(), "cat-file", "--batch-command"};
+      auto started = BatchProcess::start(argv);
+      if (!started) return std::unexpected(started.error());
+      batch_ = std::move(*started);
+    }
+    if (auto sent = batch_->send(fmt::format("{} {}\n", command, hex)); !sent) return std::unexpected(drop_batch(sent.error()));
+    auto line = batch_->read_line();
+    if (!line) return std::unexpected(drop_batch(line.error()));
+    if (line->ends_with(" missing")) return std::unexpected(RepoError{fmt::format("object {} not found", hex), true});
+    const size_t s1 = line->find(' ');
+    const size_t s2 = s1 == std::string::npos ? s1 : line->find(' ', s1 + 1);
+    size_t size = 0;
+    if (s2 == std::string::npos ||
+        std::from_chars(line->data() + s2 + 1, line->data() + line->size(), size).ec != std::errc()) {
+      return std::unexpected(drop_batch(RepoError{"unexpected answer from git cat-file"}));
+    }
+    const std::string type = line->substr(s1 + 1, s2 - s1 - 1);
+    return std::pair(type == "commit" ? ObjectType::kCommit
+                     : type == "tree" ? ObjectType::kTree
+                     : type == "tag"  ? ObjectType::kTag
+                                      : ObjectType::kBlob,
+                     size);
+  }
+  // A failed exchange leaves the process in an unknown state: start afresh.
+  RepoError drop_batch(RepoError error) {
+    batch_.reset();
+    return error;
+  }
+
   static std::span<const uint8_t> as_bytes(std::string_view s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
   }
@@ -204,6 +342,7 @@ class ProgramRepo final : public GitRepo {
   std::string name_;
   std::string email_;
   std::filesystem::path program_;
+  std::unique_ptr<BatchProcess> batch_;
 };
 
 }  // namespace
