@@ -531,6 +531,40 @@ TEST_P(GitBackendTest, GcKeepsHeadsAndRecentRefsAndPrunesTheRest) {
   EXPECT_EQ(exited.error().message(), "git gc command exited with an error: exit status: 1");
 }
 
+TEST_P(GitBackendTest, GcDatesOnlyLooseRefsAndKeepsTheHeadChain) {
+  auto store = repo_.load();
+  ASSERT_TRUE(store);
+  const TreeId tree = tree_with_file(*store, "f", "1");
+  auto head = store->write_commit(new_commit(tree, {store->root_commit_id()}, "head\n"), nullptr)->first;
+  auto packed = store->write_commit(new_commit(tree, {store->root_commit_id()}, "packed\n"), nullptr)->first;
+  auto at_limit = store->write_commit(new_commit(tree, {store->root_commit_id()}, "at limit\n"), nullptr)->first;
+  const auto limit = std::chrono::system_clock::from_time_t(1700000000);
+  const auto set_time = [](const std::filesystem::path& p, std::chrono::system_clock::time_point t) {
+    std::filesystem::last_write_time(p, std::filesystem::file_time_type::clock::from_sys(t));
+  };
+  repo_.git({"pack-refs", "--all"});
+  // After packing, only the refs written again are loose.
+  std::filesystem::create_directories(repo_.repo() / ".git" / "refs" / "vz" / "keep");
+  std::ofstream(repo_.repo() / ".git" / keep_ref_name(at_limit)) << at_limit.hex() << "\n";
+  set_time(repo_.repo() / ".git" / keep_ref_name(at_limit), limit);
+  // A ref of the head under another name counts as a ref of a non-head.
+  const std::string misnamed = "refs/vz/keep/" + std::string(2 * id_len(), 'a');
+  repo_.git({"update-ref", misnamed, head.hex()});
+  set_time(repo_.repo() / ".git" / misnamed, std::chrono::system_clock::from_time_t(1600000000));
+  for (const auto& entry : std::filesystem::directory_iterator(repo_.store() / "extra")) {
+    if (entry.is_regular_file()) set_time(entry.path(), std::chrono::system_clock::from_time_t(1600000000));
+  }
+  auto done = store->gc(FixedHeads({head}), limit);
+  ASSERT_TRUE(done) << done.error().message();
+  const std::string refs = repo_.git({"for-each-ref", "--format=%(refname)", "refs/vz/keep/"});
+  EXPECT_EQ(refs, keep_ref_name(head));
+  EXPECT_FALSE(repo_.git({"for-each-ref", misnamed}).size());
+  auto reread = repo_.load()->read_commit(head);
+  ASSERT_TRUE(reread) << reread.error().message();
+  EXPECT_EQ(reread->description, "head\n");
+  (void)packed;
+}
+
 TEST_P(GitBackendTest, SymbolicKeepRefsStopGc) {
   auto store = repo_.load();
   ASSERT_TRUE(store);
