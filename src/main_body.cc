@@ -5,8 +5,7 @@
 
 #include <unistd.h>
 
-#include <unistd.h>
-
+#include "base/closed_output.h"
 #include "config/cli/cli.h"
 #include "output/display_text.h"
 #include "dispatcher.h"
@@ -34,6 +33,14 @@ void write_stderr(const std::string& bytes) {
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(status);
+}
+
+// A command whose standard output was closed by its reader (`| head`) has
+// printed all anyone wanted: it ends quietly, as printing would have.
+bool stdout_reader_gone(const OmbrelCliError& failure) {
+  if (failure.kind() != OmbrelCliError::Kind::IoError) return false;
+  const std::optional<int> code = failure.io_error().raw_os_error();
+  return code && reader_has_gone(STDOUT_FILENO, *code);
 }
 
 }  // namespace
@@ -90,6 +97,7 @@ int main_body(const std::vector<std::string>& args) {
   }
 
   const OmbrelCliError& failure = outcome.error();
+  if (stdout_reader_gone(failure)) end_process(0);
   switch (failure.kind()) {
     case OmbrelCliError::Kind::Usage: {
       write_stderr(error_line(terminal_safe(failure.message())));
