@@ -96,6 +96,13 @@ class TempFile {
     return {};
   }
 
+  // Gives the file the name `target` only where no file has it yet; the
+  // temporary name is removed when this object goes.
+  std::expected<void, IoError> link_to(const std::filesystem::path& target) {
+    if (::link(path_.c_str(), target.c_str()) != 0) return std::unexpected(IoError::last_os_error());
+    return {};
+  }
+
  private:
   void close_fd() {
     if (fd_ >= 0) ::close(fd_);
@@ -118,7 +125,7 @@ std::expected<void, IoError> write_file_atomic(const std::filesystem::path& path
   if (auto r = temp.create(dir, options.private_file ? kPrivateMode : kSharedMode); !r) return r;
   if (auto r = temp.write_all(bytes); !r) return r;
   if (auto r = temp.sync_and_close(); !r) return r;
-  return temp.rename_to(path);
+  return options.keep_existing ? temp.link_to(path) : temp.rename_to(path);
 }
 
 }  // namespace ombrel_cli

@@ -13,6 +13,9 @@ namespace ombrel_cli {
 struct AtomicWriteOptions {
   // Mode 0600 for files holding secrets; otherwise 0644, less the umask.
   bool private_file = false;
+  // Never replace a file already at `path`: the write then fails with EEXIST
+  // and both files stay as they were.
+  bool keep_existing = false;
 };
 
 // Writes `bytes` to a new temporary file beside `path` (named ".tmp" and a

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.h"
-#include "ombrel/api/text_input.h"
+#include "base/file_read.h"
 
 namespace ombrel_cli {
 
@@ -70,11 +70,15 @@ std::optional<bool> env_switch(const char* name) {
   return std::nullopt;
 }
 
-CliResult<std::string> read_settings_json(const std::filesystem::path& path) {
-  auto bytes = ombrel::api::read_file_bytes(path);
+CliResult<std::string> read_settings_bytes(const std::filesystem::path& path) {
+  auto bytes = read_regular_file(path);
   if (!bytes) return std::unexpected(OmbrelCliError::io(std::move(bytes.error())));
-  if (auto document = parse_json(*bytes); !document) return std::unexpected(settings_error(document.error()));
   return std::move(*bytes);
+}
+
+CliResult<void> check_settings_json(std::string_view text) {
+  if (auto document = parse_json(text); !document) return std::unexpected(settings_error(document.error()));
+  return {};
 }
 
 OmbrelCliError settings_error(const JsonError& error) { return OmbrelCliError::invalid_configuration(error.message()); }

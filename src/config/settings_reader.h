@@ -133,17 +133,29 @@ SettingsRead<void> store_setting(T& target, SettingsRead<V> value) {
 template <class T, class Read>
 CliResult<T> read_settings_file(const std::filesystem::path& path, const Read& read);
 
-// The pieces of read_settings_file.
-CliResult<std::string> read_settings_json(const std::filesystem::path& path);
+// read_settings_file on a settings file's text, already read.
+template <class T, class Read>
+CliResult<T> read_settings_text(std::string_view text, const Read& read);
+
+// The pieces of read_settings_file. The file must be a regular one: a FIFO
+// or a device in its place is an IoError, never waited on.
+CliResult<std::string> read_settings_bytes(const std::filesystem::path& path);
+CliResult<void> check_settings_json(std::string_view text);
 OmbrelCliError settings_error(const JsonError& error);
 
 template <class T, class Read>
-CliResult<T> read_settings_file(const std::filesystem::path& path, const Read& read) {
-  auto text = read_settings_json(path);
-  if (!text) return std::unexpected(std::move(text.error()));
-  SettingsRead<T> value = read(SettingsText(*text));
+CliResult<T> read_settings_text(std::string_view text, const Read& read) {
+  if (auto checked = check_settings_json(text); !checked) return std::unexpected(std::move(checked.error()));
+  SettingsRead<T> value = read(SettingsText(text));
   if (!value) return std::unexpected(settings_error(value.error()));
   return std::move(*value);
+}
+
+template <class T, class Read>
+CliResult<T> read_settings_file(const std::filesystem::path& path, const Read& read) {
+  auto bytes = read_settings_bytes(path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return read_settings_text<T>(*bytes, read);
 }
 
 }  // namespace ombrel_cli

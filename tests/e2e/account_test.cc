@@ -143,6 +143,39 @@ TEST_F(AccountTest, AFailedValidationLeavesTheOldFileAsItWas) {
   EXPECT_EQ(read_file(config_file()), before);
 }
 
+TEST_F(AccountTest, AFifoAsTheSettingsFileIsNeverWaitedOn) {
+  fs::create_directories(omb_.config_dir());
+  ASSERT_EQ(::mkfifo(config_file().c_str(), 0600), 0);
+  server_.answer("GET", "/v1/viewer", HttpResponse::json(R"({"login":"octo"})"));
+
+  // Readers treat it as an unreadable file: the defaults hold.
+  OmbResult r = omb_.run({"auth", "status", "--json"});
+  ASSERT_EQ(r.exit_code(), 0) << r.stderr_bytes;
+  EXPECT_EQ(nlohmann::json::parse(r.stdout_bytes).at("authenticated"), false);
+
+  // A save cannot keep a copy of it, so nothing replaces it.
+  r = omb_.run({"auth", "login", "--json", "--api-key", cli_key('f')});
+  EXPECT_EQ(r.exit_code(), 1);
+  EXPECT_EQ(r.stderr_bytes, error_line("failed to keep a copy of unreadable " + config_file().string() +
+                                       ": not a regular file"));
+  EXPECT_TRUE(fs::is_fifo(config_file()));
+}
+
+TEST_F(AccountTest, EveryUnreadableSettingsFileSavedOverLeavesItsOwnBackup) {
+  server_.answer("GET", "/v1/viewer", HttpResponse::json(R"({"login":"octo"})"));
+  const fs::path first = omb_.config_dir() / "config.json.bak";
+  const fs::path second = omb_.config_dir() / "config.json.bak.1";
+  for (const auto& [bytes, backup] : {std::pair{"{\"apiKey\": 1,", first}, std::pair{"[broken", second}}) {
+    omb_.write_config("config.json", bytes);
+    OmbResult r = omb_.run({"auth", "login", "--json", "--api-key", cli_key('b')});
+    ASSERT_EQ(r.exit_code(), 0) << r.stderr_bytes;
+    EXPECT_NE(r.stderr_bytes.find("its old content was saved to " + backup.string() + "\n"), std::string::npos)
+        << r.stderr_bytes;
+    EXPECT_EQ(read_file(backup), bytes);
+  }
+  EXPECT_EQ(read_file(first), "{\"apiKey\": 1,");
+}
+
 TEST_F(AccountTest, StatusReportsTheCredentialAndTheAccount) {
   omb_.write_config("config.json", R"({"apiKey": "ombcli_saved"})");
   server_.answer("GET", "/v1/viewer", HttpResponse::json(R"({"login":"octo","isAdmin":true})"));

@@ -46,7 +46,8 @@ namespace ombrel_cli::ombrel::api {
 
 inline constexpr const char* kConfigDirName = "ombrel-cli";
 inline constexpr const char* kConfigFileName = "config.json";
-// The copy kept of an unreadable config.json before a save replaces it.
+// The copy kept of an unreadable config.json before a save replaces it; when
+// that name is taken, the next free one of "config.json.bak.1", ".2", ...
 inline constexpr const char* kConfigBackupFileName = "config.json.bak";
 
 // A switch stored as a JSON boolean or a JSON string, written back in the

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "base/atomic_file.h"
+#include "base/file_read.h"
 #include "base/home_dir.h"
 #include "base/json_writer.h"
 #include "ombrel/api/config.h"
@@ -87,9 +88,12 @@ CliResult<> create_private_dirs(const std::filesystem::path& dir) {
   return {};
 }
 
-// Writes `bytes` to `path` by atomic replacement, leaving mode 0600.
-CliResult<> write_private_file(const std::filesystem::path& path, std::string_view bytes) {
-  auto written = write_file_atomic(path, bytes, AtomicWriteOptions{.private_file = true});
+// Writes `bytes` to `path` by atomic replacement, leaving mode 0600. With
+// `keep_existing`, a file already at `path` is an EEXIST failure instead.
+CliResult<> write_private_file(const std::filesystem::path& path, std::string_view bytes,
+                               bool keep_existing = false) {
+  auto written =
+      write_file_atomic(path, bytes, AtomicWriteOptions{.private_file = true, .keep_existing = keep_existing});
   if (!written) return std::unexpected(OmbrelCliError::io(written.error()));
   if (::chmod(path.c_str(), kPrivateFileMode) != 0) {
     return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
@@ -97,28 +101,46 @@ CliResult<> write_private_file(const std::filesystem::path& path, std::string_vi
   return {};
 }
 
-// Before an unreadable config.json is replaced, its bytes go to
-// config.json.bak, so that nothing the user stored is lost silently.
+// The n-th name a backup of `path` may take: "config.json.bak", then
+// "config.json.bak.1", "config.json.bak.2", ...
+std::filesystem::path backup_name(const std::filesystem::path& path, unsigned n) {
+  const std::string first = path.parent_path() / kConfigBackupFileName;
+  return n == 0 ? first : first + "." + std::to_string(n);
+}
+
+// Writes `bytes` under the first free backup name of `path`; earlier
+// backups are never replaced. Returns the name used.
+CliResult<std::filesystem::path> write_new_backup(const std::filesystem::path& path, std::string_view bytes) {
+  constexpr unsigned kMaxBackups = 10000;
+  for (unsigned n = 0;; ++n) {
+    const std::filesystem::path backup = backup_name(path, n);
+    auto kept = write_private_file(backup, bytes, /*keep_existing=*/true);
+    if (kept) return backup;
+    const OmbrelCliError& failure = kept.error();
+    const bool taken = failure.kind() == OmbrelCliError::Kind::IoError && failure.io_error().raw_os_error() == EEXIST;
+    if (!taken || n + 1 == kMaxBackups) return std::unexpected(failure);
+  }
+}
+
+// Before an unreadable config.json is replaced, its bytes go to a new
+// backup file, so that nothing the user stored is lost silently.
 CliResult<> keep_unreadable_copy(const std::filesystem::path& path, std::FILE* warnings) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};  // nothing there to lose
   auto loaded = load_config_from(path);
   if (loaded) return {};
 
-  const std::filesystem::path backup = path.parent_path() / kConfigBackupFileName;
-  auto bytes = read_file_bytes(path);
-  if (!bytes) {
-    return std::unexpected(OmbrelCliError::io(IoError::custom(
-        fmt::format("failed to keep a copy of unreadable {}: {}", path.string(), bytes.error().message()))));
-  }
-  auto kept = write_private_file(backup, *bytes);
-  if (!kept) {
-    return std::unexpected(OmbrelCliError::io(IoError::custom(
-        fmt::format("failed to keep a copy of unreadable {}: {}", path.string(), kept.error().message()))));
-  }
+  const auto cannot_keep = [&](const std::string& cause) {
+    return std::unexpected(OmbrelCliError::io(
+        IoError::custom(fmt::format("failed to keep a copy of unreadable {}: {}", path.string(), cause))));
+  };
+  auto bytes = read_regular_file(path);
+  if (!bytes) return cannot_keep(bytes.error().message());
+  auto backup = write_new_backup(path, *bytes);
+  if (!backup) return cannot_keep(backup.error().message());
   if (warnings != nullptr) {
     fmt::print(warnings, "warning: {} could not be read ({}); its old content was saved to {}\n",
-               path.string(), loaded.error().message(), backup.string());
+               path.string(), loaded.error().message(), backup->string());
     std::fflush(warnings);
   }
   return {};
@@ -194,7 +216,7 @@ CliResult<std::filesystem::path> config_path() {
 CliResult<OmbrelConfig> load_config_from(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return OmbrelConfig::defaults();
-  auto text = read_text_file(path);
+  auto text = read_regular_text_file(path);
   if (!text) return std::unexpected(OmbrelCliError::io(text.error()));
   auto config = parse_config_text(*text);
   if (!config) return std::unexpected(OmbrelCliError::json(config.error()));

@@ -241,6 +241,29 @@ TEST_F(ConfigFileTest, SaveOverAnUnreadableFileKeepsItsBytesAndWarns) {
                 "its old content was saved to " + backup.string() + "\n");
 }
 
+TEST_F(ConfigFileTest, EachUnreadableFileSavedOverKeepsABackupOfItsOwn) {
+  const auto backup = path_.parent_path() / kConfigBackupFileName;
+  for (const char* bytes : {"{\"apiKey\": \"first\",", "{\"apiKey\": \"second\","}) {
+    testing::write_file(path_, bytes);
+    ASSERT_TRUE(save_config_to(path_, OmbrelConfig::defaults(), nullptr));
+  }
+  EXPECT_EQ(testing::read_file(backup), "{\"apiKey\": \"first\",");
+  const std::filesystem::path second = backup.string() + ".1";
+  EXPECT_EQ(testing::read_file(second), "{\"apiKey\": \"second\",");
+  EXPECT_EQ(mode_of(second), 0600);
+}
+
+TEST_F(ConfigFileTest, AFifoInPlaceOfTheFileIsUnreadableAndNeverWaitedOn) {
+  std::filesystem::create_directories(path_.parent_path());
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  auto loaded = load_config_from(path_);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().message(), "not a regular file");
+  // Its content cannot be kept, so it is not replaced either.
+  EXPECT_FALSE(save_config_to(path_, OmbrelConfig::defaults(), nullptr));
+  EXPECT_TRUE(std::filesystem::is_fifo(path_));
+}
+
 TEST_F(ConfigFileTest, SaveRefusesToReplaceWhatItCannotCopy) {
   std::filesystem::create_directories(path_);  // a directory where the file belongs
   auto saved = save_config_to(path_, OmbrelConfig::defaults(), nullptr);

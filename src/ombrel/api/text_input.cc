@@ -1,30 +1,15 @@
 #include "ombrel/api/text_input.h"
 
-#include <cerrno>
-
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/file_read.h"
+#include "base/unique_fd.h"
 #include "base/utf8.h"
 
 namespace ombrel_cli::ombrel::api {
 
 namespace {
-
-std::expected<std::string, IoError> read_all_bytes(int fd) {
-  std::string bytes;
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(IoError::last_os_error());
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  return bytes;
-}
 
 std::expected<std::string, IoError> as_text(std::expected<std::string, IoError> bytes) {
   if (bytes && check_utf8(*bytes)) {
@@ -36,17 +21,19 @@ std::expected<std::string, IoError> as_text(std::expected<std::string, IoError> 
 }  // namespace
 
 std::expected<std::string, IoError> read_file_bytes(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(IoError::last_os_error());
-  auto bytes = read_all_bytes(fd);
-  ::close(fd);
-  return bytes;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.open()) return std::unexpected(IoError::last_os_error());
+  return read_fd_to_end(fd.get());
 }
 
 std::expected<std::string, IoError> read_text_file(const std::filesystem::path& path) {
   return as_text(read_file_bytes(path));
 }
 
-std::expected<std::string, IoError> read_stdin_text() { return as_text(read_all_bytes(STDIN_FILENO)); }
+std::expected<std::string, IoError> read_regular_text_file(const std::filesystem::path& path) {
+  return as_text(read_regular_file(path));
+}
+
+std::expected<std::string, IoError> read_stdin_text() { return as_text(read_fd_to_end(STDIN_FILENO)); }
 
 }  // namespace ombrel_cli::ombrel::api

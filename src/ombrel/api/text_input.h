@@ -19,6 +19,10 @@ std::expected<std::string, IoError> read_file_bytes(const std::filesystem::path&
 // "stream did not contain valid UTF-8".
 std::expected<std::string, IoError> read_text_file(const std::filesystem::path& path);
 
+// read_text_file for omb's own files: only a regular file is read, and
+// anything else (a FIFO, a device) fails at once with "not a regular file".
+std::expected<std::string, IoError> read_regular_text_file(const std::filesystem::path& path);
+
 // All of standard input, read to its end, under the same rules.
 std::expected<std::string, IoError> read_stdin_text();
 

@@ -97,13 +97,23 @@ std::expected<File, std::error_code> persist_temp_file(TempFile temp_file,
 std::expected<File, std::error_code> persist_content_addressed_temp_file(
     TempFile temp_file, std::filesystem::path target);
 
-// Opens `path` for reading (retrying EINTR); fails with the open's error.
+// The error of a path that names something other than a regular file (a
+// FIFO, a device, a socket) where a regular file is read: "Not a regular file".
+std::error_code not_a_regular_file();
+
+// Opens the regular file `path` for reading (retrying EINTR) without ever
+// waiting: a FIFO or device in its place fails with not_a_regular_file(), a
+// directory with EISDIR; other failures are the open's error.
 std::expected<File, std::error_code> open_for_reading(const std::filesystem::path& path);
 
 // Everything from the file's position to its end, the buffer first sized
 // from the file's length; fails with the first read error, or with ENOMEM
 // when the content cannot be held in memory.
 std::expected<std::string, std::error_code> read_to_end(const File& file);
+
+// read_to_end for small metadata files: more than `max_bytes` fails with
+// EFBIG ("File too large") before anything is read.
+std::expected<std::string, std::error_code> read_to_end(const File& file, size_t max_bytes);
 
 // Deletes every entry of `dir` as a file, in listing order, without recursion;
 // the first failure stops: a failure to list or read the directory names

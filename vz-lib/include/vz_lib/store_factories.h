@@ -59,8 +59,12 @@ struct StoreOpenError {
   ErrorPtr source() const;
 };
 
+// The most a type file may hold: a type name is a short word.
+inline constexpr size_t kMaxStoreTypeBytes = 4096;
+
 // The whole content of a type file as the type name. A file that cannot be
-// read, or whose content is not UTF-8, is kTypeFileUnreadable naming `kind`.
+// read (not a regular file, larger than kMaxStoreTypeBytes), or whose content
+// is not UTF-8, is kTypeFileUnreadable naming `kind`.
 std::expected<std::string, StoreOpenError> read_store_type(std::string_view kind,
                                                            const std::filesystem::path& type_file);
 

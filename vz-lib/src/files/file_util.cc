@@ -23,6 +23,12 @@ namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
+class FileUtilCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "file_util"; }
+  std::string message(int) const override { return "Not a regular file"; }
+};
+
 constexpr std::string_view kTempPrefix = ".tmp";
 constexpr int kTempRandomChars = 6;
 // Collisions of six random characters are rare; a bounded retry keeps a
@@ -124,13 +130,35 @@ std::expected<File, std::error_code> persist_content_addressed_temp_file(
   return persist(std::move(temp_file), target);
 }
 
+std::error_code not_a_regular_file() {
+  static const FileUtilCategory category;
+  return {1, category};
+}
+
 std::expected<File, std::error_code> open_for_reading(const std::filesystem::path& path) {
   int fd;
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(last_error());
-  return File(fd);
+  File file(fd);
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return std::unexpected(last_error());
+  if (S_ISDIR(st.st_mode)) return std::unexpected(std::error_code(EISDIR, std::generic_category()));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(not_a_regular_file());
+  return file;
+}
+
+std::expected<std::string, std::error_code> read_to_end(const File& file, size_t max_bytes) {
+  struct stat st{};
+  if (::fstat(file.fd(), &st) != 0) return std::unexpected(last_error());
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+    return std::unexpected(std::error_code(EFBIG, std::generic_category()));
+  }
+  auto bytes = read_to_end(file);
+  if (bytes && bytes->size() > max_bytes) return std::unexpected(std::error_code(EFBIG, std::generic_category()));
+  return bytes;
 }
 
 std::expected<std::string, std::error_code> read_to_end(const File& file) {

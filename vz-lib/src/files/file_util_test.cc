@@ -127,6 +127,9 @@ TEST(ExpandHomePathTest, Table) {
 TEST(ReadToEndTest, AFileTooLargeToHoldIsAnErrorNotACrash) {
   // A sparse file claims 64 GiB; a child process with a 4 GiB address space
   // reads it, so the allocation fails there whatever the machine's memory.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under the 4 GiB address limit";
+#endif
   TestTempDir dir;
   const fs::path path = dir.path() / "huge";
   { std::ofstream touch(path); }
@@ -149,6 +152,34 @@ TEST(ReadToEndTest, AFileTooLargeToHoldIsAnErrorNotACrash) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status)) << "the reader died of signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(OpenForReadingTest, OnlyRegularFilesOpenAndAFifoIsNeverWaitedOn) {
+  TestTempDir dir;
+  const fs::path fifo = dir.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto opened = open_for_reading(fifo);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), not_a_regular_file());
+  EXPECT_EQ(opened.error().message(), "Not a regular file");
+
+  auto directory = open_for_reading(dir.path());
+  ASSERT_FALSE(directory);
+  EXPECT_EQ(directory.error(), std::errc::is_a_directory);
+}
+
+TEST(ReadToEndTest, ALimitRefusesLargerFilesBeforeReading) {
+  TestTempDir dir;
+  const fs::path path = dir.path() / "f";
+  std::ofstream(path) << "12345";
+  auto file = open_for_reading(path);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(read_to_end(*file, 5).value_or(""), "12345");
+  auto file2 = open_for_reading(path);
+  ASSERT_TRUE(file2);
+  auto refused = read_to_end(*file2, 4);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), std::errc::file_too_large);
 }
 
 TEST(RemoveDirContentsTest, EmptiesFilesAndKeepsTheDirectory) {

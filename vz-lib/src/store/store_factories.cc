@@ -45,7 +45,7 @@ std::expected<std::string, StoreOpenError> read_store_type(std::string_view kind
   };
   auto file = file_util::open_for_reading(type_file);
   if (!file) return unreadable(file.error());
-  auto read = file_util::read_to_end(*file);
+  auto read = file_util::read_to_end(*file, kMaxStoreTypeBytes);
   if (!read) return unreadable(read.error());
   std::string content = std::move(*read);
   if (!is_valid_utf8(content)) return unreadable(std::make_error_code(std::errc::illegal_byte_sequence));

@@ -1,5 +1,7 @@
 #include "vz_lib/store_factories.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -88,6 +90,17 @@ TEST_F(StoreFactoriesTest, UnreadableTypeFilesNameTheKind) {
   ASSERT_FALSE(not_utf8);
   EXPECT_EQ(not_utf8.error().kind, StoreOpenError::Kind::kTypeFileUnreadable);
   EXPECT_EQ(not_utf8.error().message(), "Failed to read submodule_store backend type");
+
+  auto too_long = factories_.load_backend(settings_, store_dir("long", std::string(kMaxStoreTypeBytes + 1, 'S')));
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error().kind, StoreOpenError::Kind::kTypeFileUnreadable);
+
+  const fs::path fifo_store = temp_.path() / "fifo";
+  fs::create_directories(fifo_store);
+  ASSERT_EQ(::mkfifo((fifo_store / "type").c_str(), 0600), 0);
+  auto fifo = factories_.load_backend(settings_, fifo_store);
+  ASSERT_FALSE(fifo);
+  EXPECT_EQ(fifo.error().kind, StoreOpenError::Kind::kTypeFileUnreadable);
 }
 
 TEST_F(StoreFactoriesTest, RegisteringANameAgainReplacesItsLoader) {
