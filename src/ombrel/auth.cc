@@ -15,7 +15,7 @@
 #include "ombrel/mod/cli_key.h"
 #include "ombrel/mod/json_lookup.h"
 #include "ombrel/server_text.h"
-#include "output/emit.h"
+#include "ombrel/emit.h"
 #include "output/json_output.h"
 #include "output/stdout_writer.h"
 

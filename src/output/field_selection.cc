@@ -9,7 +9,7 @@
 #include "base/unicode_case.h"
 #include "base/unicode_space.h"
 #include "base/utf8.h"
-#include "ombrel/mod/json_lookup.h"
+#include "base/json_numbers.h"
 #include "output/field_format.h"
 #include "output/keys.h"
 
@@ -203,7 +203,7 @@ uint64_t list_total(const nlohmann::json& object, std::string_view key, uint64_t
 
   uint64_t total = item_count;
   const auto consider = [&total](const nlohmann::json& value) {
-    if (const std::optional<uint64_t> n = ombrel::json_u64_or_digits(value)) total = std::max(total, *n);
+    if (const std::optional<uint64_t> n = json_u64_or_digits(value)) total = std::max(total, *n);
   };
   for (auto it = object.begin(); it != object.end(); ++it) {
     const std::string normal = normalize_key(it.key());

@@ -11,7 +11,7 @@
 #include "ombrel/mod/automation_labels.h"
 #include "ombrel/mod/json_lookup.h"
 #include "ombrel/mod/run_request.h"
-#include "output/emit.h"
+#include "ombrel/emit.h"
 
 namespace ombrel_cli::ombrel {
 

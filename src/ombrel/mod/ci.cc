@@ -14,7 +14,7 @@
 #include "ombrel/mod/ci_jobs.h"
 #include "ombrel/mod/ci_logs.h"
 #include "ombrel/mod/run_request.h"
-#include "output/emit.h"
+#include "ombrel/emit.h"
 
 namespace ombrel_cli::ombrel {
 

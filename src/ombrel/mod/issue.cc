@@ -15,7 +15,7 @@
 #include "ombrel/mod/list_filters.h"
 #include "ombrel/mod/request_bodies.h"
 #include "ombrel/mod/run_request.h"
-#include "output/emit.h"
+#include "ombrel/emit.h"
 
 namespace ombrel_cli::ombrel {
 

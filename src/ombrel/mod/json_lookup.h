@@ -21,6 +21,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/json_numbers.h"
 #include "error.h"
 #include "ombrel/api/request.h"
 #include "ombrel/cli/shared_args.h"
@@ -57,12 +58,9 @@ std::optional<std::string> find_string_key(const nlohmann::json& value, KeyList 
 std::optional<uint64_t> find_u64_key(const nlohmann::json& value, KeyList keys);
 std::optional<bool> find_bool_key(const nlohmann::json& value, KeyList keys);
 
-// A number as a count or an id: a non-negative JSON integer, whether the
-// reader made it (unsigned) or code built it (signed); never a float.
-std::optional<uint64_t> json_u64(const nlohmann::json& value);
-// json_u64, or else a string of decimal digits with an optional leading "+"
-// whose value fits in 64 bits ("12", "+12"; not "-1", " 1", "1.0", "").
-std::optional<uint64_t> json_u64_or_digits(const nlohmann::json& value);
+// Counts and ids (json_u64, json_u64_or_digits) come from base/json_numbers.h.
+using ::ombrel_cli::json_u64;
+using ::ombrel_cli::json_u64_or_digits;
 
 // Top-level lookups of an object (nothing for other values; nested values
 // are never searched):

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ombrel/api/request_input.h"
-#include "output/emit.h"
+#include "ombrel/emit.h"
 
 namespace ombrel_cli::ombrel {
 

@@ -16,7 +16,7 @@
 #include "ombrel/pr/pr_repo.h"
 #include "ombrel/pr/pull_lookups.h"
 #include "output/display_text.h"
-#include "output/emit.h"
+#include "ombrel/emit.h"
 #include "output/json_output.h"
 #include "output/stdout_writer.h"
 #include "output/terminal_query.h"

@@ -8,7 +8,7 @@
 #include "ombrel/mod/run_request.h"
 #include "ombrel/pr/inline_comments.h"
 #include "ombrel/pr/pr_repo.h"
-#include "output/emit.h"
+#include "ombrel/emit.h"
 
 namespace ombrel_cli::ombrel {
 

@@ -1,4 +1,4 @@
-#include "output/emit.h"
+#include "ombrel/emit.h"
 
 #include <gtest/gtest.h>
 
