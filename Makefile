@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: all bootstrap configure build test run bench clean
+.PHONY: all bootstrap configure build test test-sanitize run bench fuzz clean
 
 all: build
 
@@ -29,15 +29,34 @@ test: bootstrap
 	@$(MAKE) --no-print-directory build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
+# The same tests built with AddressSanitizer, UndefinedBehaviorSanitizer (no
+# recovery) and LeakSanitizer, in a build directory of their own.
+SANITIZE_DIR ?= build-sanitize
+test-sanitize: bootstrap
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMB_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+
+# Each fuzz target under fuzz/ for SECONDS seconds (libFuzzer with clang),
+# starting from its seed corpus; what a run finds is kept in
+# $(FUZZ_DIR)/corpus/NAME and crashes in $(FUZZ_DIR)/findings/.
+FUZZ_DIR ?= build-fuzz
+SECONDS ?= 60
+fuzz:
+	@scripts/bootstrap --fuzz
+	CC=clang-16 CXX=clang++-16 cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMB_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_all
+	@scripts/fuzz $(FUZZ_DIR) $(SECONDS)
+
 run: bootstrap
 	@$(MAKE) --no-print-directory configure >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target omb >/dev/null
 	@$(BUILD_DIR)/omb $(ARGS)
 
+# Every bench/NAME/run builds what it needs and prints its ratio lines.
 bench: bootstrap
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DOMB_BENCH=ON $(CMAKE_FLAGS)
-	cmake --build $(BUILD_DIR) -j $(JOBS)
-	cmake --build $(BUILD_DIR) --target bench
+	@status=0; for run in bench/*/run; do BUILD_DIR=$(BUILD_DIR) $$run || status=1; done; exit $$status
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -3,7 +3,10 @@
 //          of the same strings by byte order;
 //   globs: a 50-glob GlobsMatcher over the same million paths, against one
 //          `grep -E -c -f` run with the equivalent regular expressions.
-// After the benchmarks it prints both ratios (ours / reference).
+// After the benchmarks it prints both ratios (ours / reference) in the
+// benchmarks' one-line form; the table of times goes to standard error.
+#include <iostream>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -206,14 +209,19 @@ double find(const std::map<std::string, double>& values, const std::string& pref
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
+  // The table of times goes to standard error; standard output holds only
+  // the ratio lines.
+  reporter.SetOutputStream(&std::cerr);
+  reporter.SetErrorStream(&std::cerr);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto& t = reporter.times_;
   if (const double ours = find(t, "BM_SortRepoPaths"), ref = find(t, "BM_SortStrings"); ours > 0 && ref > 0) {
-    std::printf("sort ratio (RepoPath order / std::sort of strings): %.2f (target <= 1.5)\n", ours / ref);
+    std::printf("engine-paths-sort ratio: %.2f (target <= 1.5)\n", ours / ref);
   }
   if (const double ours = find(t, "BM_GlobsMatcher"), ref = find(t, "BM_GrepEquivalent"); ours > 0 && ref > 0) {
-    std::printf("glob ratio (50-glob matcher / grep -E -c -f): %.2f (target <= 1.0); matched %.0f vs %.0f\n",
-                ours / ref, find(reporter.matched_, "BM_GlobsMatcher"), find(reporter.matched_, "BM_GrepEquivalent"));
+    std::fprintf(stderr, "50-glob matcher matched %.0f paths, grep -E -c -f %.0f\n",
+                 find(reporter.matched_, "BM_GlobsMatcher"), find(reporter.matched_, "BM_GrepEquivalent"));
+    std::printf("engine-paths-glob ratio: %.2f (target <= 1.0)\n", ours / ref);
   }
   benchmark::Shutdown();
   return 0;

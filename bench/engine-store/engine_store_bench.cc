@@ -2,9 +2,9 @@
 //   - 100,000 small files and 100,000 trees written and read through the
 //     native store (the trees read back through a fresh store, so that no
 //     cache of the engine helps);
-//   - BLAKE2b-512 over a 1 GiB file against b2sum (limit: ratio 1.1);
+//   - BLAKE2b-512 over a 1 GiB file against b2sum (target: ratio 1.1);
 //   - reading the trees against `git cat-file --batch` reading as many
-//     loose git tree objects (limit: ratio 2).
+//     loose git tree objects (target: ratio 2).
 // Usage: bench_engine_store [objects] [hash-bytes]
 #include <fcntl.h>
 #include <stdlib.h>
@@ -75,12 +75,14 @@ T expect(std::expected<T, vz_lib::backend::BackendError> result) {
 
 RepoPathComponentBuf name(std::string text) { return *RepoPathComponentBuf::from_text(std::move(text)); }
 
+// Measured times go to standard error; standard output holds only the
+// figures, one line each: "NAME ratio: X (target <= Y)".
 void report(const char* what, size_t count, double secs) {
-  fmt::print("{:<40} {:>8} in {:7.3f} s  ({:>9.0f}/s)\n", what, count, secs, count / secs);
+  fmt::print(stderr, "{:<40} {:>8} in {:7.3f} s  ({:>9.0f}/s)\n", what, count, secs, count / secs);
 }
 
-void verdict(const char* what, double ratio, double limit) {
-  fmt::print("{:<40} ratio {:.2f} (limit {:.1f}) {}\n", what, ratio, limit, ratio <= limit ? "ok" : "OVER THE LIMIT");
+void verdict(const char* name, double ratio, double target) {
+  fmt::print("{} ratio: {:.2f} (target <= {:.1f})\n", name, ratio, target);
 }
 
 void bench_store(const fs::path& root, size_t count) {
@@ -148,7 +150,7 @@ void bench_store(const fs::path& root, size_t count) {
   const double git_tree_read =
       timed_shell(fmt::format("cd '{}' && git cat-file --batch < trees > /dev/null", git.string()));
   report("git cat-file --batch: loose trees read", count, git_tree_read);
-  verdict("tree reads against git cat-file --batch", engine_tree_read / git_tree_read, 2.0);
+  verdict("engine-store-tree-reads", engine_tree_read / git_tree_read, 2.0);
 }
 
 void bench_hashing(const fs::path& root, size_t bytes) {
@@ -182,8 +184,8 @@ void bench_hashing(const fs::path& root, size_t bytes) {
     engine = std::min(engine, seconds_since(start));
   }
   const double mib = bytes / 1048576.0;
-  fmt::print("{:<40} engine {:.0f} MiB/s, b2sum {:.0f} MiB/s\n", "BLAKE2b-512 hashing", mib / engine, mib / b2sum);
-  verdict("hashing against b2sum", engine / b2sum, 1.1);
+  fmt::print(stderr, "{:<40} engine {:.0f} MiB/s, b2sum {:.0f} MiB/s\n", "BLAKE2b-512 hashing", mib / engine, mib / b2sum);
+  verdict("engine-store-hashing", engine / b2sum, 1.1);
 }
 
 }  // namespace
