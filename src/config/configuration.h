@@ -74,6 +74,8 @@ struct OmbrelCliConfig {
   // of the wrong kind: "invalid type: {found}, expected {wanted}"; a
   // provider the parser rejects: "Unknown provider: {}").
   static CliResult<OmbrelCliConfig> from_file(const std::filesystem::path& path);
+  // from_file on the file's text, already read.
+  static CliResult<OmbrelCliConfig> from_text(std::string_view text);
 
   friend bool operator==(const OmbrelCliConfig&, const OmbrelCliConfig&) = default;
 };

@@ -97,8 +97,14 @@ class SettingsReader {
 }  // namespace
 
 CliResult<OmbrelCliConfig> OmbrelCliConfig::from_file(const std::filesystem::path& path) {
-  return read_settings_file<OmbrelCliConfig>(
-      path, [](const SettingsText& text) { return SettingsReader(text).settings(text.root()); });
+  auto bytes = read_settings_bytes(path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return from_text(*bytes);
+}
+
+CliResult<OmbrelCliConfig> OmbrelCliConfig::from_text(std::string_view text) {
+  return read_settings_text<OmbrelCliConfig>(
+      text, [](const SettingsText& settings) { return SettingsReader(settings).settings(settings.root()); });
 }
 
 }  // namespace ombrel_cli

@@ -5,6 +5,7 @@
 #include "util/invariant.h"
 #include "files/memory_reader.h"
 #include "store/proto_util.h"
+#include "store/simple_records.h"
 #include "protos/simple_store.pb.h"
 #include "util/text_util.h"
 #include "vz_lib/conflict_labels.h"
@@ -196,6 +197,18 @@ BackendResult<Message> decode(std::string_view bytes, const object_id::Id<Tag>& 
 
 }  // namespace
 
+BackendResult<backend::Commit> decode_commit_record(std::string_view bytes, const CommitId& id) {
+  auto proto = decode<pb::Commit>(bytes, id);
+  if (!proto) return std::unexpected(std::move(proto.error()));
+  return commit_from_proto(std::move(*proto), id);
+}
+
+BackendResult<backend::Tree> decode_tree_record(std::string_view bytes, const TreeId& id) {
+  auto proto = decode<pb::Tree>(bytes, id);
+  if (!proto) return std::unexpected(std::move(proto.error()));
+  return tree_from_proto(*proto, id);
+}
+
 // --- Store ---------------------------------------------------------------------
 
 SimpleBackend::SimpleBackend(std::filesystem::path path)
@@ -301,9 +314,7 @@ BackendResult<std::vector<backend::CopyHistory>> SimpleBackend::get_related_copi
 BackendResult<backend::Tree> SimpleBackend::read_tree(repo_path::RepoPath, const TreeId& id) const {
   auto bytes = read_object_file(path_ / "trees" / id.hex(), id);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  auto proto = decode<pb::Tree>(*bytes, id);
-  if (!proto) return std::unexpected(std::move(proto.error()));
-  return tree_from_proto(*proto, id);
+  return decode_tree_record(*bytes, id);
 }
 
 BackendResult<TreeId> SimpleBackend::write_tree(repo_path::RepoPath, const backend::Tree& tree) const {
@@ -319,9 +330,7 @@ BackendResult<backend::Commit> SimpleBackend::read_commit(const CommitId& id) co
   if (id == root_commit_id_) return backend::make_root_commit(root_change_id_, empty_tree_id_);
   auto bytes = read_object_file(path_ / "commits" / id.hex(), id);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  auto proto = decode<pb::Commit>(*bytes, id);
-  if (!proto) return std::unexpected(std::move(proto.error()));
-  return commit_from_proto(std::move(*proto), id);
+  return decode_commit_record(*bytes, id);
 }
 
 BackendResult<std::pair<CommitId, backend::Commit>> SimpleBackend::write_commit(

@@ -1,0 +1,15 @@
+// config.json's reader on any text: settings or an error; settings written
+// back in their saved form read back the same.
+#include "fuzz_input.h"
+#include "ombrel/api/config.h"
+
+using namespace ombrel_cli;
+using namespace ombrel_cli::ombrel::api;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  auto config = parse_config_text(fuzz::as_text(data, size));
+  if (!config) return 0;
+  auto again = parse_config_text(config_text(*config));
+  if (!again || *again != *config) fuzz::property_failed();
+  return 0;
+}
