@@ -34,6 +34,8 @@ void Blake2b512::flush() {
 }
 
 void Blake2b512::update(std::span<const uint8_t> bytes) {
+  // An empty span may hold no pointer at all, which memcpy must never see.
+  if (bytes.empty()) return;
   if (bytes.size() <= buffer_.size() - buffered_) {
     std::memcpy(buffer_.data() + buffered_, bytes.data(), bytes.size());
     buffered_ += bytes.size();
