@@ -150,9 +150,10 @@ std::string engine_merge(const fs::path& dir) {
       terms, {}, {vz_lib::conflicts::ConflictMarkerStyle::kGit, std::nullopt, {}});
 }
 
-void print_ratio(std::string_view what, double engine, double reference) {
-  fmt::print("ratio {}: {:.2f} (engine {:.1f} ms, reference {:.1f} ms)\n", what, engine / reference, engine,
-             reference);
+// The figure on standard output, its times on standard error.
+void print_ratio(std::string_view name, double engine, double reference) {
+  fmt::print(stderr, "{}: engine {:.1f} ms, reference {:.1f} ms\n", name, engine, reference);
+  fmt::print("{} ratio: {:.2f} (target <= 1.5)\n", name, engine / reference);
 }
 
 }  // namespace
@@ -185,15 +186,15 @@ int main(int argc, char** argv) {
   });
   const double diff = best_ms([&] { run_quiet({"diff", "--", base.string(), side1.string()}, 1); });
   fmt::print("line diff refined by words and non-word bytes: {} changed hunks\n", hunks);
-  print_ratio("diff / git diff --no-index", engine, git);
-  print_ratio("diff / diff", engine, diff);
+  print_ratio("engine-content-diff-git", engine, git);
+  print_ratio("engine-content-diff", engine, diff);
 
   std::string merged;
   const double engine_merged = best_ms([&] { merged = engine_merge(dir); });
   const double git_merged = best_ms([&] {
     run_quiet({"git", "merge-file", "-p", "--", side1.string(), base.string(), side2.string()}, 127);
   });
-  print_ratio("merge / git merge-file -p", engine_merged, git_merged);
+  print_ratio("engine-content-merge", engine_merged, git_merged);
 
   if (scratch.empty()) {
     write_file(dir / "merged", merged);

@@ -10,7 +10,7 @@
 #include "ombrel/api/encode.h"
 #include "ombrel/api/repo_lookup.h"
 #include "ombrel/mod/json_lookup.h"
-#include "output/emit.h"
+#include "ombrel/emit.h"
 
 namespace ombrel_cli::ombrel {
 namespace {

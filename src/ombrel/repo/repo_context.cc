@@ -8,7 +8,7 @@
 #include "ombrel/mod/json_lookup.h"
 #include "ombrel/pr/pr_repo.h"
 #include "ombrel/pr/pull_lookups.h"
-#include "output/emit.h"
+#include "ombrel/emit.h"
 
 namespace ombrel_cli::ombrel {
 namespace {

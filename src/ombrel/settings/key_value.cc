@@ -14,7 +14,7 @@
 #include "ombrel/org.h"
 #include "ombrel/pr/pr_repo.h"
 #include "ombrel/settings/value_input.h"
-#include "output/emit.h"
+#include "ombrel/emit.h"
 
 namespace ombrel_cli::ombrel {
 namespace {

@@ -9,7 +9,7 @@
 #include "ombrel/pr/pull_lookups.h"
 #include "ombrel/stack/git_runner.h"
 #include "ombrel/stack/stack_steps.h"
-#include "output/emit.h"
+#include "ombrel/emit.h"
 
 namespace ombrel_cli::ombrel {
 namespace {
