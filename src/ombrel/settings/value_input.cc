@@ -36,10 +36,12 @@ CliResult<std::string> read_line() {
 }
 
 CliResult<std::string> prompt_on_terminal(std::string_view name) {
-  if (auto shown = write_stderr(fmt::format("Value for {}: ", name)); !shown) return std::unexpected(shown.error());
   CliResult<std::string> line;
   {
+    // Echo goes off before the prompt shows, so nothing typed as soon as it
+    // appears can reach the screen.
     EchoSuppressed hidden(STDIN_FILENO);
+    if (auto shown = write_stderr(fmt::format("Value for {}: ", name)); !shown) return std::unexpected(shown.error());
     line = read_line();
     // The user's Enter was not echoed either.
     if (hidden.active()) {
