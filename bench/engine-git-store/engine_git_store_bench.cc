@@ -115,8 +115,10 @@ void generate_repo(const fs::path& repo, int count) {
   fs::remove(stream_file);
 }
 
-void print_ratio(const char* name, double ours, double git, double limit) {
-  fmt::print("{} ratio {:.2f} (store {:.3f}s, git {:.3f}s, limit {})\n", name, ours / git, ours, git, limit);
+// The figure on standard output, its times on standard error.
+void print_ratio(const char* name, double ours, double git, double target) {
+  fmt::print(stderr, "engine-git-store-{}: store {:.3f}s, git {:.3f}s\n", name, ours, git);
+  fmt::print("engine-git-store-{} ratio: {:.2f} (target <= {})\n", name, ours / git, target);
 }
 
 Commit commit_on(const GitBackend& store, const CommitId& parent, TreeId tree, int i) {
@@ -142,7 +144,7 @@ int run_in_dir(const fs::path& dir) {
     auto commit = store->read_commit(*CommitId::try_from_hex(hex));
     if (!commit) fail("read " + hex + ": " + commit.error().message());
   }
-  fmt::print("read {} commits in {:.3f}s\n", ids.size(), seconds_since(start));
+  fmt::print(stderr, "read {} commits in {:.3f}s\n", ids.size(), seconds_since(start));
   const auto heads = lines(shell_output(fmt::format("git -C {} for-each-ref '--format=%(objectname)' refs/heads/", repo.string())));
   int i = 0;
   for (const auto& hex : heads) {
@@ -155,7 +157,7 @@ int run_in_dir(const fs::path& dir) {
     if (!tree_id) fail("write tree");
     auto written = store->write_commit(commit_on(*store, id, *tree_id, i++), nullptr);
     if (!written) fail("write commit: " + written.error().message());
-    fmt::print("wrote {} on {}\n", written->first.hex(), hex);
+    fmt::print(stderr, "wrote {} on {}\n", written->first.hex(), hex);
   }
   return 0;
 }
