@@ -54,18 +54,33 @@ class PrattLoop {
   Result run(int depth) { return operand(0, depth); }
 
  private:
+  // A run of prefix operators is taken without recursing: each applies,
+  // innermost first, once its operand has taken every stronger operator.
   Result operand(int min_power, int depth) {
-    const Pair<Rule> item = items_.child(next_++);
-    const OperatorClass cls = ops_.classify(item);
-    Result left = [&] {
-      if (cls.affix != Affix::kPrefix) return ops_.primary(item, depth);
-      if (depth >= kMaxTreeDepth) ops_.set_too_deep(item);
+    std::vector<std::pair<Pair<Rule>, int>> prefixes;  // operator, its power
+    Pair<Rule> item = items_.child(next_++);
+    for (OperatorClass cls = ops_.classify(item); cls.affix == Affix::kPrefix;
+         cls = ops_.classify(item)) {
+      if (depth + static_cast<int>(prefixes.size()) >= kMaxTreeDepth) ops_.set_too_deep(item);
       if (ops_.too_deep()) {
         next_ = items_.child_count();
         return ops_.placeholder();
       }
-      return ops_.prefix(item, operand(cls.power - 1, depth + 1));
-    }();
+      prefixes.emplace_back(item, cls.power);
+      item = items_.child(next_++);
+    }
+    Result left = ops_.primary(item, depth + static_cast<int>(prefixes.size()));
+    for (size_t i = prefixes.size(); i-- > 0;) {
+      left = take_operators(std::move(left), prefixes[i].second - 1, depth + static_cast<int>(i) + 1);
+      if (ops_.too_deep()) return left;
+      left = ops_.prefix(prefixes[i].first, std::move(left));
+    }
+    return take_operators(std::move(left), min_power, depth);
+  }
+
+  // Applies the following infix and postfix operators of power above
+  // `min_power` to `left`.
+  Result take_operators(Result left, int min_power, int depth) {
     while (next_ < items_.child_count() && !ops_.too_deep()) {
       const Pair<Rule> op = items_.child(next_);
       const OperatorClass op_cls = ops_.classify(op);
@@ -84,6 +99,7 @@ class PrattLoop {
     }
     return left;
   }
+
   Pair<Rule> items_;
   Ops& ops_;
   size_t next_ = 0;
