@@ -72,19 +72,16 @@ std::string unicode_lower(std::string_view text) {
 }
 
 std::string unicode_upper(char32_t c) {
-  std::string utf8;
-  if (c < 0x80) {
-    utf8.push_back(static_cast<char>(c));
-  } else {
-    UChar32 cp = static_cast<UChar32>(c);
-    char buf[4];
-    int32_t n = 0;
-    UBool error = false;
-    U8_APPEND(buf, n, 4, cp, error);
-    if (error) return "\xEF\xBF\xBD";
-    utf8.assign(buf, static_cast<size_t>(n));
+  if (c < 0x80) {  // ASCII maps to ASCII: no need to load ICU for it
+    return std::string(1, static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
   }
-  return map_case(utf8, u_strToUpper);
+  UChar32 cp = static_cast<UChar32>(c);
+  char buf[4];
+  int32_t n = 0;
+  UBool error = false;
+  U8_APPEND(buf, n, 4, cp, error);
+  if (error) return "\xEF\xBF\xBD";
+  return map_case(std::string_view(buf, static_cast<size_t>(n)), u_strToUpper);
 }
 
 bool is_unicode_uppercase(char32_t c) { return u_isUUppercase(static_cast<UChar32>(c)); }
