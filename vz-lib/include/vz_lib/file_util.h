@@ -14,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace vz_lib::file_util {
 
@@ -114,6 +115,10 @@ std::expected<std::string, std::error_code> read_to_end(const File& file);
 // read_to_end for small metadata files: more than `max_bytes` fails with
 // EFBIG ("File too large") before anything is read.
 std::expected<std::string, std::error_code> read_to_end(const File& file, size_t max_bytes);
+
+// The names of the entries of `dir` ("." and ".." left out), in listing
+// order; fails with the I/O error of opening or reading the directory.
+std::expected<std::vector<std::string>, std::error_code> list_dir_names(const std::filesystem::path& dir);
 
 // Deletes every entry of `dir` as a file, in listing order, without recursion;
 // the first failure stops: a failure to list or read the directory names

@@ -189,25 +189,30 @@ std::expected<std::string, std::error_code> read_to_end(const File& file) {
   return out;
 }
 
-std::expected<void, PathError> remove_dir_contents(const std::filesystem::path& dir) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return std::unexpected(PathError{dir, last_error()});
-  struct Closer {
-    DIR* d;
-    ~Closer() { ::closedir(d); }
-  } closer{d};
+std::expected<std::vector<std::string>, std::error_code> list_dir_names(const std::filesystem::path& dir) {
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
+  if (!d) return std::unexpected(last_error());
+  std::vector<std::string> names;
   for (;;) {
     errno = 0;
-    const dirent* entry = ::readdir(d);
+    const dirent* entry = ::readdir(d.get());
     if (entry == nullptr) {
-      if (errno != 0) return std::unexpected(PathError{dir, last_error()});
-      return {};
+      if (errno != 0) return std::unexpected(last_error());
+      return names;
     }
     const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+}
+
+std::expected<void, PathError> remove_dir_contents(const std::filesystem::path& dir) {
+  auto names = list_dir_names(dir);
+  if (!names) return std::unexpected(PathError{dir, names.error()});
+  for (const auto& name : *names) {
     std::filesystem::path path = dir / name;
     if (::unlink(path.c_str()) != 0) return std::unexpected(PathError{std::move(path), last_error()});
   }
+  return {};
 }
 
 std::filesystem::path relative_path(const std::filesystem::path& from,

@@ -3,6 +3,8 @@
 #include "vz_lib/error_value.h"
 #include "vz_lib/git_backend.h"
 #include "vz_lib/simple_backend.h"
+#include "vz_lib/simple_op_heads_store.h"
+#include "vz_lib/simple_op_store.h"
 
 namespace vz_lib::default_backend_factories {
 
@@ -27,6 +29,18 @@ repo::StoreFactories default_backend_factories() {
       [](const settings::UserSettings&, const std::filesystem::path& dir)
           -> std::expected<std::unique_ptr<submodule_store::SubmoduleStore>, backend::BackendLoadError> {
         return std::make_unique<default_submodule_store::DefaultSubmoduleStore>(dir);
+      });
+  factories.add_op_store(std::string(simple_op_store::SimpleOpStore::kName),
+                         [](const settings::UserSettings&, const std::filesystem::path& dir,
+                            const op_store::RootOperationData& root_data)
+                             -> std::expected<std::unique_ptr<op_store::OpStore>, backend::BackendLoadError> {
+                           return simple_op_store::SimpleOpStore::load(dir, root_data);
+                         });
+  factories.add_op_heads_store(
+      std::string(simple_op_heads_store::SimpleOpHeadsStore::kName),
+      [](const settings::UserSettings&, const std::filesystem::path& dir)
+          -> std::expected<std::unique_ptr<op_heads_store::OpHeadsStore>, backend::BackendLoadError> {
+        return simple_op_heads_store::SimpleOpHeadsStore::load(dir);
       });
   return factories;
 }

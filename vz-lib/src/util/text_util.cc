@@ -82,9 +82,9 @@ void append_utf8(std::string& out, uint32_t cp) {
   }
 }
 
-std::string debug_quote(std::string_view text) {
-  const std::string valid = to_lossy_utf8(text);
-  std::string out = "\"";
+namespace {
+
+void append_escaped(std::string& out, std::string_view valid) {
   for (const char c : valid) {
     const auto b = static_cast<uint8_t>(c);
     switch (c) {
@@ -100,6 +100,29 @@ std::string debug_quote(std::string_view text) {
         } else {
           out += c;
         }
+    }
+  }
+}
+
+}  // namespace
+
+std::string debug_quote(std::string_view text) {
+  std::string out = "\"";
+  append_escaped(out, to_lossy_utf8(text));
+  out += '"';
+  return out;
+}
+
+std::string debug_quote_bytes(std::string_view bytes) {
+  std::string out = "\"";
+  for (size_t i = 0; i < bytes.size();) {
+    const int n = utf8_sequence(bytes.substr(i));
+    if (n > 0) {
+      append_escaped(out, bytes.substr(i, static_cast<size_t>(n)));
+      i += static_cast<size_t>(n);
+    } else {
+      for (int k = 0; k < -n; ++k) out += fmt::format("\\x{:02X}", static_cast<uint8_t>(bytes[i + k]));
+      i += static_cast<size_t>(-n);
     }
   }
   out += '"';

@@ -23,4 +23,8 @@ void append_utf8(std::string& out, uint32_t code_point);
 // and control characters, e.g. a"b -> "a\"b".
 std::string debug_quote(std::string_view text);
 
+// The same for raw bytes, each byte of an ill-formed UTF-8 sequence written
+// as \xNN with upper-case digits: "a\xFFb".
+std::string debug_quote_bytes(std::string_view bytes);
+
 }  // namespace vz_lib
