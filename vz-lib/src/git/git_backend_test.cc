@@ -6,6 +6,7 @@
 #include "files/memory_reader.h"
 #include "vz_lib/default_backend_factories.h"
 #include "git/git_test_repo.h"
+#include "testing/index_stub.h"
 #include "util/child_process.h"
 
 namespace vz_lib::git_backend {
@@ -477,7 +478,7 @@ TEST_P(GitBackendTest, TextsGitCannotCarryAreRefused) {
             "The Git backend does not support creating merge commits with the root commit as one of the parents.");
 }
 
-class FixedHeads final : public index::Index {
+class FixedHeads final : public vz_lib::testing::IndexStub {
  public:
   explicit FixedHeads(std::vector<CommitId> heads) : heads_(std::move(heads)) {}
   std::expected<std::vector<CommitId>, index::IndexError> all_heads_for_gc() const override { return heads_; }

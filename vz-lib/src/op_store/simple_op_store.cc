@@ -9,6 +9,7 @@
 #include "store/proto_util.h"
 #include "util/invariant.h"
 #include "util/text_util.h"
+#include "vz_lib/error_value.h"
 #include "vz_lib/hex_util.h"
 
 namespace vz_lib::simple_op_store {
@@ -66,7 +67,7 @@ OpStoreResult<Message> read_record(const std::filesystem::path& dir, const Id& i
 
 template <typename Id>
 OpStoreError decode_failed(const Id& id, const PostDecodeError& error) {
-  return OpStoreError::read_object(std::string(Id::object_type()), id.hex(), make_error(error.message()));
+  return OpStoreError::read_object(std::string(Id::object_type()), id.hex(), to_error_ptr(error));
 }
 
 std::vector<uint8_t> digest_bytes(const content_hash::Digest& digest) { return {digest.begin(), digest.end()}; }

@@ -300,6 +300,15 @@ TEST_F(StoredRecordTest, ReadsStoredOperations) {
   EXPECT_EQ(short_view.error().source->message(), "Invalid hash length (expected 64 bytes, got 1 bytes)");
 }
 
+TEST_F(StoredRecordTest, ElementOrderInTheFileDoesNotChangeTheId) {
+  const View one = view_from_text(R"(head_ids: "a" head_ids: "b" wc_commit_ids { key: "x" value: "1" }
+                                     wc_commit_ids { key: "y" value: "2" })");
+  const View other = view_from_text(R"(wc_commit_ids { key: "y" value: "2" } head_ids: "b"
+                                       wc_commit_ids { key: "x" value: "1" } head_ids: "a")");
+  EXPECT_EQ(one, other);
+  EXPECT_EQ(*store_->write_view(one), *store_->write_view(other));
+}
+
 TEST_F(StoredRecordTest, AttributeOrderInTheFileDoesNotChangeTheId) {
   const auto text = [](std::string_view first, std::string_view second) {
     return fmt::format(R"(view_id: "{}" parents: "{}" metadata {{ attributes {{ key: "{}" value: "1" }}

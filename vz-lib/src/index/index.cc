@@ -1,0 +1,23 @@
+#include <fmt/format.h>
+
+#include "util/text_util.h"
+#include "vz_lib/index.h"
+
+namespace vz_lib::index {
+
+std::string IndexError::message() const {
+  if (kind == Kind::kAllHeadsForGcUnsupported) return "Cannot collect all heads by index of this type";
+  return source ? source->message() : std::string();
+}
+
+ErrorPtr IndexError::cause() const {
+  if (kind == Kind::kAllHeadsForGcUnsupported || !source) return nullptr;
+  return source->source();
+}
+
+std::string IndexError::debug_string() const {
+  if (kind == Kind::kAllHeadsForGcUnsupported) return "AllHeadsForGcUnsupported";
+  return fmt::format("Other({})", source ? debug_quote(source->message()) : "None");
+}
+
+}  // namespace vz_lib::index

@@ -1,0 +1,75 @@
+#include "vz_lib/view.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+namespace vz_lib::view {
+namespace {
+
+using op_store::RemoteRefState;
+using Term = RefTarget::Term;
+
+CommitId cid(std::string_view bytes) { return CommitId::from_bytes(bytes); }
+
+op_store::View record() {
+  op_store::View v;
+  v.head_ids = {cid("h")};
+  v.local_bookmarks.emplace("main", RefTarget::from_merge(merge::Merge<Term>::from_vec({cid("c1"), cid("c0"), cid("c2")})));
+  v.local_bookmarks.emplace("Main", RefTarget::normal(cid("h")));
+  v.local_tags.emplace("v1", RefTarget::normal(cid("t")));
+  v.remote_views["origin"].bookmarks.emplace("a", op_store::RemoteRef{RefTarget::normal(cid("oa")), RemoteRefState::kTracked});
+  v.remote_views["origin"].bookmarks.emplace("c", op_store::RemoteRef{RefTarget::normal(cid("oc")), {}});
+  v.remote_views["origin"].tags.emplace("only-tag", op_store::RemoteRef{RefTarget::normal(cid("ot")), {}});
+  v.remote_views["upstream"].bookmarks.emplace("a", op_store::RemoteRef{RefTarget::normal(cid("ua")), {}});
+  v.remote_views["upstream"].bookmarks.emplace("b", op_store::RemoteRef{
+      RefTarget::from_merge(merge::Merge<Term>::from_vec({std::nullopt, cid("ub0"), cid("ub1")})), {}});
+  v.remote_views["tags-only"].tags.emplace("x", op_store::RemoteRef{RefTarget::normal(cid("tx")), {}});
+  v.git_refs.emplace("refs/heads/main", RefTarget::normal(cid("g")));
+  v.wc_commit_ids = {{"w2", cid("wc2")}, {"w1", cid("wc1")}};
+  return v;
+}
+
+TEST(ViewTest, LookupsGiveTheSharedAbsentValues) {
+  const View view(record());
+  EXPECT_EQ(view.get_local_bookmark("Main"), RefTarget::normal(cid("h")));
+  EXPECT_EQ(&view.get_local_tag("main"), &RefTarget::absent_ref());
+  EXPECT_EQ(&view.get_local_tag("nope"), &view.get_local_bookmark("nope"));
+  EXPECT_EQ(view.get_remote_bookmark({"a", "origin"}).state, RemoteRefState::kTracked);
+  EXPECT_EQ(&view.get_remote_bookmark({"a", "nowhere"}), &op_store::RemoteRef::absent_ref());
+  EXPECT_EQ(&view.get_remote_bookmark({"b", "origin"}), &op_store::RemoteRef::absent_ref());
+  EXPECT_EQ(&view.get_remote_bookmark({"only-tag", "origin"}), &op_store::RemoteRef::absent_ref());
+  EXPECT_EQ(view.get_remote_tag({"only-tag", "origin"}).target, RefTarget::normal(cid("ot")));
+}
+
+std::vector<std::string> listing(op_store::FlattenedRemoteRefs refs) {
+  std::vector<std::string> out;
+  while (auto item = refs.next()) out.push_back(fmt::format("{}@{}", item->first.name, item->first.remote));
+  return out;
+}
+
+TEST(ViewTest, RemoteListingsAreOrderedBySymbol) {
+  const View view(record());
+  EXPECT_EQ(listing(view.all_remote_bookmarks()),
+            (std::vector<std::string>{"a@origin", "a@upstream", "b@upstream", "c@origin"}));
+  EXPECT_EQ(listing(view.all_remote_tags()), (std::vector<std::string>{"only-tag@origin", "x@tags-only"}));
+  const View empty(op_store::View{});
+  EXPECT_TRUE(listing(empty.all_remote_bookmarks()).empty());
+  EXPECT_TRUE(listing(empty.all_remote_tags()).empty());
+}
+
+TEST(ViewTest, ReferencedCommitIdsInTheirOrder) {
+  const View view(record());
+  std::vector<std::string> ids;
+  EXPECT_TRUE(view.all_referenced_commit_ids([&](const CommitId& id) {
+    ids.emplace_back(id.as_byte_view());
+    return true;
+  }));
+  EXPECT_EQ(ids, (std::vector<std::string>{"h", "h", "c1", "c0", "c2", "t", "oa", "oc", "ot", "tx", "ua", "ub0", "ub1",
+                                           "g", "wc1", "wc2"}));
+  size_t seen = 0;
+  EXPECT_FALSE(view.all_referenced_commit_ids([&](const CommitId&) { return ++seen < 3; }));
+  EXPECT_EQ(seen, 3u);
+}
+
+}  // namespace
+}  // namespace vz_lib::view
