@@ -266,7 +266,7 @@ TEST_F(StoredRecordTest, RejectsDamagedViews) {
             "Invalid number of ref target terms 2");
   EXPECT_EQ(view_error(R"(remote_views { name: "o" bookmarks { name: "b" } })"), "Invalid number of ref target terms 0");
   // Known fields with the wrong wire type, and names that are not UTF-8.
-  for (const std::string bytes : {std::string("\x08\x01", 2), std::string("\x62\x00", 2),
+  for (const std::string& bytes : {std::string("\x08\x01", 2), std::string("\x62\x00", 2),
                                   std::string("\x32\x03\x0a\x01\xff", 5)}) {
     auto view = read_view(bytes);
     ASSERT_FALSE(view);
