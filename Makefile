@@ -10,19 +10,23 @@ CMAKE_FLAGS ?=
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: all bootstrap configure build test test-sanitize run bench fuzz clean
+.PHONY: all bootstrap sources configure build test test-sanitize run bench fuzz clean
 
 all: build
 
 bootstrap:
 	@scripts/bootstrap
 
-$(BUILD_DIR)/build.ninja:
+# The pinned tree-sitter C sources (third_party/node_modules); fast when present.
+sources:
+	@scripts/tree-sitter-sources
+
+$(BUILD_DIR)/build.ninja: | sources
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 
 configure: $(BUILD_DIR)/build.ninja
 
-build: configure
+build: sources configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: bootstrap

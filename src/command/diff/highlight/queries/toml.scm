@@ -1,0 +1,7 @@
+(comment) @comment
+(string) @string
+(integer) @number
+(float) @number
+(boolean) @constant.builtin
+(bare_key) @property
+(dotted_key) @property
