@@ -130,7 +130,6 @@ TEST(FileHighlighter, QueryEdgeCases) {
 }
 
 TEST(FileHighlighter, PredicatesAreEvaluated) {
-  GTEST_SKIP() << "known fault: the text predicates do not yet keep their patterns' captures out";
   // Elixir: "_"-names match #match? and become comments; __MODULE__ is in
   // the #any-of? list; def is a keyword by #any-of?.
   const FileHighlighter ex("def f(_unused, x), do: __MODULE__\n", "a.ex");
