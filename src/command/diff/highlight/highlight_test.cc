@@ -100,7 +100,7 @@ TEST(FileHighlighter, ANestedCaptureEndsTheOuterColour) {
   // The arrow function is captured whole; the string inside it takes the
   // string colour, and the text after the string carries no highlight.
   const FileHighlighter h("const f = () => g(\"s\") + 1;\n", "a.ts");
-  EXPECT_EQ(highlight_at(h, 1, "() =>"), "function");
+  EXPECT_EQ(highlight_at(h, 1, " =>"), "function");
   EXPECT_EQ(highlight_at(h, 1, "\"s\""), "string");
   EXPECT_EQ(highlight_at(h, 1, " + "), "(none)");
 }
