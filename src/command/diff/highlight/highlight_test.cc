@@ -97,10 +97,12 @@ TEST(FileHighlighter, CarriageReturnsStayInTheLastSegment) {
 }
 
 TEST(FileHighlighter, ANestedCaptureEndsTheOuterColour) {
-  // The arrow function is captured whole; the string inside it takes the
-  // string colour, and the text after the string carries no highlight.
+  // The arrow function is captured whole, but one colour is current at a
+  // time: its bracket captures end the function colour before " =>", the
+  // string inside takes the string colour, and the text after the string
+  // carries no highlight.
   const FileHighlighter h("const f = () => g(\"s\") + 1;\n", "a.ts");
-  EXPECT_EQ(highlight_at(h, 1, " =>"), "function");
+  EXPECT_EQ(highlight_at(h, 1, " =>"), "(none)");
   EXPECT_EQ(highlight_at(h, 1, "\"s\""), "string");
   EXPECT_EQ(highlight_at(h, 1, " + "), "(none)");
 }
