@@ -97,7 +97,8 @@ int time_frames(const std::string& source, const char* path) {
   }
   std::sort(ms.begin(), ms.end());
   const double p95 = ms[static_cast<size_t>(0.95 * (ms.size() - 1))];
-  std::printf("frame share p95: %.3f ms (ratio to 16 ms: %.3f, target <= 0.25)\n", p95, p95 / 16.0);
+  std::fprintf(stderr, "frame share p95: %.3f ms\n", p95);
+  std::printf("highlight-frame ratio: %.2f (target <= 0.25)\n", p95 / 16.0);
   return 0;
 }
 
