@@ -44,11 +44,11 @@ TEST(Configs, EveryRowCompilesWithItsPatternCount) {
       {"ts", 22}, {"tsx", 26}, {"js", 23},  {"jsx", 23}, {"rs", 96},  {"json", 12}, {"py", 49},
       {"go", 76}, {"css", 10}, {"html", 4}, {"toml", 7}, {"sh", 6},   {"bash", 6},  {"md", 13},
       {"mdx", 13}, {"cs", 145}, {"rb", 101}, {"ex", 38}, {"exs", 38}, {"zig", 37}};
-  const auto& rows = configs();
+  const auto rows = configs();
   ASSERT_EQ(rows.size(), expected.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].first, expected[i].first);
-    EXPECT_EQ(rows[i].second.query().pattern_count(), expected[i].second) << rows[i].first;
+    EXPECT_EQ(rows[i].second->query().pattern_count(), expected[i].second) << rows[i].first;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <tree_sitter/api.h>
 
+#include <mutex>
+
 namespace ombrel_cli::highlight {
 namespace {
 
@@ -34,14 +36,24 @@ constexpr Row kRows[] = {
     {"exs", Grammar::Elixir, "elixir"},        {"zig", Grammar::Zig, "zig"},
 };
 
-std::vector<std::pair<std::string, LanguageConfig>> build_configs() {
-  std::vector<std::pair<std::string, LanguageConfig>> out;
-  for (const Row& row : kRows) {
+constexpr size_t kGrammars = static_cast<size_t>(Grammar::Zig) + 1;
+
+// One configuration per grammar, compiled when a file of it is first asked
+// for: a query takes milliseconds to compile, so a run pays only for the
+// languages it meets.
+struct LazyConfig {
+  std::once_flag once;
+  std::optional<LanguageConfig> config;
+};
+
+const LanguageConfig* config_of_row(const Row& row) {
+  static LazyConfig lazy[kGrammars];
+  LazyConfig& slot = lazy[static_cast<size_t>(row.grammar)];
+  std::call_once(slot.once, [&] {
     auto query = CompiledQuery::compile(language_of(row.grammar), highlight_query_text(row.grammar));
-    if (!query) continue;  // the row's files stay uncoloured
-    out.emplace_back(std::string(row.extension), LanguageConfig(row.grammar, row.language_name, std::move(*query)));
-  }
-  return out;
+    if (query) slot.config.emplace(row.grammar, row.language_name, std::move(*query));
+  });
+  return slot.config ? &*slot.config : nullptr;  // none: the grammar's files stay uncoloured
 }
 
 }  // namespace
@@ -73,16 +85,19 @@ LanguageConfig::LanguageConfig(Grammar grammar, std::string_view language_name, 
   for (uint32_t i = 0; i < captures; ++i) highlights_.push_back(highlight_of_capture(query_.capture_name(i)));
 }
 
-const std::vector<std::pair<std::string, LanguageConfig>>& configs() {
-  static const std::vector<std::pair<std::string, LanguageConfig>> kConfigs = build_configs();
-  return kConfigs;
+std::vector<std::pair<std::string_view, const LanguageConfig*>> configs() {
+  std::vector<std::pair<std::string_view, const LanguageConfig*>> out;
+  for (const Row& row : kRows) {
+    if (const LanguageConfig* config = config_of_row(row)) out.emplace_back(row.extension, config);
+  }
+  return out;
 }
 
 const LanguageConfig* config_for_path(std::string_view path) {
   const std::optional<std::string_view> ext = extension_of(path);
   if (!ext) return nullptr;
-  for (const auto& [extension, config] : configs()) {
-    if (extension == *ext) return &config;
+  for (const Row& row : kRows) {
+    if (row.extension == *ext) return config_of_row(row);
   }
   return nullptr;
 }

@@ -55,11 +55,12 @@ class LanguageConfig {
 // code, one .scm file per grammar).
 std::string_view highlight_query_text(Grammar g);
 
-// The process-wide list of (extension, configuration), in this order: ts,
-// tsx, js, jsx, rs, json, py, go, css, html, toml, sh, bash, md, mdx, cs, rb,
-// ex, exs, zig. A row whose query does not compile is left out. Built once,
-// on first use, safely from several threads; read-only afterwards.
-const std::vector<std::pair<std::string, LanguageConfig>>& configs();
+// The (extension, configuration) rows, in this order: ts, tsx, js, jsx, rs,
+// json, py, go, css, html, toml, sh, bash, md, mdx, cs, rb, ex, exs, zig. A
+// row whose query does not compile is left out. Each grammar's
+// configuration is built once, on first use, safely from several threads,
+// and is read-only afterwards.
+std::vector<std::pair<std::string_view, const LanguageConfig*>> configs();
 
 // The configuration of the first row whose extension equals the path's
 // exactly (case-sensitive); none when there is none.
