@@ -4,11 +4,18 @@
 //   vz-expr revset         one revision set per input line
 //   vz-expr fileset        one file set per input line, parsed and resolved
 //   vz-expr match FILESET  the input paths (one per line) that FILESET selects
+//   vz-expr lower [--workspace]
+//                          one revision set per input line, parsed and lowered
+//                          (no aliases, e-mail "user@example.com", local time;
+//                          --workspace: workspace "default" at the driver's
+//                          directory)
 //
-// The first two print "ok" for a line that is accepted, else the error's
+// The parse modes print "ok" for a line that is accepted, else the error's
 // display, one "caused by: " line per error in its chain of sources, and an
-// empty line. File sets take the driver's own directory as workspace root
-// and current directory. The status is 0 unless the driver is misused.
+// empty line; each warning of an accepted line comes before its "ok" in the
+// same form, its first line starting with "warning: ". File sets take the
+// driver's own directory as workspace root and current directory. The status
+// is 0 unless the driver is misused.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +24,7 @@
 
 #include "vz_lib/fileset.h"
 #include "vz_lib/fileset_parser.h"
+#include "vz_lib/revset.h"
 #include "vz_lib/revset_parser.h"
 
 namespace {
@@ -24,7 +32,7 @@ namespace {
 using namespace vz_lib;
 
 constexpr std::string_view kUsage =
-    "usage: vz-expr revset | vz-expr fileset | vz-expr match FILESET\n";
+    "usage: vz-expr revset | vz-expr fileset | vz-expr match FILESET | vz-expr lower [--workspace]\n";
 
 // Standard output, written in large pieces.
 class Output {
@@ -121,6 +129,47 @@ int run_fileset() {
   return 0;
 }
 
+// The settings of the revision-set modes.
+struct RevsetSession {
+  repo_path::RepoPathUiConverter converter = driver_directory();
+  revset::RevsetExtensions extensions = revset::RevsetExtensions::default_extensions();
+  dsl_util::AliasesMap no_aliases;
+
+  revset::RevsetParseSettings settings(bool workspace) const {
+    std::optional<revset::RevsetWorkspaceScope> scope;
+    if (workspace) scope = revset::RevsetWorkspaceScope{&converter, std::string(ref_name::kDefaultWorkspaceName)};
+    return {&no_aliases, nullptr,
+            revset::LoweringContext{"user@example.com", &no_aliases, &extensions, std::nullopt, std::move(scope),
+                                    time_util::DatePatternContext{backend::Timestamp::now().timestamp, std::nullopt}}};
+  }
+};
+
+// Parses and lowers one line; prints its warnings, or its error.
+std::optional<revset::UserExpressionPtr> lower_line(Output& out, std::string_view line,
+                                                    const revset::RevsetParseSettings& settings) {
+  revset::RevsetDiagnostics diagnostics;
+  auto lowered = revset::parse(diagnostics, line, settings);
+  if (!lowered) {
+    write_error(out, lowered.error());
+    return std::nullopt;
+  }
+  for (const auto& warning : diagnostics) {
+    out.write("warning: ");
+    write_error(out, warning);
+  }
+  return std::move(*lowered);
+}
+
+int run_lower(bool workspace) {
+  Output out;
+  const RevsetSession session;
+  const auto settings = session.settings(workspace);
+  for_each_input_line([&](std::string_view line) {
+    if (lower_line(out, line, settings)) out.write("ok\n");
+  });
+  return 0;
+}
+
 int run_match(std::string_view text) {
   auto resolved = read_fileset(text, driver_directory());
   if (!resolved) {
@@ -150,6 +199,9 @@ int main(int argc, char** argv) {
   if (argc == 2 && mode == "revset") return run_revset();
   if (argc == 2 && mode == "fileset") return run_fileset();
   if (argc == 3 && mode == "match") return run_match(argv[2]);
+  if (mode == "lower" && (argc == 2 || (argc == 3 && std::string_view(argv[2]) == "--workspace"))) {
+    return run_lower(argc == 3);
+  }
   std::fputs(kUsage.data(), stderr);
   return 2;
 }

@@ -144,6 +144,9 @@ class StringExpression {
   // Compiles once; never fails (patterns were compiled when built).
   StringMatcher to_matcher() const;
 
+  // exact:"foo", ~x, (a | b), (a & b); for tests and diagnostics.
+  std::string debug_string() const;
+
  private:
   enum class Op { kPattern, kNot, kUnion, kIntersection };
   StringExpression(Op op, std::optional<StringPattern> pattern, std::vector<StringExpression> children)

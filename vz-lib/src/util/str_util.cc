@@ -255,6 +255,20 @@ StringMatcher StringExpression::to_matcher() const {
   return StringMatcher::all();
 }
 
+std::string StringExpression::debug_string() const {
+  switch (op_) {
+    case Op::kPattern:
+      return fmt::format("{}:{:?}", pattern_->kind_word(), pattern_->as_str());
+    case Op::kNot:
+      return "~" + children_[0].debug_string();
+    case Op::kUnion:
+      return "(" + children_[0].debug_string() + " | " + children_[1].debug_string() + ")";
+    case Op::kIntersection:
+      return "(" + children_[0].debug_string() + " & " + children_[1].debug_string() + ")";
+  }
+  return {};
+}
+
 StringExpression to_binary_expression(std::vector<StringExpression> expressions) {
   if (expressions.empty()) return StringExpression::none();
   if (expressions.size() == 1) return std::move(expressions[0]);

@@ -16,4 +16,11 @@ std::expected<DatePattern, DatePatternParseError> DatePattern::from_kind(std::st
   return std::unexpected(DatePatternParseError{DatePatternParseError::Kind::kInvalidKind, std::string(kind)});
 }
 
+std::expected<DatePattern, DatePatternParseError> DatePattern::from_text(std::string_view kind, std::string_view text,
+                                                                         const DatePatternContext& context) {
+  auto instant = parse_date_text(text, context);
+  if (!instant) return std::unexpected(std::move(instant.error()));
+  return from_kind(kind, *instant);
+}
+
 }  // namespace vz_lib::time_util

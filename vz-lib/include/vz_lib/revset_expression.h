@@ -1,0 +1,342 @@
+// The typed tree of a revision-set expression in its two states: as lowered
+// from text (commit references and operation texts still unresolved) and as
+// resolved against one repository. Nodes are immutable and shared by atomic
+// reference count; a rewrite builds new nodes and shares unchanged children.
+// Also the per-commit filter predicates that several built-in functions make.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "vz_lib/fileset.h"
+#include "vz_lib/object_id.h"
+#include "vz_lib/op_store.h"
+#include "vz_lib/str_util.h"
+#include "vz_lib/time_util.h"
+
+namespace vz_lib::revset {
+
+using backend::ChangeId;
+using backend::CommitId;
+using object_id::HexPrefix;
+
+// A half-open range [start, end).
+template <typename T>
+struct Range {
+  T start = 0;
+  T end = 0;
+  bool empty() const { return start >= end; }
+  friend bool operator==(const Range&, const Range&) = default;
+};
+using GenerationRange = Range<uint64_t>;
+using ParentsRange = Range<uint32_t>;
+
+inline constexpr uint64_t kGenerationMax = std::numeric_limits<uint64_t>::max();
+inline constexpr uint32_t kParentsMax = std::numeric_limits<uint32_t>::max();
+inline constexpr GenerationRange kGenerationFull{0, kGenerationMax};
+inline constexpr ParentsRange kParentsAll{0, kParentsMax};
+
+inline uint64_t sat_add(uint64_t a, uint64_t b) { return a > kGenerationMax - b ? kGenerationMax : a + b; }
+
+// --- Filter predicates -------------------------------------------------------------
+
+enum class DiffLineSide : uint8_t { kAny = 0, kRemoved = 1, kAdded = 2 };
+
+// A filter an extension supplies; shared, never copied.
+class FilterExtension {
+ public:
+  virtual ~FilterExtension() = default;
+  virtual std::string debug_string() const = 0;
+};
+
+struct RevsetFilterPredicate {
+  enum class Kind : uint8_t {
+    kParentCount,
+    kDescription,
+    kSubject,
+    kAuthorName,
+    kAuthorEmail,
+    kAuthorDate,
+    kCommitterName,
+    kCommitterEmail,
+    kCommitterDate,
+    kFile,
+    kDiffLines,
+    kHasConflict,
+    kSigned,
+    kExtension,
+  };
+  struct DiffLines {
+    str_util::StringExpression text;
+    fileset::FilesetExpression files;
+    DiffLineSide side;
+  };
+
+  Kind kind;
+  std::variant<std::monostate, ParentsRange, str_util::StringExpression, time_util::DatePattern,
+               fileset::FilesetExpression, DiffLines, std::shared_ptr<const FilterExtension>>
+      payload;
+
+  static RevsetFilterPredicate parent_count(ParentsRange range) { return {Kind::kParentCount, range}; }
+  // kDescription, kSubject, kAuthorName, kAuthorEmail, kCommitterName, kCommitterEmail.
+  static RevsetFilterPredicate text(Kind kind, str_util::StringExpression e) { return {kind, std::move(e)}; }
+  // kAuthorDate, kCommitterDate.
+  static RevsetFilterPredicate date(Kind kind, time_util::DatePattern p) { return {kind, p}; }
+  static RevsetFilterPredicate file(fileset::FilesetExpression files) { return {Kind::kFile, std::move(files)}; }
+  static RevsetFilterPredicate diff_lines(str_util::StringExpression text, fileset::FilesetExpression files,
+                                          DiffLineSide side) {
+    return {Kind::kDiffLines, DiffLines{std::move(text), std::move(files), side}};
+  }
+  static RevsetFilterPredicate has_conflict() { return {Kind::kHasConflict, std::monostate{}}; }
+  static RevsetFilterPredicate signed_() { return {Kind::kSigned, std::monostate{}}; }
+  static RevsetFilterPredicate extension(std::shared_ptr<const FilterExtension> e) {
+    return {Kind::kExtension, std::move(e)};
+  }
+
+  // ParentCount(2..4294967295), AuthorName(<string expression>), ...
+  std::string debug_string() const;
+};
+
+// --- Commit references ---------------------------------------------------------------
+
+enum class RemoteRefState : uint8_t { kUntracked = 0, kTracked = 1 };
+
+struct RevsetCommitRef {
+  enum class Kind : uint8_t {
+    kWorkspaceWorkingCopy,
+    kWorkingCopies,
+    kSymbol,
+    kRemoteSymbol,
+    kChangeIdPrefix,
+    kCommitIdPrefix,
+    kBookmarks,
+    kRemoteBookmarks,
+    kTags,
+    kRemoteTags,
+  };
+  struct RemoteRefs {
+    str_util::StringExpression name;
+    str_util::StringExpression remote;
+    std::optional<RemoteRefState> remote_ref_state;
+  };
+
+  Kind kind;
+  // kWorkspaceWorkingCopy, kSymbol: the name; kRemoteSymbol: the ref name.
+  std::string name;
+  std::string remote;  // kRemoteSymbol
+  std::variant<std::monostate, HexPrefix, str_util::StringExpression, RemoteRefs> payload;
+
+  static RevsetCommitRef workspace_working_copy(std::string name) {
+    return {Kind::kWorkspaceWorkingCopy, std::move(name), {}, {}};
+  }
+  static RevsetCommitRef working_copies() { return {Kind::kWorkingCopies, {}, {}, {}}; }
+  static RevsetCommitRef symbol(std::string name) { return {Kind::kSymbol, std::move(name), {}, {}}; }
+  static RevsetCommitRef remote_symbol(std::string name, std::string remote) {
+    return {Kind::kRemoteSymbol, std::move(name), std::move(remote), {}};
+  }
+  static RevsetCommitRef change_id_prefix(HexPrefix p) { return {Kind::kChangeIdPrefix, {}, {}, std::move(p)}; }
+  static RevsetCommitRef commit_id_prefix(HexPrefix p) { return {Kind::kCommitIdPrefix, {}, {}, std::move(p)}; }
+  // kBookmarks, kTags.
+  static RevsetCommitRef local_refs(Kind kind, str_util::StringExpression name) {
+    return {kind, {}, {}, std::move(name)};
+  }
+  // kRemoteBookmarks, kRemoteTags.
+  static RevsetCommitRef remote_refs(Kind kind, RemoteRefs refs) { return {kind, {}, {}, std::move(refs)}; }
+
+  const HexPrefix& prefix() const { return std::get<HexPrefix>(payload); }
+  const str_util::StringExpression& name_expression() const {
+    return std::get<str_util::StringExpression>(payload);
+  }
+  const RemoteRefs& remote_ref_filter() const { return std::get<RemoteRefs>(payload); }
+
+  std::string debug_string() const;
+};
+
+// --- Expression nodes ------------------------------------------------------------------
+
+// The variants, in declaration order.
+enum class ExprKind : uint8_t {
+  kNone,
+  kAll,
+  kVisibleHeads,
+  kVisibleHeadsOrReferenced,
+  kRoot,
+  kCommits,
+  kCommitRef,
+  kAncestors,
+  kDescendants,
+  kRange,
+  kDagRange,
+  kReachable,
+  kHeads,
+  kHeadsRange,
+  kRoots,
+  kForks,
+  kForkPoint,
+  kMergePoint,
+  kBisect,
+  kExactly,
+  kLatest,
+  kFilter,
+  kAsFilter,
+  kDivergent,
+  kAtOperation,
+  kWithinReference,
+  kWithinVisibility,
+  kCoalesce,
+  kPresent,
+  kNotIn,
+  kUnion,
+  kIntersection,
+  kDifference,
+};
+
+// The number of child nodes of a variant, in traversal order:
+// Ancestors (heads), Descendants (roots), Range/DagRange (roots, heads),
+// Reachable (sources, domain), HeadsRange (roots, heads, filter), the
+// one-candidate variants (candidates), NotIn (complement), the binary ones.
+int child_count(ExprKind kind);
+std::string_view kind_name(ExprKind kind);
+
+// A payload type without values: commit references and operation texts do
+// not exist in resolved trees.
+struct Unresolvable {
+  Unresolvable() = delete;
+  std::string debug_string() const { return {}; }
+};
+
+struct UserExpressionState {
+  using CommitRef = RevsetCommitRef;
+  using Operation = std::string;
+};
+struct ResolvedExpressionState {
+  using CommitRef = Unresolvable;
+  using Operation = Unresolvable;
+};
+
+template <typename State>
+class RevsetExpression {
+ public:
+  using Ptr = std::shared_ptr<const RevsetExpression>;
+  using Payload = std::variant<std::monostate, std::vector<CommitId>, RevsetFilterPredicate,
+                               typename State::CommitRef, typename State::Operation>;
+
+  // Any node; `children` must have child_count(kind) non-null entries.
+  static Ptr make(ExprKind kind, std::array<Ptr, 3> children = {}, Payload payload = {},
+                  GenerationRange generation = {}, ParentsRange parents_range = {}, uint64_t count = 0) {
+    return std::make_shared<const RevsetExpression>(Private{}, kind, std::move(children), std::move(payload),
+                                                    generation, parents_range, count);
+  }
+  static Ptr leaf(ExprKind kind) { return make(kind); }
+  static Ptr none() { return make(ExprKind::kNone); }
+  static Ptr all() { return make(ExprKind::kAll); }
+  static Ptr root() { return make(ExprKind::kRoot); }
+  static Ptr visible_heads() { return make(ExprKind::kVisibleHeads); }
+  static Ptr commits(std::vector<CommitId> ids) { return make(ExprKind::kCommits, {}, std::move(ids)); }
+  static Ptr filter(RevsetFilterPredicate p) { return make(ExprKind::kFilter, {}, std::move(p)); }
+  // A node with one child (Heads, Roots, ForkPoint, MergePoint, Bisect,
+  // AsFilter, Present, NotIn).
+  static Ptr unary(ExprKind kind, Ptr child) { return make(kind, {std::move(child)}); }
+  // A node with two children (Reachable, DagRange, Coalesce, Union, ...).
+  static Ptr binary(ExprKind kind, Ptr a, Ptr b) { return make(kind, {std::move(a), std::move(b)}); }
+
+  static Ptr union_(Ptr a, Ptr b) { return binary(ExprKind::kUnion, std::move(a), std::move(b)); }
+  static Ptr intersection(Ptr a, Ptr b) { return binary(ExprKind::kIntersection, std::move(a), std::move(b)); }
+  static Ptr minus(Ptr a, Ptr b) { return binary(ExprKind::kDifference, std::move(a), std::move(b)); }
+  static Ptr coalesce2(Ptr a, Ptr b) { return binary(ExprKind::kCoalesce, std::move(a), std::move(b)); }
+  static Ptr negated(Ptr x) { return unary(ExprKind::kNotIn, std::move(x)); }
+  static Ptr ancestors_range(Ptr heads, GenerationRange g, ParentsRange p = kParentsAll) {
+    return make(ExprKind::kAncestors, {std::move(heads)}, {}, g, p);
+  }
+  static Ptr descendants_range(Ptr roots, GenerationRange g) {
+    return make(ExprKind::kDescendants, {std::move(roots)}, {}, g);
+  }
+  static Ptr range(Ptr roots, Ptr heads, GenerationRange g = kGenerationFull, ParentsRange p = kParentsAll) {
+    return make(ExprKind::kRange, {std::move(roots), std::move(heads)}, {}, g, p);
+  }
+  static Ptr dag_range_to(Ptr roots, Ptr heads) { return binary(ExprKind::kDagRange, std::move(roots), std::move(heads)); }
+  static Ptr heads_range(Ptr roots, Ptr heads, ParentsRange p, Ptr filter) {
+    return make(ExprKind::kHeadsRange, {std::move(roots), std::move(heads), std::move(filter)}, {}, {}, p);
+  }
+  // Exactly, Latest.
+  static Ptr counted(ExprKind kind, Ptr candidates, uint64_t count) {
+    return make(kind, {std::move(candidates)}, {}, {}, {}, count);
+  }
+  // WithinReference (commits), WithinVisibility (visible heads).
+  static Ptr within(ExprKind kind, Ptr candidates, std::vector<CommitId> ids) {
+    return make(kind, {std::move(candidates)}, std::move(ids));
+  }
+
+  ExprKind kind() const { return kind_; }
+  bool is(ExprKind k) const { return kind_ == k; }
+  const Ptr& child(int i) const { return children_[i]; }
+  const std::array<Ptr, 3>& children() const { return children_; }
+  const GenerationRange& generation() const { return generation_; }
+  const ParentsRange& parents_range() const { return parents_range_; }
+  uint64_t count() const { return count_; }
+  const Payload& payload() const { return payload_; }
+  // Commits, WithinReference, WithinVisibility.
+  const std::vector<CommitId>& commit_ids() const { return std::get<std::vector<CommitId>>(payload_); }
+  const RevsetFilterPredicate& predicate() const { return std::get<RevsetFilterPredicate>(payload_); }
+  const typename State::CommitRef& commit_ref() const { return std::get<typename State::CommitRef>(payload_); }
+  const typename State::Operation& operation() const { return std::get<typename State::Operation>(payload_); }
+
+  // The number of nodes with every shared subtree counted once per parent
+  // (saturating), which is what a rebuilding walk visits.
+  uint64_t tree_size() const { return tree_size_; }
+
+  // The same variant and fields with other children.
+  Ptr with_children(std::array<Ptr, 3> children) const {
+    return make(kind_, std::move(children), payload_, generation_, parents_range_, count_);
+  }
+
+  struct Private {};
+  RevsetExpression(Private, ExprKind kind, std::array<Ptr, 3> children, Payload payload, GenerationRange g,
+                   ParentsRange p, uint64_t count)
+      : kind_(kind), children_(std::move(children)), generation_(g), parents_range_(p), count_(count),
+        payload_(std::move(payload)) {
+    for (const Ptr& c : children_) {
+      if (c) tree_size_ = sat_add(tree_size_, c->tree_size_);
+    }
+  }
+
+ private:
+  ExprKind kind_;
+  std::array<Ptr, 3> children_;
+  GenerationRange generation_;
+  ParentsRange parents_range_;
+  uint64_t count_;
+  Payload payload_;
+  uint64_t tree_size_ = 1;
+};
+
+using UserRevsetExpression = RevsetExpression<UserExpressionState>;
+using ResolvedRevsetExpression = RevsetExpression<ResolvedExpressionState>;
+using UserExpressionPtr = UserRevsetExpression::Ptr;
+using ResolvedExpressionPtr = ResolvedRevsetExpression::Ptr;
+
+// The list folded into a balanced tree: `empty()` for none, the element
+// itself for one, else combine(fold(first n/2), fold(rest)).
+template <typename Ptr, typename Empty, typename Combine>
+Ptr to_binary_expression(std::span<const Ptr> items, Empty empty, Combine combine) {
+  if (items.empty()) return empty();
+  if (items.size() == 1) return items[0];
+  const size_t half = items.size() / 2;
+  return combine(to_binary_expression<Ptr>(items.first(half), empty, combine),
+                 to_binary_expression<Ptr>(items.subspan(half), empty, combine));
+}
+
+// A structural rendering for tests and the driver, e.g.
+// Union(CommitRef(Symbol("a")), Ancestors(Root, 0..18446744073709551615, 0..4294967295)).
+std::string debug_string(const UserRevsetExpression& e);
+std::string debug_string(const ResolvedRevsetExpression& e);
+
+}  // namespace vz_lib::revset

@@ -1,0 +1,398 @@
+// The tree-transformation walk and the optimisation passes.
+#include "vz_lib/revset_optimize.h"
+
+namespace vz_lib::revset {
+
+namespace {
+
+using P = ResolvedExpressionPtr;
+using R = ResolvedRevsetExpression;
+using K = ExprKind;
+
+Transformed transform_rec(const P& e, const std::function<PreVisit(const P&)>& pre,
+                          const std::function<Transformed(const P&)>& post) {
+  if (pre) {
+    if (PreVisit stop = pre(e)) return std::move(*stop);
+  }
+  std::array<P, 3> children = e->children();
+  bool changed = false;
+  for (int i = 0; i < child_count(e->kind()); ++i) {
+    if (Transformed t = transform_rec(children[i], pre, post)) {
+      children[i] = std::move(*t);
+      changed = true;
+    }
+  }
+  if (!changed) return post(e);
+  P rebuilt = e->with_children(std::move(children));
+  if (Transformed t = post(rebuilt)) return t;
+  return rebuilt;
+}
+
+bool is_full(const GenerationRange& g) { return g == kGenerationFull; }
+bool is_all_parents(const ParentsRange& p) { return p == kParentsAll; }
+bool is_filter(const P& e) { return e->is(K::kFilter) || e->is(K::kAsFilter); }
+const P& predicate_part(const P& e) { return e->is(K::kAsFilter) ? e->child(0) : e; }
+
+}  // namespace
+
+Transformed transform_expression(const P& expression, const std::function<PreVisit(const P&)>& pre,
+                                 const std::function<Transformed(const P&)>& post) {
+  return transform_rec(expression, pre, post);
+}
+
+Transformed transform_expression_bottom_up(const P& expression, const std::function<Transformed(const P&)>& post) {
+  return transform_rec(expression, nullptr, post);
+}
+
+std::optional<std::pair<P, ParentsRange>> ancestors_to_heads_and_parents_range(const P& e) {
+  if (!e->is(K::kAncestors) || e->generation().end != kGenerationMax) return std::nullopt;
+  const uint64_t g = e->generation().start;
+  if (g == 0) return std::pair{e->child(0), e->parents_range()};
+  return std::pair{R::ancestors_range(e->child(0), {g, sat_add(g, 1)}, e->parents_range()), e->parents_range()};
+}
+
+// --- Pass 1 ------------------------------------------------------------------------------
+
+Transformed resolve_referenced_commits(const P& e) {
+  if (e->is(K::kWithinReference)) return std::nullopt;
+  std::vector<CommitId> outer;
+  std::vector<CommitId> inner;
+  const auto append = [](std::vector<CommitId>& to, const std::vector<CommitId>& ids) {
+    to.insert(to.end(), ids.begin(), ids.end());
+  };
+  Transformed walked = transform_expression(
+      e,
+      [&](const P& n) -> PreVisit {
+        if (n->is(K::kWithinReference)) {
+          append(inner, n->commit_ids());
+          return Transformed{};
+        }
+        if (n->is(K::kWithinVisibility)) {
+          append(inner, n->commit_ids());
+          Transformed run = resolve_referenced_commits(n->child(0));
+          const P& candidates = run ? *run : n->child(0);
+          if (candidates->is(K::kWithinReference)) append(inner, candidates->commit_ids());
+          if (!run) return Transformed{};
+          return Transformed{R::within(K::kWithinVisibility, candidates, n->commit_ids())};
+        }
+        return std::nullopt;
+      },
+      [&](const P& n) -> Transformed {
+        if (n->is(K::kCommits)) append(outer, n->commit_ids());
+        return std::nullopt;
+      });
+  append(outer, inner);
+  if (outer.empty()) return walked;
+  return R::within(K::kWithinReference, walked ? *walked : e, std::move(outer));
+}
+
+// --- Pass 2 ------------------------------------------------------------------------------
+
+Transformed unfold_difference(const P& e) {
+  return transform_expression_bottom_up(e, [](const P& n) -> Transformed {
+    if (n->is(K::kDifference)) return R::intersection(n->child(0), R::negated(n->child(1)));
+    if (n->is(K::kRange)) {
+      return R::intersection(R::ancestors_range(n->child(1), n->generation(), n->parents_range()),
+                             R::negated(R::ancestors_range(n->child(0), kGenerationFull, kParentsAll)));
+    }
+    return std::nullopt;
+  });
+}
+
+// --- Pass 3 ------------------------------------------------------------------------------
+
+Transformed fold_redundant_expression(const P& e) {
+  return transform_expression_bottom_up(e, [](const P& n) -> Transformed {
+    switch (n->kind()) {
+      case K::kCommits:
+        if (n->commit_ids().empty()) return R::none();
+        return std::nullopt;
+      case K::kNotIn: {
+        const P& c = n->child(0);
+        if (c->is(K::kNone)) return R::all();
+        if (c->is(K::kAll)) return R::none();
+        if (c->is(K::kNotIn)) return c->child(0);
+        return std::nullopt;
+      }
+      case K::kUnion: {
+        const P& a = n->child(0);
+        const P& b = n->child(1);
+        if (b->is(K::kNone)) return a;
+        if (a->is(K::kNone)) return b;
+        if (a->is(K::kAll) || b->is(K::kAll)) return R::all();
+        return std::nullopt;
+      }
+      case K::kIntersection: {
+        const P& a = n->child(0);
+        const P& b = n->child(1);
+        if (a->is(K::kNone) || b->is(K::kNone)) return R::none();
+        if (b->is(K::kAll)) return a;
+        if (a->is(K::kAll)) return b;
+        return std::nullopt;
+      }
+      default:
+        return std::nullopt;
+    }
+  });
+}
+
+// --- Pass 4 ------------------------------------------------------------------------------
+
+namespace {
+
+// Generations of generations: the sums of the starts and of the (end - 1)s.
+GenerationRange combine_generation(const GenerationRange& g1, const GenerationRange& g2) {
+  if (g1.empty() || g2.empty()) return {0, 0};
+  return {sat_add(g1.start, g2.start), sat_add(g1.end, g2.end - 1)};
+}
+
+}  // namespace
+
+Transformed fold_generation(const P& e) {
+  return transform_expression_bottom_up(e, [](const P& n) -> Transformed {
+    if (n->is(K::kAncestors) && n->child(0)->is(K::kAncestors)) {
+      const P& inner = n->child(0);
+      if (inner->parents_range() != n->parents_range()) return std::nullopt;
+      return R::ancestors_range(inner->child(0), combine_generation(n->generation(), inner->generation()),
+                                n->parents_range());
+    }
+    if (n->is(K::kDescendants) && n->child(0)->is(K::kDescendants)) {
+      const P& inner = n->child(0);
+      return R::descendants_range(inner->child(0), combine_generation(n->generation(), inner->generation()));
+    }
+    return std::nullopt;
+  });
+}
+
+// --- Pass 5 ------------------------------------------------------------------------------
+
+namespace {
+
+Transformed flatten(const P& x, const P& y) {
+  if (!y->is(K::kIntersection)) return std::nullopt;
+  Transformed z = flatten(x, y->child(0));
+  return R::intersection(z ? *z : R::intersection(x, y->child(0)), y->child(1));
+}
+
+}  // namespace
+
+Transformed flatten_intersections(const P& e) {
+  return transform_expression_bottom_up(e, [](const P& n) -> Transformed {
+    if (n->is(K::kIntersection)) return flatten(n->child(0), n->child(1));
+    return std::nullopt;
+  });
+}
+
+// --- Pass 6 ------------------------------------------------------------------------------
+
+namespace {
+
+enum class AncestorsOrder { kNegatedAncestors, kAncestors, kOther, kNegatedOther };
+
+AncestorsOrder ancestors_order(const P& x) {
+  if (x->is(K::kNotIn)) {
+    const P& y = x->child(0);
+    if (y->is(K::kAncestors) && y->generation().end == kGenerationMax && is_all_parents(y->parents_range())) {
+      return AncestorsOrder::kNegatedAncestors;
+    }
+    return AncestorsOrder::kNegatedOther;
+  }
+  if (x->is(K::kAncestors) && x->generation().end == kGenerationMax) return AncestorsOrder::kAncestors;
+  return AncestorsOrder::kOther;
+}
+
+Transformed sort_intersection_helper(const P& base, const P& e, AncestorsOrder k) {
+  if (base->is(K::kIntersection)) {
+    if (k >= ancestors_order(base->child(1))) return std::nullopt;
+    Transformed z = sort_intersection_helper(base->child(0), e, k);
+    return R::intersection(z ? *z : R::intersection(base->child(0), e), base->child(1));
+  }
+  if (k >= ancestors_order(base)) return std::nullopt;
+  return R::intersection(e, base);
+}
+
+}  // namespace
+
+Transformed sort_negations_and_ancestors(const P& e) {
+  return transform_expression_bottom_up(e, [](const P& n) -> Transformed {
+    if (!n->is(K::kIntersection)) return std::nullopt;
+    return sort_intersection_helper(n->child(0), n->child(1), ancestors_order(n->child(1)));
+  });
+}
+
+// --- Pass 7 ------------------------------------------------------------------------------
+
+namespace {
+
+Transformed union_ancestors(const P& a, const P& b) {
+  const auto sa = ancestors_to_heads_and_parents_range(a);
+  const auto sb = ancestors_to_heads_and_parents_range(b);
+  if (!sa || !sb || !is_all_parents(sa->second) || !is_all_parents(sb->second)) return std::nullopt;
+  return R::ancestors_range(R::union_(sa->first, sb->first), kGenerationFull, kParentsAll);
+}
+
+}  // namespace
+
+Transformed fold_ancestors_union(const P& e) {
+  return transform_expression_bottom_up(e, [](const P& n) -> Transformed {
+    if (n->is(K::kUnion)) return union_ancestors(n->child(0), n->child(1));
+    if (n->is(K::kIntersection) && n->child(0)->is(K::kNotIn) && n->child(1)->is(K::kNotIn)) {
+      if (Transformed u = union_ancestors(n->child(0)->child(0), n->child(1)->child(0))) return R::negated(*u);
+    }
+    return std::nullopt;
+  });
+}
+
+// --- Pass 8 ------------------------------------------------------------------------------
+
+Transformed internalize_filter(const P& e) {
+  return transform_expression_bottom_up(e, [](const P& n) -> Transformed {
+    switch (n->kind()) {
+      case K::kPresent:
+      case K::kNotIn:
+        if (is_filter(n->child(0))) return R::unary(K::kAsFilter, R::unary(n->kind(), predicate_part(n->child(0))));
+        return std::nullopt;
+      case K::kUnion: {
+        const P& a = n->child(0);
+        const P& b = n->child(1);
+        if (!is_filter(a) && !is_filter(b)) return std::nullopt;
+        return R::unary(K::kAsFilter, R::union_(is_filter(a) ? predicate_part(a) : a, is_filter(b) ? predicate_part(b) : b));
+      }
+      case K::kIntersection: {
+        const P& a = n->child(0);
+        const P& b = n->child(1);
+        const bool fa = is_filter(a);
+        const bool fb = is_filter(b);
+        if (fa && fb) return R::unary(K::kAsFilter, R::intersection(predicate_part(a), predicate_part(b)));
+        if (fa) return R::intersection(b, a);
+        if (a->is(K::kIntersection) && is_filter(a->child(1))) {
+          const P& c = a->child(0);
+          const P& g = a->child(1);
+          if (fb) return R::intersection(c, R::unary(K::kAsFilter, R::intersection(predicate_part(g), predicate_part(b))));
+          return R::intersection(R::intersection(c, b), g);
+        }
+        return std::nullopt;
+      }
+      default:
+        return std::nullopt;
+    }
+  });
+}
+
+// --- Pass 9 ------------------------------------------------------------------------------
+
+namespace {
+
+struct FilteredRange {
+  P roots;
+  P filter;
+  std::optional<std::pair<P, ParentsRange>> heads;
+
+  static FilteredRange make(P roots) { return {std::move(roots), R::all(), std::nullopt}; }
+  void add_filter(const P& f) { filter = filter->is(K::kAll) ? f : R::intersection(filter, f); }
+};
+
+std::optional<FilteredRange> to_filtered_range(const P& x) {
+  if (auto shape = ancestors_to_heads_and_parents_range(x)) {
+    return FilteredRange{R::none(), R::all(), std::move(shape)};
+  }
+  if (x->is(K::kAll) || is_filter(x)) {
+    FilteredRange fr = FilteredRange::make(R::none());
+    fr.add_filter(x);
+    return fr;
+  }
+  if (x->is(K::kNotIn)) {
+    const auto shape = ancestors_to_heads_and_parents_range(x->child(0));
+    if (shape && is_all_parents(shape->second)) return FilteredRange::make(shape->first);
+    FilteredRange fr = FilteredRange::make(R::none());
+    fr.add_filter(x);
+    return fr;
+  }
+  if (x->is(K::kIntersection)) {
+    auto fr = to_filtered_range(x->child(0));
+    if (!fr) return std::nullopt;
+    const P& b = x->child(1);
+    if (fr->heads) {
+      fr->add_filter(b);
+    } else if (auto shape = ancestors_to_heads_and_parents_range(b)) {
+      fr->heads = std::move(shape);
+    } else {
+      fr->add_filter(b);
+    }
+    return fr;
+  }
+  return std::nullopt;
+}
+
+Transformed to_heads_range(const P& x) {
+  auto fr = to_filtered_range(x);
+  if (!fr) return std::nullopt;
+  if (fr->heads) return R::heads_range(fr->roots, fr->heads->first, fr->heads->second, fr->filter);
+  return R::heads_range(fr->roots, R::leaf(K::kVisibleHeadsOrReferenced), kParentsAll, fr->filter);
+}
+
+}  // namespace
+
+Transformed fold_heads_range(const P& e) {
+  return transform_expression_bottom_up(e, [](const P& n) -> Transformed {
+    if (n->is(K::kHeads)) return to_heads_range(n->child(0));
+    if (n->is(K::kAncestors) && is_full(n->generation()) && is_all_parents(n->parents_range())) {
+      if (Transformed h = to_heads_range(n->child(0))) return R::ancestors_range(*h, kGenerationFull, kParentsAll);
+    }
+    return std::nullopt;
+  });
+}
+
+// --- Passes 10 and 11 -----------------------------------------------------------------------
+
+namespace {
+
+Transformed to_difference_range(const P& x, const P& c) {
+  if (!x->is(K::kAncestors)) return std::nullopt;
+  const auto shape = ancestors_to_heads_and_parents_range(c);
+  if (!shape || !is_all_parents(shape->second)) return std::nullopt;
+  return R::range(shape->first, x->child(0), x->generation(), x->parents_range());
+}
+
+}  // namespace
+
+Transformed fold_difference(const P& e) {
+  return transform_expression_bottom_up(e, [](const P& n) -> Transformed {
+    if (!n->is(K::kIntersection)) return std::nullopt;
+    const P& a = n->child(0);
+    const P& b = n->child(1);
+    if (is_filter(b)) return std::nullopt;
+    if (b->is(K::kNotIn)) {
+      if (Transformed r = to_difference_range(a, b->child(0))) return r;
+      return R::minus(a, b->child(0));
+    }
+    if (a->is(K::kNotIn)) {
+      if (Transformed r = to_difference_range(b, a->child(0))) return r;
+      return R::minus(b, a->child(0));
+    }
+    return std::nullopt;
+  });
+}
+
+Transformed fold_not_in_ancestors(const P& e) {
+  return transform_expression_bottom_up(e, [](const P& n) -> Transformed {
+    if (!n->is(K::kNotIn) || !n->child(0)->is(K::kAncestors)) return std::nullopt;
+    return to_difference_range(
+        R::ancestors_range(R::leaf(K::kVisibleHeadsOrReferenced), kGenerationFull, kParentsAll), n->child(0));
+  });
+}
+
+P optimize(P e) {
+  using Pass = Transformed (*)(const P&);
+  static constexpr Pass kPasses[] = {
+      &resolve_referenced_commits, &unfold_difference,    &fold_redundant_expression, &fold_generation,
+      &flatten_intersections,      &sort_negations_and_ancestors, &fold_ancestors_union, &internalize_filter,
+      &fold_heads_range,           &fold_difference,      &fold_not_in_ancestors,
+  };
+  for (const Pass pass : kPasses) {
+    if (Transformed t = pass(e)) e = std::move(*t);
+  }
+  return e;
+}
+
+}  // namespace vz_lib::revset

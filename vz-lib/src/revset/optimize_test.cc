@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "vz_lib/revset_optimize.h"
+
+namespace vz_lib::revset {
+namespace {
+
+using R = ResolvedRevsetExpression;
+using P = ResolvedExpressionPtr;
+using K = ExprKind;
+
+P commits(uint8_t byte) { return R::commits({CommitId({byte, byte})}); }
+P anc(P x, GenerationRange g = kGenerationFull, ParentsRange p = kParentsAll) {
+  return R::ancestors_range(std::move(x), g, p);
+}
+P filter_p() { return R::filter(RevsetFilterPredicate::has_conflict()); }
+P filter_q() { return R::filter(RevsetFilterPredicate::signed_()); }
+
+std::string text(const P& e) { return debug_string(*e); }
+std::string after(Transformed (*pass)(const P&), const P& e) {
+  Transformed t = pass(e);
+  return t ? text(*t) : "unchanged";
+}
+
+// x and y are commits 0101 and 0202; the passes after the first see them
+// as plain leaves.
+const P x = commits(1);
+const P y = commits(2);
+const std::string X = "Commits([0101])";
+const std::string Y = "Commits([0202])";
+const std::string Full = "0..18446744073709551615";
+const std::string All = "0..4294967295";
+
+TEST(OptimizeTest, WholeSequence) {
+  const struct {
+    P in;
+    std::string out;
+  } cases[] = {
+      {R::range(x, y), "WithinReference(Range(" + X + ", " + Y + ", " + Full + ", " + All + "), [0101, 0202])"},
+      {R::unary(K::kHeads, R::intersection(anc(x), R::negated(anc(y)))),
+       "WithinReference(HeadsRange(" + Y + ", " + X + ", All, " + All + "), [0101, 0202])"},
+      {R::unary(K::kHeads, R::all()), "HeadsRange(None, VisibleHeadsOrReferenced, All, " + All + ")"},
+      {R::negated(anc(x)),
+       "WithinReference(Range(" + X + ", VisibleHeadsOrReferenced, " + Full + ", " + All + "), [0101])"},
+      {R::negated(anc(x, kGenerationFull, {0, 1})),
+       "WithinReference(NotIn(Ancestors(" + X + ", " + Full + ", 0..1)), [0101])"},
+      {R::unary(K::kHeads, R::intersection(anc(x), filter_p())),
+       "WithinReference(HeadsRange(None, " + X + ", Filter(HasConflict), " + All + "), [0101])"},
+      {R::intersection(R::negated(anc(x)), R::negated(anc(y))),
+       "WithinReference(Range(Union(" + X + ", " + Y + "), VisibleHeadsOrReferenced, " + Full + ", " + All +
+           "), [0101, 0202])"},
+  };
+  for (const auto& tc : cases) EXPECT_EQ(text(optimize(tc.in)), tc.out) << text(tc.in);
+}
+
+TEST(OptimizeTest, AncestorsOfParentsKeepTheirShape) {
+  // ::x- folds to ancestors from generation 1 with an unbounded end.
+  const P e = anc(anc(x, {1, 2}));
+  EXPECT_EQ(after(&fold_generation, e), "Ancestors(" + X + ", 1..18446744073709551615, " + All + ")");
+  EXPECT_EQ(after(&fold_generation, anc(anc(x, {1, 2}), {1, 2})), "Ancestors(" + X + ", 2..3, " + All + ")");
+  EXPECT_EQ(after(&fold_generation, anc(anc(x, {0, 0}), {1, 2})), "Ancestors(" + X + ", 0..0, " + All + ")");
+  EXPECT_EQ(after(&fold_generation, anc(anc(x, {kGenerationMax - 1, kGenerationMax}), {5, 6})),
+            "Ancestors(" + X + ", 18446744073709551615..18446744073709551615, " + All + ")");
+  EXPECT_EQ(after(&fold_generation, anc(anc(x, {1, 2}, {0, 1}), {1, 2})), "unchanged");
+  EXPECT_EQ(after(&fold_generation, R::descendants_range(R::descendants_range(x, {1, 2}), {1, 2})),
+            "Descendants(" + X + ", 2..3)");
+  // Heads of ::x- become a heads range over the parents.
+  EXPECT_EQ(text(optimize(R::unary(K::kHeads, e))),
+            "WithinReference(HeadsRange(None, Ancestors(" + X + ", 1..2, " + All + "), All, " + All + "), [0101])");
+}
+
+TEST(OptimizeTest, RedundantOperands) {
+  EXPECT_EQ(after(&fold_redundant_expression, R::union_(R::none(), x)), X);
+  EXPECT_EQ(after(&fold_redundant_expression, R::intersection(x, R::all())), X);
+  EXPECT_EQ(after(&fold_redundant_expression, R::commits({})), "None");
+  EXPECT_EQ(after(&fold_redundant_expression, R::negated(R::negated(x))), X);
+  EXPECT_EQ(after(&fold_redundant_expression, R::negated(R::none())), "All");
+  EXPECT_EQ(after(&fold_redundant_expression, R::union_(x, R::all())), "All");
+  EXPECT_EQ(after(&fold_redundant_expression, R::intersection(R::none(), x)), "None");
+  EXPECT_EQ(after(&fold_redundant_expression, R::union_(x, y)), "unchanged");
+}
+
+TEST(OptimizeTest, IntersectionChains) {
+  const P z = commits(3);
+  const std::string Z = "Commits([0303])";
+  EXPECT_EQ(after(&flatten_intersections, R::intersection(x, R::intersection(y, z))),
+            "Intersection(Intersection(" + X + ", " + Y + "), " + Z + ")");
+  // Negated ancestors move to the front, others keep their order.
+  EXPECT_EQ(after(&sort_negations_and_ancestors, R::intersection(R::intersection(x, anc(y)), R::negated(anc(z)))),
+            "Intersection(Intersection(NotIn(Ancestors(" + Z + ", " + Full + ", " + All + ")), Ancestors(" + Y +
+                ", " + Full + ", " + All + ")), " + X + ")");
+  EXPECT_EQ(after(&sort_negations_and_ancestors, R::intersection(x, y)), "unchanged");
+}
+
+TEST(OptimizeTest, Filters) {
+  const std::string Pf = "Filter(HasConflict)";
+  const std::string Qf = "Filter(Signed)";
+  const P z = commits(3);
+  const std::string Z = "Commits([0303])";
+  EXPECT_EQ(after(&internalize_filter, R::intersection(R::intersection(x, filter_p()), z)),
+            "Intersection(Intersection(" + X + ", " + Z + "), " + Pf + ")");
+  EXPECT_EQ(after(&internalize_filter, R::intersection(R::intersection(x, filter_p()), filter_q())),
+            "Intersection(" + X + ", AsFilter(Intersection(" + Pf + ", " + Qf + ")))");
+  EXPECT_EQ(after(&internalize_filter, R::intersection(filter_p(), x)), "Intersection(" + X + ", " + Pf + ")");
+  EXPECT_EQ(after(&internalize_filter, R::union_(filter_p(), filter_q())),
+            "AsFilter(Union(" + Pf + ", " + Qf + "))");
+  EXPECT_EQ(after(&internalize_filter, R::negated(filter_p())), "AsFilter(NotIn(" + Pf + "))");
+  EXPECT_EQ(after(&internalize_filter, R::intersection(x, filter_p())), "unchanged");
+}
+
+TEST(OptimizeTest, Differences) {
+  EXPECT_EQ(after(&fold_difference, R::intersection(x, R::negated(y))), "Difference(" + X + ", " + Y + ")");
+  EXPECT_EQ(after(&fold_difference, R::intersection(R::negated(y), x)), "Difference(" + X + ", " + Y + ")");
+  EXPECT_EQ(after(&fold_difference, R::intersection(anc(x, {0, 3}), R::negated(anc(y)))),
+            "Range(" + Y + ", " + X + ", 0..3, " + All + ")");
+  EXPECT_EQ(after(&fold_difference, R::intersection(x, R::negated(filter_p()))), "Difference(" + X +
+                                                                                      ", Filter(HasConflict))");
+  EXPECT_EQ(after(&fold_difference, R::intersection(x, filter_p())), "unchanged");
+}
+
+TEST(OptimizeTest, ReferencedCommits) {
+  EXPECT_EQ(after(&resolve_referenced_commits, R::union_(x, y)),
+            "WithinReference(Union(" + X + ", " + Y + "), [0101, 0202])");
+  EXPECT_EQ(after(&resolve_referenced_commits, R::union_(R::root(), R::all())), "unchanged");
+  const P wr = R::within(K::kWithinReference, x, {CommitId({9})});
+  EXPECT_EQ(after(&resolve_referenced_commits, wr), "unchanged");
+  // Lists of commits first, then those of nested nodes.
+  const P wv = R::within(K::kWithinVisibility, y, {CommitId({7})});
+  EXPECT_EQ(after(&resolve_referenced_commits, R::union_(wv, x)),
+            "WithinReference(Union(WithinVisibility(WithinReference(" + Y + ", [0202]), [07]), " + X +
+                "), [0101, 07, 0202])");
+}
+
+TEST(OptimizeTest, UnchangedKeepsTheRoot) {
+  const P e = R::union_(R::root(), R::visible_heads());
+  EXPECT_EQ(optimize(e).get(), e.get());
+}
+
+}  // namespace
+}  // namespace vz_lib::revset
