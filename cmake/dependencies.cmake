@@ -6,6 +6,7 @@ find_package(fmt REQUIRED)                         # libfmt-dev
 find_package(nlohmann_json REQUIRED)               # nlohmann-json3-dev
 find_package(CURL REQUIRED)                        # libcurl4-openssl-dev
 find_package(OpenSSL REQUIRED)                     # libssl-dev
+find_package(ZLIB REQUIRED)                        # zlib1g-dev
 find_package(GTest REQUIRED)                       # libgtest-dev, libgmock-dev
 pkg_check_modules(LIBGIT2 REQUIRED IMPORTED_TARGET libgit2)   # libgit2-dev
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)           # libre2-dev
@@ -29,11 +30,13 @@ set_target_properties(omb_cmark_gfm_extensions_imported PROPERTIES
   IMPORTED_LOCATION ${CMARK_GFM_EXTENSIONS_LIB})
 find_library(LIBGIT2_SHARED_LIB NAMES git2 HINTS ${LIBGIT2_LIBRARY_DIRS} REQUIRED)
 find_library(LIBCURL_SHARED_LIB NAMES curl REQUIRED)
+find_library(ZLIB_SHARED_LIB NAMES z REQUIRED)
 find_library(ICU_UC_SHARED_LIB NAMES icuuc HINTS ${ICU_UC_LIBRARY_DIRS} REQUIRED)
 find_library(UTF8PROC_SHARED_LIB NAMES utf8proc HINTS ${UTF8PROC_LIBRARY_DIRS} REQUIRED)
 find_library(CMARK_GFM_SHARED_LIB NAMES cmark-gfm HINTS ${CMARK_GFM_LIBRARY_DIRS} REQUIRED)
 omb_lazy_library(git2 ${LIBGIT2_SHARED_LIB} OMB_GIT2 PkgConfig::LIBGIT2)
 omb_lazy_library(curl ${LIBCURL_SHARED_LIB} OMB_CURL CURL::libcurl)
+omb_lazy_library(z ${ZLIB_SHARED_LIB} OMB_ZLIB ZLIB::ZLIB)
 omb_lazy_library(icuuc ${ICU_UC_SHARED_LIB} OMB_ICU PkgConfig::ICU_UC)
 omb_lazy_library(utf8proc ${UTF8PROC_SHARED_LIB} OMB_UTF8PROC PkgConfig::UTF8PROC)
 omb_lazy_library(cmark_gfm ${CMARK_GFM_SHARED_LIB} OMB_CMARK_GFM PkgConfig::CMARK_GFM)

@@ -143,8 +143,13 @@ std::expected<std::unique_ptr<GitBackend>, GitBackendLoadError> GitBackend::load
 
   const auto& config = settings.config();
   auto program = config.get<std::filesystem::path>("git.executable-path");
-  auto repo = open_git_repo(resolved, settings.user_name(), settings.user_email(),
-                            program ? *program : std::filesystem::path());
+  // The user's identity as the repository's author and committer.
+  ConfigOverrides overrides{{"author.name", settings.user_name()},
+                            {"author.email", settings.user_email()},
+                            {"committer.name", settings.user_name()},
+                            {"committer.email", settings.user_email()}};
+  // Without the setting the load fails below, after the repository opened.
+  auto repo = open_git_repo(resolved, std::move(overrides), program ? *program : std::filesystem::path("git"));
   if (!repo) {
     GitBackendLoadError e;
     e.kind = GitBackendLoadError::Kind::kOpenRepository;

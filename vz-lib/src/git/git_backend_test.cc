@@ -169,6 +169,17 @@ TEST_P(GitBackendTest, WrittenCommitsReadBackEqualAndGitAcceptsThem) {
   EXPECT_EQ(again->first, id);
 }
 
+TEST_P(GitBackendTest, KeepRefReflogsRecordTheUserAsCommitter) {
+  repo_.git({"config", "core.logAllRefUpdates", "always"});
+  auto store = repo_.load();
+  ASSERT_TRUE(store);
+  const TreeId tree = tree_with_file(*store, "a", "x");
+  auto written = store->write_commit(new_commit(tree, {store->root_commit_id()}, "kept\n"), nullptr);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(repo_.git({"reflog", "show", "--format=%gn <%ge> %gs", "refs/vz/keep/" + written->first.hex()}),
+            "Engine User <engine@example.com> used by vz");
+}
+
 TEST_P(GitBackendTest, CollidingCommitsMoveTheCommitterTimeBack) {
   auto store = repo_.load("git.write-change-id-header = false\n");
   ASSERT_TRUE(store);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vz_lib::git_backend {
@@ -94,11 +95,17 @@ class GitRepo {
   virtual RepoResult<std::unique_ptr<GitRepo>> reopen() const = 0;
 };
 
+// Configuration values that take precedence over the repository's own, in
+// the order given; a later value of the same key wins.
+using ConfigOverrides = std::vector<std::pair<std::string, std::string>>;
+
 // Opens the git directory at `git_dir` as it stands (no ".git" appended, no
-// parent searched). `name` and `email` are the identity of reflog entries;
-// `git_program` serves repositories the library cannot open itself.
-RepoResult<std::unique_ptr<GitRepo>> open_git_repo(const std::filesystem::path& git_dir, const std::string& name,
-                                                   const std::string& email, const std::filesystem::path& git_program);
+// parent searched), after reading its configuration strictly (see
+// repo_config.h). The committer identity of `overrides` is what reflog
+// entries record. `git_program` serves the repositories the library cannot
+// open itself (SHA-256).
+RepoResult<std::unique_ptr<GitRepo>> open_git_repo(const std::filesystem::path& git_dir, ConfigOverrides overrides,
+                                                   const std::filesystem::path& git_program);
 
 // The ids the repository lists as shallow (its "shallow" file), as raw bytes;
 // empty when there is none.

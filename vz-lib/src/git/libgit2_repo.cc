@@ -8,19 +8,13 @@
 #include <map>
 
 #include "git/git_repo.h"
+#include "git/libgit2_handles.h"
 #include "git/object_format.h"
 #include "git/program_repo.h"
+#include "git/repo_config.h"
 
 namespace vz_lib::git_backend {
 namespace {
-
-// libgit2's global state, held while any handle lives.
-struct LibraryUse {
-  LibraryUse() { git_libgit2_init(); }
-  ~LibraryUse() { git_libgit2_shutdown(); }
-  LibraryUse(const LibraryUse&) = delete;
-  LibraryUse& operator=(const LibraryUse&) = delete;
-};
 
 RepoError last_error(int code) {
   const git_error* e = git_error_last();
@@ -50,19 +44,11 @@ git_oid to_oid(std::string_view id) {
 
 std::string from_oid(const git_oid& oid) { return std::string(reinterpret_cast<const char*>(oid.id), GIT_OID_RAWSZ); }
 
-template <typename T, void (*Free)(T*)>
-struct Owned {
-  T* ptr = nullptr;
-  ~Owned() {
-    if (ptr) Free(ptr);
-  }
-};
-
 class Libgit2Repo final : public GitRepo {
  public:
-  Libgit2Repo(std::shared_ptr<LibraryUse> use, git_repository* repo, std::filesystem::path git_dir, std::string name,
-              std::string email)
-      : use_(std::move(use)), repo_(repo), git_dir_(std::move(git_dir)), name_(std::move(name)), email_(std::move(email)) {}
+  Libgit2Repo(std::shared_ptr<LibraryUse> use, git_repository* repo, std::filesystem::path git_dir,
+              ConfigOverrides overrides)
+      : use_(std::move(use)), repo_(repo), git_dir_(std::move(git_dir)), overrides_(std::move(overrides)) {}
   ~Libgit2Repo() override {
     if (odb_) git_odb_free(odb_);
     git_repository_free(repo_);
@@ -165,8 +151,11 @@ class Libgit2Repo final : public GitRepo {
         return std::unexpected(RepoError{fmt::format("reference '{}' does not hold the expected value", edit.name)});
       }
     }
+    // The reflog entries record the committer identity.
     Owned<git_signature, git_signature_free> sig;
-    if (git_signature_now(&sig.ptr, name_.c_str(), email_.c_str()) < 0) sig.ptr = nullptr;
+    const std::string name = override_value("committer.name");
+    const std::string email = override_value("committer.email");
+    if (git_signature_now(&sig.ptr, name.c_str(), email.c_str()) < 0) sig.ptr = nullptr;
     const std::string msg(message);
     for (const auto& edit : edits) {
       int rc = 0;
@@ -228,7 +217,7 @@ class Libgit2Repo final : public GitRepo {
   }
 
   RepoResult<std::unique_ptr<GitRepo>> reopen() const override {
-    return open_git_repo(git_dir_, name_, email_, {});
+    return open_git_repo(git_dir_, overrides_, {});
   }
 
  private:
@@ -237,6 +226,14 @@ class Libgit2Repo final : public GitRepo {
     git_oid_fromstr(&oid, "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391");
     return oid;
   }();
+
+  std::string override_value(std::string_view key) const {
+    std::string value;
+    for (const auto& [k, v] : overrides_) {
+      if (k == key) value = v;
+    }
+    return value;
+  }
 
   RepoResult<git_odb*> get_odb() {
     if (!odb_) {
@@ -249,8 +246,7 @@ class Libgit2Repo final : public GitRepo {
   git_repository* repo_;
   git_odb* odb_ = nullptr;
   std::filesystem::path git_dir_;
-  std::string name_;
-  std::string email_;
+  ConfigOverrides overrides_;
 };
 
 }  // namespace
@@ -269,22 +265,20 @@ std::string_view object_type_name(ObjectType type) {
   return "blob";
 }
 
-RepoResult<std::unique_ptr<GitRepo>> open_git_repo(const std::filesystem::path& git_dir, const std::string& name,
-                                                   const std::string& email, const std::filesystem::path& git_program) {
+RepoResult<std::unique_ptr<GitRepo>> open_git_repo(const std::filesystem::path& git_dir, ConfigOverrides overrides,
+                                                   const std::filesystem::path& git_program) {
+  auto layout = read_repo_layout(git_dir);
+  if (!layout) return std::unexpected(layout.error());
+  // The library opens SHA-1 repositories only; the git program serves the others.
+  if (layout->hash_kind == HashKind::kSha256) {
+    return open_program_repo(git_dir, layout->common_dir, std::move(overrides), git_program);
+  }
   auto use = std::make_shared<LibraryUse>();
   git_repository* repo = nullptr;
   const int rc = git_repository_open_ext(&repo, git_dir.c_str(),
                                          GIT_REPOSITORY_OPEN_NO_SEARCH | GIT_REPOSITORY_OPEN_NO_DOTGIT, nullptr);
-  if (rc < 0) {
-    RepoError error = last_error(rc);
-    // The library refuses repositories of the other hash kind; the git
-    // program serves those.
-    if (!git_program.empty() && is_sha256_repository(git_dir)) {
-      return open_program_repo(git_dir, name, email, git_program);
-    }
-    return std::unexpected(std::move(error));
-  }
-  return std::make_unique<Libgit2Repo>(std::move(use), repo, git_dir, name, email);
+  if (rc < 0) return std::unexpected(last_error(rc));
+  return std::make_unique<Libgit2Repo>(std::move(use), repo, git_dir, std::move(overrides));
 }
 
 }  // namespace vz_lib::git_backend

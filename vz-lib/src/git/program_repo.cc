@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "git/loose_objects.h"
 #include "util/child_process.h"
 #include "vz_lib/file_util.h"
 #include "vz_lib/hex_util.h"
@@ -127,12 +129,6 @@ class BatchProcess {
 // The empty blob's SHA-256 id; empty files take no part in rename matching.
 constexpr std::string_view kEmptyBlobHex = "473a0f4c3be8a93681a267e3b1e9a7dcda1185436fe141f7749120a303721813";
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 std::string strip(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
@@ -141,8 +137,12 @@ std::string strip(std::string_view s) {
 
 class ProgramRepo final : public GitRepo {
  public:
-  ProgramRepo(std::filesystem::path git_dir, std::string name, std::string email, std::filesystem::path program)
-      : git_dir_(std::move(git_dir)), name_(std::move(name)), email_(std::move(email)), program_(std::move(program)) {}
+  ProgramRepo(std::filesystem::path git_dir, std::filesystem::path common_dir, ConfigOverrides overrides,
+              std::filesystem::path program)
+      : git_dir_(std::move(git_dir)),
+        objects_dir_(std::move(common_dir) / "objects"),
+        overrides_(std::move(overrides)),
+        program_(std::move(program)) {}
 
   HashKind hash_kind() const override { return HashKind::kSha256; }
   const std::filesystem::path& git_dir() const override { return git_dir_; }
@@ -161,7 +161,10 @@ class ProgramRepo final : public GitRepo {
   }
 
   RepoResult<bool> exists(std::string_view id) override {
-    auto header = batch_command("info", hex_util::encode_hex(as_bytes(id)));
+    const std::string hex = hex_util::encode_hex(as_bytes(id));
+    struct stat st;
+    if (hex.size() > 2 && ::stat((objects_dir_ / hex.substr(0, 2) / hex.substr(2)).c_str(), &st) == 0) return true;
+    auto header = batch_command("info", hex);
     if (!header) {
       if (header.error().not_found) return false;
       return std::unexpected(header.error());
@@ -169,8 +172,12 @@ class ProgramRepo final : public GitRepo {
     return true;
   }
 
-  RepoResult<std::string> hash(ObjectType type, std::string_view data) override { return hash_object(type, data, false); }
-  RepoResult<std::string> write(ObjectType type, std::string_view data) override { return hash_object(type, data, true); }
+  RepoResult<std::string> hash(ObjectType type, std::string_view data) override {
+    return object_id(HashKind::kSha256, type, data);
+  }
+  RepoResult<std::string> write(ObjectType type, std::string_view data) override {
+    return write_loose_object(objects_dir_, HashKind::kSha256, type, data);
+  }
 
   RepoResult<std::vector<RefEntry>> list_refs(std::string_view prefix) override {
     auto out = run({"for-each-ref", "--format=%(refname)%00%(objectname)%00%(symref)", std::string(prefix)}, "");
@@ -274,7 +281,7 @@ class ProgramRepo final : public GitRepo {
   }
 
   RepoResult<std::unique_ptr<GitRepo>> reopen() const override {
-    return std::make_unique<ProgramRepo>(git_dir_, name_, email_, program_);
+    return std::make_unique<ProgramRepo>(git_dir_, objects_dir_.parent_path(), overrides_, program_);
   }
 
  private:
@@ -315,67 +322,37 @@ class ProgramRepo final : public GitRepo {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
   }
 
-  RepoResult<std::string> hash_object(ObjectType type, std::string_view data, bool write) {
-    std::vector<std::string> args{"hash-object", "-t", std::string(object_type_name(type)), "--literally", "--stdin"};
-    if (write) args.insert(args.begin() + 1, "-w");
-    auto out = run(std::move(args), data);
-    if (!out) return std::unexpected(out.error());
-    auto bytes = hex_util::decode_hex(strip(out->substr(0, out->find('\n'))));
-    if (!bytes || bytes->size() != 32) return std::unexpected(RepoError{"unexpected answer from git hash-object"});
-    return std::string(bytes->begin(), bytes->end());
-  }
-
   RepoResult<std::string> run(std::vector<std::string> args, std::string_view input) const {
-    std::vector<std::string> argv{program_.string(), "--git-dir=" + git_dir_.string(),
-                                  "-c", "user.name=" + name_, "-c", "user.email=" + email_};
+    std::vector<std::string> argv{program_.string(), "--git-dir=" + git_dir_.string()};
+    for (const auto& [key, value] : overrides_) {
+      argv.push_back("-c");
+      argv.push_back(key + "=" + value);
+    }
+    const size_t command_at = argv.size();
     for (auto& a : args) argv.push_back(std::move(a));
     auto out = run_child(argv, input);
     if (!out) return std::unexpected(RepoError{fmt::format("failed to run {}: {}", program_.string(), out.error().message())});
     if (!out->success()) {
-      return std::unexpected(RepoError{fmt::format("{} {} failed ({}): {}", program_.string(), argv[6],
+      return std::unexpected(RepoError{fmt::format("{} {} failed ({}): {}", program_.string(), argv[command_at],
                                                    exit_status_text(out->wait_status), strip(out->stderr_bytes))});
     }
     return std::move(out->stdout_bytes);
   }
 
   std::filesystem::path git_dir_;
-  std::string name_;
-  std::string email_;
+  std::filesystem::path objects_dir_;
+  ConfigOverrides overrides_;
   std::filesystem::path program_;
   std::unique_ptr<BatchProcess> batch_;
 };
 
 }  // namespace
 
-bool is_sha256_repository(const std::filesystem::path& git_dir) {
-  auto file = file_util::open_for_reading(git_dir / "config");
-  if (!file) return false;
-  auto text = file_util::read_to_end(*file);
-  if (!text) return false;
-  bool in_extensions = false;
-  size_t pos = 0;
-  while (pos < text->size()) {
-    size_t nl = text->find('\n', pos);
-    if (nl == std::string::npos) nl = text->size();
-    const std::string line = lower(strip(std::string_view(*text).substr(pos, nl - pos)));
-    pos = nl + 1;
-    if (line.starts_with("[")) {
-      in_extensions = line.starts_with("[extensions]");
-      continue;
-    }
-    if (!in_extensions) continue;
-    const size_t eq = line.find('=');
-    if (eq != std::string::npos && strip(line.substr(0, eq)) == "objectformat" && strip(line.substr(eq + 1)) == "sha256") {
-      return true;
-    }
-  }
-  return false;
-}
-
-RepoResult<std::unique_ptr<GitRepo>> open_program_repo(const std::filesystem::path& git_dir, const std::string& name,
-                                                       const std::string& email,
+RepoResult<std::unique_ptr<GitRepo>> open_program_repo(const std::filesystem::path& git_dir,
+                                                       const std::filesystem::path& common_dir,
+                                                       ConfigOverrides overrides,
                                                        const std::filesystem::path& git_program) {
-  return std::make_unique<ProgramRepo>(git_dir, name, email, git_program);
+  return std::make_unique<ProgramRepo>(git_dir, common_dir, std::move(overrides), git_program);
 }
 
 RepoResult<std::vector<std::string>> read_shallow_ids(const std::filesystem::path& git_dir, HashKind kind) {
