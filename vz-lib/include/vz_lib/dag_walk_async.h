@@ -402,4 +402,77 @@ std::expected<std::vector<T>, E> heads(std::vector<T> nodes, IdFn& id_fn, Neighb
   return out;
 }
 
+// Every node reachable from `start` through neighbours, each once, every
+// node after all its children in the walk, choosing among the ready nodes
+// the greatest first. The whole graph is discovered first (depth-first);
+// the first neighbour error ends the walk, and a cycle ends it with
+// cycle_fn(). The result does not depend on the order of `start`.
+template <typename T, typename ID, typename E, typename IdFn, typename NeighborsFn, typename CycleFn>
+std::expected<std::vector<T>, E> topo_order_reverse_ord(std::vector<T> start, IdFn& id_fn, NeighborsFn& neighbors_fn,
+                                                        CycleFn& cycle_fn) {
+  struct InnerNode {
+    std::optional<T> node;
+    size_t num_unemitted_children = 0;
+  };
+  std::unordered_map<ID, T> head_map;
+  std::unordered_map<ID, InnerNode> node_map;
+  std::unordered_map<ID, std::vector<ID>> neighbor_map;
+  std::vector<T> stack = std::move(start);
+  while (!stack.empty()) {
+    T node = std::move(stack.back());
+    stack.pop_back();
+    ID id = id_fn(node);
+    if (neighbor_map.contains(id)) continue;
+    std::expected<std::vector<T>, E> neighbors = neighbors_fn(node);
+    if (!neighbors) return std::unexpected(std::move(neighbors.error()));
+    std::vector<ID> neighbor_ids;
+    neighbor_ids.reserve(neighbors->size());
+    for (T& neighbor : *neighbors) {
+      neighbor_ids.push_back(id_fn(neighbor));
+      stack.push_back(std::move(neighbor));
+    }
+    if (auto it = node_map.find(id); it != node_map.end()) {
+      it->second.node = std::move(node);
+    } else {
+      head_map.insert_or_assign(id, std::move(node));
+    }
+    for (const ID& neighbor_id : neighbor_ids) {
+      if (auto it = node_map.find(neighbor_id); it != node_map.end()) {
+        ++it->second.num_unemitted_children;
+        continue;
+      }
+      InnerNode inner;
+      inner.num_unemitted_children = 1;
+      if (auto head = head_map.extract(neighbor_id); !head.empty()) inner.node = std::move(head.mapped());
+      node_map.emplace(neighbor_id, std::move(inner));
+    }
+    neighbor_map.insert_or_assign(std::move(id), std::move(neighbor_ids));
+  }
+  std::vector<T> queue;
+  queue.reserve(head_map.size());
+  for (auto& [_, node] : head_map) queue.push_back(std::move(node));
+  std::make_heap(queue.begin(), queue.end());
+  std::vector<T> out;
+  while (!queue.empty()) {
+    std::pop_heap(queue.begin(), queue.end());
+    T node = std::move(queue.back());
+    queue.pop_back();
+    auto ids = neighbor_map.extract(id_fn(node));
+    out.push_back(std::move(node));
+    if (ids.empty()) continue;
+    for (const ID& neighbor_id : ids.mapped()) {
+      auto it = node_map.find(neighbor_id);
+      if (it == node_map.end()) continue;
+      if (--it->second.num_unemitted_children > 0) continue;
+      std::optional<T> ready = std::move(it->second.node);
+      node_map.erase(it);
+      if (!ready) invariant_failed("a reachable node was expanded");
+      queue.push_back(std::move(*ready));
+      std::push_heap(queue.begin(), queue.end());
+    }
+  }
+  if (!node_map.empty()) return std::unexpected(cycle_fn());
+  return out;
+}
+
 }  // namespace vz_lib::dag_walk_async

@@ -1,6 +1,8 @@
-// The read side of a commit index, through which the repository layer and
-// the ref merges ask ancestry, heads and id questions without reading commit
-// objects, and the index error.
+// The commit index as the rest of the engine sees it: the read side through
+// which the repository layer and the ref merges ask ancestry, heads and id
+// questions without reading commit objects; the index of one operation and
+// the index a transaction extends; change-id lookups with their visibility;
+// the per-repository store of indexes; and their errors.
 //
 // The commit ids handed to is_ancestor, common_ancestors and heads must be
 // indexed (callers that are not sure ask has_id first); a missing id is a
@@ -9,6 +11,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <utility>
 #include <expected>
 #include <optional>
 #include <span>
@@ -19,8 +25,19 @@
 #include "vz_lib/object_id.h"
 #include "vz_lib/repo_path.h"
 
+namespace vz_lib::commit {
+class Commit;
+}
+namespace vz_lib::operation {
+class Operation;
+}
+namespace vz_lib::store {
+class Store;
+}
+
 namespace vz_lib::index {
 
+using backend::ChangeId;
 using backend::CommitId;
 
 // The failure of an index query.
@@ -67,6 +84,94 @@ class Index {
   // The paths the commit changed, or none when the index does not cover it.
   virtual IndexResult<std::optional<std::vector<repo_path::RepoPathBuf>>> changed_paths_in_commit(
       const CommitId& id) const = 0;
+};
+
+// Whether a commit of a change is reachable from the heads a change-id index
+// was made for.
+enum class ResolvedChangeState { kVisible, kHidden };
+
+// The commits of one change id, most recently indexed first.
+struct ResolvedChangeTargets {
+  std::vector<std::pair<CommitId, ResolvedChangeState>> targets;
+
+  // The visible commits, in list order.
+  std::vector<CommitId> into_visible() &&;
+  friend bool operator==(const ResolvedChangeTargets&, const ResolvedChangeTargets&) = default;
+};
+
+// Change-id lookups over an index for one set of heads; may be shared
+// between threads.
+class ChangeIdIndex {
+ public:
+  virtual ~ChangeIdIndex() = default;
+  virtual IndexResult<object_id::PrefixResolution<ResolvedChangeTargets>> resolve_prefix(
+      const object_id::HexPrefix& prefix) const = 0;
+  virtual IndexResult<size_t> shortest_unique_prefix_len(const ChangeId& id) const = 0;
+};
+
+class MutableIndex;
+
+// The index loaded for one operation; immutable and shared.
+class ReadonlyIndex {
+ public:
+  virtual ~ReadonlyIndex() = default;
+  virtual const Index& as_index() const = 0;
+  // Change-id lookups for these heads (each indexed); the result lives on
+  // its own.
+  virtual std::unique_ptr<ChangeIdIndex> change_id_index(std::span<const CommitId> heads) const = 0;
+  // A new mutable index on top of this one's segments.
+  virtual std::unique_ptr<MutableIndex> start_modification() const = 0;
+};
+
+// An index a transaction extends; one user at a time.
+class MutableIndex {
+ public:
+  virtual ~MutableIndex() = default;
+  virtual const Index& as_index() const = 0;
+  // Usable only while this index does not change.
+  virtual std::unique_ptr<ChangeIdIndex> change_id_index(std::span<const CommitId> heads) const = 0;
+  // Indexes one commit whose parents are indexed already; a store failure
+  // while recording its changed paths is kOther with the store error.
+  virtual IndexResult<void> add_commit(const commit::Commit& commit) = 0;
+  // Adds the commits of `other` that are missing here.
+  virtual IndexResult<void> merge_in(const ReadonlyIndex& other) = 0;
+};
+
+// The failure of an index store.
+//   kRead   "Failed to read index"
+//   kWrite  "Failed to write index"
+// The cause is the store's own error.
+struct IndexStoreError {
+  enum class Kind { kRead, kWrite };
+  Kind kind = Kind::kRead;
+  ErrorPtr source;
+
+  std::string message() const;
+  ErrorPtr cause() const { return source; }
+  // Read(..), Write(..)
+  std::string debug_string() const;
+};
+
+template <typename T>
+using IndexStoreResult = std::expected<T, IndexStoreError>;
+
+// Where an index store writes the lines it has for the user (the notice
+// that an index is rebuilt); the engine itself never prints.
+using NoticeSink = std::function<void(std::string_view line)>;
+
+// The per-repository store of indexes.
+class IndexStore {
+ public:
+  virtual ~IndexStore() = default;
+  virtual std::string_view name() const = 0;
+  // The index of `op`, built (and saved) from the operation log when the
+  // operation has none. Notices go to `notices` when given.
+  virtual IndexStoreResult<std::shared_ptr<const ReadonlyIndex>> get_index_at_op(
+      const operation::Operation& op, const std::shared_ptr<const store::Store>& store,
+      const NoticeSink& notices = {}) const = 0;
+  // Saves a transaction's index for `op` and gives it back readonly.
+  virtual IndexStoreResult<std::shared_ptr<const ReadonlyIndex>> write_index(std::unique_ptr<MutableIndex> index,
+                                                                             const operation::Operation& op) const = 0;
 };
 
 }  // namespace vz_lib::index

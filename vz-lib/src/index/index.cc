@@ -21,3 +21,24 @@ std::string IndexError::debug_string() const {
 }
 
 }  // namespace vz_lib::index
+
+namespace vz_lib::index {
+
+std::vector<CommitId> ResolvedChangeTargets::into_visible() && {
+  std::vector<CommitId> out;
+  for (auto& [id, state] : targets) {
+    if (state == ResolvedChangeState::kVisible) out.push_back(std::move(id));
+  }
+  return out;
+}
+
+std::string IndexStoreError::message() const {
+  return kind == Kind::kRead ? "Failed to read index" : "Failed to write index";
+}
+
+std::string IndexStoreError::debug_string() const {
+  return fmt::format("{}({})", kind == Kind::kRead ? "Read" : "Write",
+                     source ? debug_quote(source->message()) : "None");
+}
+
+}  // namespace vz_lib::index

@@ -1,5 +1,6 @@
 #include "vz_lib/default_backend_factories.h"
 
+#include "vz_lib/default_index.h"
 #include "vz_lib/error_value.h"
 #include "vz_lib/git_backend.h"
 #include "vz_lib/simple_backend.h"
@@ -41,6 +42,12 @@ repo::StoreFactories default_backend_factories() {
       [](const settings::UserSettings&, const std::filesystem::path& dir)
           -> std::expected<std::unique_ptr<op_heads_store::OpHeadsStore>, backend::BackendLoadError> {
         return simple_op_heads_store::SimpleOpHeadsStore::load(dir);
+      });
+  factories.add_index_store(
+      "default",
+      [](const settings::UserSettings&, const std::filesystem::path& dir)
+          -> std::expected<std::unique_ptr<index::IndexStore>, backend::BackendLoadError> {
+        return std::make_unique<default_index::DefaultIndexStore>(dir);
       });
   return factories;
 }
