@@ -93,6 +93,14 @@ class MergedTree {
   // its own labels. Shares the first tree's store; reads nothing.
   static MergedTree merge_no_resolve(merge::Merge<LabeledTree> inputs);
 
+  // Every path that trivial resolution or a content merge settles, settled
+  // by the tree merger; the labels kept in step with the terms that remain.
+  // A resolved tree comes back without a read.
+  backend::BackendResult<MergedTree> resolve() &&;
+
+  // merge_no_resolve, then resolve.
+  static backend::BackendResult<MergedTree> merge(merge::Merge<LabeledTree> inputs);
+
  private:
   std::shared_ptr<const store::Store> store_;
   merge::Merge<backend::TreeId> tree_ids_;

@@ -61,6 +61,19 @@ class GitTestRepo {
     return git({"rev-parse", "HEAD"});
   }
 
+  // Writes a file of the working tree, making its directories.
+  void write(const std::string& path, const std::string& content) const {
+    const auto file = repo() / path;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << content;
+  }
+  // A commit made by git of everything in the working tree.
+  std::string commit_all(const std::string& message = "c") const {
+    git({"add", "-A"});
+    git({"-c", "core.hooksPath=/dev/null", "commit", "-q", "--allow-empty", "-m", message});
+    return git({"rev-parse", "HEAD"});
+  }
+
   std::unique_ptr<GitBackend> load(std::string_view toml = {}) const {
     std::string config = "user.name = \"Engine User\"\nuser.email = \"engine@example.com\"\n";
     config += toml;

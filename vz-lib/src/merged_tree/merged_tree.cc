@@ -4,6 +4,7 @@
 
 #include "util/invariant.h"
 #include "vz_lib/store.h"
+#include "vz_lib/tree_merge.h"
 
 namespace vz_lib::merged_tree {
 namespace {
@@ -68,6 +69,18 @@ MergedTree MergedTree::merge_no_resolve(merge::Merge<LabeledTree> inputs) {
   auto ids = merge::flatten_nested(merge::Merge<merge::Merge<TreeId>>::from_vec(std::move(nested_ids)));
   auto [simplified_labels, simplified_ids] = labels.simplify_with(ids);
   return MergedTree(std::move(store), std::move(simplified_ids), std::move(simplified_labels));
+}
+
+BackendResult<MergedTree> MergedTree::resolve() && {
+  auto merged = tree_merge::merge_trees(store_, tree_ids_);
+  if (!merged) return std::unexpected(std::move(merged.error()));
+  if (merged->is_resolved()) return MergedTree(std::move(store_), std::move(*merged), {});
+  auto [labels, ids] = labels_.simplify_with(*merged);
+  return MergedTree(std::move(store_), std::move(ids), std::move(labels));
+}
+
+BackendResult<MergedTree> MergedTree::merge(merge::Merge<LabeledTree> inputs) {
+  return merge_no_resolve(std::move(inputs)).resolve();
 }
 
 }  // namespace vz_lib::merged_tree

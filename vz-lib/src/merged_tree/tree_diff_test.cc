@@ -192,16 +192,6 @@ class TreeDiffGitTest : public ::testing::Test {
  protected:
   TreeDiffGitTest() : repo_("sha1") {}
 
-  void write(const std::string& path, const std::string& content) {
-    const auto file = repo_.repo() / path;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file) << content;
-  }
-  std::string commit() {
-    repo_.git({"add", "-A"});
-    repo_.git({"-c", "core.hooksPath=/dev/null", "commit", "-q", "--allow-empty", "-m", "c"});
-    return repo_.git({"rev-parse", "HEAD"});
-  }
   Strings engine_paths(const std::string& from, const std::string& to) {
     auto store = store::Store::create(repo_.load(), signing::Signer(), tree_merge::MergeOptions{});
     const auto tree_of = [&](const std::string& commit) {
@@ -231,27 +221,27 @@ class TreeDiffGitTest : public ::testing::Test {
 };
 
 TEST_F(TreeDiffGitTest, ChangedPathsAreGitsInPathOrder) {
-  write("a/b/c.txt", "1\n");
-  write("a/b/d.txt", "1\n");
-  write("a-b", "1\n");
-  write("a.txt", "1\n");
-  write("dir/file", "1\n");
-  write("file", "1\n");
-  write("keep/deep/x", "same\n");
-  write("script", "#!/bin/sh\n");
-  const std::string first = commit();
+  repo_.write("a/b/c.txt", "1\n");
+  repo_.write("a/b/d.txt", "1\n");
+  repo_.write("a-b", "1\n");
+  repo_.write("a.txt", "1\n");
+  repo_.write("dir/file", "1\n");
+  repo_.write("file", "1\n");
+  repo_.write("keep/deep/x", "same\n");
+  repo_.write("script", "#!/bin/sh\n");
+  const std::string first = repo_.commit_all();
 
-  write("a/b/c.txt", "2\n");
-  write("a/new/e.txt", "new\n");
-  write("a-b", "2\n");
+  repo_.write("a/b/c.txt", "2\n");
+  repo_.write("a/new/e.txt", "new\n");
+  repo_.write("a-b", "2\n");
   std::filesystem::remove_all(repo_.repo() / "dir");
-  write("dir", "now a file\n");
+  repo_.write("dir", "now a file\n");
   std::filesystem::remove(repo_.repo() / "file");
-  write("file/inside", "now a directory\n");
+  repo_.write("file/inside", "now a directory\n");
   std::filesystem::permissions(repo_.repo() / "script", std::filesystem::perms::owner_exec,
                                std::filesystem::perm_options::add);
   std::filesystem::create_symlink("a.txt", repo_.repo() / "link");
-  const std::string second = commit();
+  const std::string second = repo_.commit_all();
 
   const Strings expected = git_paths(first, second);
   EXPECT_EQ(expected, (Strings{"a/b/c.txt", "a/new/e.txt", "a-b", "dir", "dir/file", "file", "file/inside", "link",
