@@ -1,0 +1,140 @@
+#include "vz_lib/tree_builder.h"
+
+#include <variant>
+
+#include "util/invariant.h"
+#include "vz_lib/store.h"
+
+namespace vz_lib::tree_builder {
+namespace {
+
+using backend::BackendResult;
+using backend::TreeId;
+using backend::TreeValue;
+using repo_path::RepoPath;
+using repo_path::RepoPathBuf;
+using repo_path::RepoPathComponentBuf;
+using NeededDirs = repo_path::RepoPathTree<std::monostate>;
+
+}  // namespace
+
+void TreeBuilder::set_or_remove(RepoPathBuf path, Override value) {
+  if (path.is_root()) invariant_failed("assertion failed: !path.is_root()");
+  overrides_.insert_or_assign(std::move(path), std::move(value));
+}
+
+BackendResult<std::map<RepoPathBuf, TreeBuilder::Entries>> TreeBuilder::get_base_trees() const {
+  NeededDirs needed;
+  for (const auto& [path, value] : overrides_) needed.add(*path.parent());
+
+  std::map<RepoPathBuf, Entries> trees_to_write;
+  // Each directory read, then its needed subdirectories, depth first.
+  const auto read = [&](auto& self, const RepoPathBuf& dir, const tree::Tree& tree,
+                        const NeededDirs& node) -> BackendResult<void> {
+    Entries& entries = trees_to_write[dir];
+    for (const auto& [name, value] : tree.entries()) entries.emplace(name, value);
+    for (const auto& [name, child] : node.children()) {
+      RepoPathBuf child_dir = dir.join(name);
+      const TreeValue* value = tree.value(name.as_internal_str());
+      BackendResult<tree::Tree> sub = value != nullptr && value->as_tree() != nullptr
+                                          ? store_->get_tree(child_dir, *value->as_tree())
+                                          : tree::Tree::empty(store_, child_dir);
+      if (!sub) return std::unexpected(std::move(sub.error()));
+      if (auto done = self(self, child_dir, *sub, *child); !done) return done;
+    }
+    return {};
+  };
+  auto root = store_->get_tree(RepoPathBuf::root(), base_tree_id_);
+  if (!root) return std::unexpected(std::move(root.error()));
+  if (auto done = read(read, RepoPathBuf::root(), *root, needed); !done) return std::unexpected(std::move(done.error()));
+  return trees_to_write;
+}
+
+BackendResult<TreeId> TreeBuilder::write_tree() && {
+  if (overrides_.empty()) return base_tree_id_;
+  auto trees_to_write = get_base_trees();
+  if (!trees_to_write) return std::unexpected(std::move(trees_to_write.error()));
+  for (auto& [path, value] : overrides_) {
+    const auto [dir, name] = *path.as_ref().split();
+    Entries& entries = (*trees_to_write)[dir.to_owned()];
+    if (value) {
+      entries.insert_or_assign(name.to_owned(), std::move(*value));
+    } else {
+      entries.erase(name.to_owned());
+    }
+  }
+  const auto to_tree = [](Entries entries) {
+    return backend::Tree::from_sorted_entries({std::make_move_iterator(entries.begin()),
+                                               std::make_move_iterator(entries.end())});
+  };
+  while (!trees_to_write->empty()) {
+    auto last = std::prev(trees_to_write->end());
+    RepoPathBuf dir = last->first;
+    Entries entries = std::move(last->second);
+    trees_to_write->erase(last);
+    const auto split = dir.as_ref().split();
+    if (!split) {
+      if (!trees_to_write->empty()) invariant_failed("assertion failed: trees_to_write.is_empty()");
+      auto written = store_->write_tree(std::move(dir), to_tree(std::move(entries)));
+      if (!written) return std::unexpected(std::move(written.error()));
+      return written->id();
+    }
+    Entries& parent = (*trees_to_write)[split->first.to_owned()];
+    const RepoPathComponentBuf name = split->second.to_owned();
+    if (entries.empty()) {
+      const auto it = parent.find(name);
+      if (it != parent.end() && it->second.as_tree() != nullptr) parent.erase(it);
+      continue;
+    }
+    auto written = store_->write_tree(std::move(dir), to_tree(std::move(entries)));
+    if (!written) return std::unexpected(std::move(written.error()));
+    parent.insert_or_assign(name, TreeValue::tree(written->id()));
+  }
+  invariant_failed("internal error: entered unreachable code: trees_to_write must contain the root tree");
+}
+
+void MergedTreeBuilder::set_or_remove(RepoPathBuf path, backend::MergedTreeValue values) {
+  overrides_.insert_or_assign(std::move(path), std::move(values));
+}
+
+BackendResult<merge::Merge<TreeId>> MergedTreeBuilder::write_merged_trees() const {
+  const auto& store = base_tree_.store_ptr();
+  std::vector<TreeId> base_ids = base_tree_.tree_ids().to_vec();
+  size_t num_sides = 0;
+  for (const auto& [path, values] : overrides_) num_sides = std::max(num_sides, values.num_sides());
+  if (base_tree_.tree_ids().num_sides() < num_sides) base_ids.resize(2 * num_sides - 1, store->empty_tree_id());
+
+  std::vector<TreeBuilder> builders;
+  builders.reserve(base_ids.size());
+  for (TreeId& id : base_ids) builders.emplace_back(store, std::move(id));
+  for (const auto& [path, values] : overrides_) {
+    for (size_t i = 0; i < builders.size(); ++i) {
+      Override term = values.is_resolved() ? values.first() : i < values.size() ? values[i] : std::nullopt;
+      builders[i].set_or_remove(path, std::move(term));
+    }
+  }
+  merge::MergeBuilder<TreeId> ids;
+  ids.reserve(builders.size());
+  for (TreeBuilder& builder : builders) {
+    auto id = std::move(builder).write_tree();
+    if (!id) return std::unexpected(std::move(id.error()));
+    ids.push_back(std::move(*id));
+  }
+  return std::move(ids).build();
+}
+
+BackendResult<merged_tree::MergedTree> MergedTreeBuilder::write_tree() && {
+  auto ids = write_merged_trees();
+  if (!ids) return std::unexpected(std::move(ids.error()));
+  const conflict_labels::ConflictLabels& base_labels = base_tree_.labels();
+  const conflict_labels::ConflictLabels labels =
+      base_labels.num_terms() == ids->size() && ids->size() > 1 ? base_labels : conflict_labels::ConflictLabels();
+  auto [simplified_labels, simplified_ids] = labels.simplify_with(*ids);
+  std::shared_ptr<const store::Store> store = base_tree_.store_ptr();
+  if (simplified_ids.is_resolved()) {
+    return merged_tree::MergedTree(std::move(store), std::move(simplified_ids), {});
+  }
+  return merged_tree::MergedTree(std::move(store), std::move(simplified_ids), std::move(simplified_labels)).resolve();
+}
+
+}  // namespace vz_lib::tree_builder
