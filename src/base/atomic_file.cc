@@ -5,9 +5,11 @@
 #include <string>
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "base/fd_write.h"
+#include "base/random_text.h"
 
 namespace ombrel_cli {
 
@@ -19,24 +21,6 @@ constexpr std::string_view kTempPrefix = ".tmp";
 constexpr size_t kSuffixLength = 8;
 // Name clashes need a random suffix to repeat; a few attempts are plenty.
 constexpr int kCreateAttempts = 16;
-
-std::expected<std::string, IoError> random_suffix() {
-  static constexpr char kAlphabet[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char raw[kSuffixLength];
-  size_t got = 0;
-  while (got < sizeof raw) {
-    const ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(IoError::last_os_error());
-    }
-    got += static_cast<size_t>(n);
-  }
-  std::string suffix;
-  for (unsigned char b : raw) suffix.push_back(kAlphabet[b % (sizeof kAlphabet - 1)]);
-  return suffix;
-}
 
 // Owns the temporary file until it has been renamed into place: closes the
 // descriptor and removes the file unless committed.
@@ -52,7 +36,7 @@ class TempFile {
 
   std::expected<void, IoError> create(const std::filesystem::path& dir, mode_t mode) {
     for (int attempt = 0;; ++attempt) {
-      auto suffix = random_suffix();
+      auto suffix = random_alphanumeric(kSuffixLength);
       if (!suffix) return std::unexpected(suffix.error());
       const std::filesystem::path candidate = dir / (std::string(kTempPrefix) + *suffix);
       const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -67,17 +51,7 @@ class TempFile {
     }
   }
 
-  std::expected<void, IoError> write_all(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(IoError::last_os_error());
-      }
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return {};
-  }
+  std::expected<void, IoError> write_all(std::string_view bytes) { return ombrel_cli::write_all(fd_, bytes); }
 
   std::expected<void, IoError> sync_and_close() {
     if (::fdatasync(fd_) != 0) return std::unexpected(IoError::last_os_error());

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "base/unique_fd.h"
 
@@ -155,6 +157,10 @@ std::expected<pid_t, IoError> spawn(const ProcessSpec& spec, ChildStdio stdio) {
   ::posix_spawnattr_setsigmask(attr.get(), &none);
   short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
   if (spec.new_session) flags |= POSIX_SPAWN_SETSID;
+  if (spec.new_process_group) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    ::posix_spawnattr_setpgroup(attr.get(), 0);
+  }
   ::posix_spawnattr_setflags(attr.get(), flags);
 
   pid_t pid = 0;
@@ -164,11 +170,7 @@ std::expected<pid_t, IoError> spawn(const ProcessSpec& spec, ChildStdio stdio) {
   return pid;
 }
 
-std::expected<ExitStatus, IoError> wait_for(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(IoError::last_os_error());
-  }
+ExitStatus decode_status(int status) {
   ExitStatus result;
   if (WIFEXITED(status)) result.code = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) {
@@ -176,6 +178,14 @@ std::expected<ExitStatus, IoError> wait_for(pid_t pid) {
     result.core_dumped = WCOREDUMP(status);
   }
   return result;
+}
+
+std::expected<ExitStatus, IoError> wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::unexpected(IoError::last_os_error());
+  }
+  return decode_status(status);
 }
 
 // write(2) that reports a reader that went away as EPIPE without letting
@@ -343,6 +353,79 @@ std::expected<ExitStatus, IoError> run_silenced(const ProcessSpec& spec) {
   auto pid = spawn(spec, ChildStdio{null->get(), null->get(), null->get()});
   if (!pid) return std::unexpected(pid.error());
   return wait_for(*pid);
+}
+
+StartedChild::StartedChild(int pid, UniqueFd out, UniqueFd err, UniqueFd pidfd)
+    : pid_(pid), out_(std::move(out)), err_(std::move(err)), pidfd_(std::move(pidfd)) {}
+
+StartedChild::StartedChild(StartedChild&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      out_(std::move(other.out_)),
+      err_(std::move(other.err_)),
+      pidfd_(std::move(other.pidfd_)),
+      status_(other.status_) {}
+
+StartedChild::~StartedChild() {
+  if (pid_ < 0) return;
+  ::kill(pid_, SIGKILL);
+  static_cast<void>(wait_for(pid_));
+}
+
+std::optional<int> StartedChild::id() const {
+  if (pid_ < 0) return std::nullopt;
+  return pid_;
+}
+
+UniqueFd StartedChild::take_stdout() { return std::move(out_); }
+UniqueFd StartedChild::take_stderr() { return std::move(err_); }
+
+std::expected<std::optional<ExitStatus>, IoError> StartedChild::try_wait() {
+  if (pid_ < 0) return status_;
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return std::unexpected(IoError::last_os_error());
+  if (r == 0) return std::optional<ExitStatus>();
+  pid_ = -1;
+  pidfd_.reset();
+  status_ = decode_status(status);
+  return status_;
+}
+
+std::expected<ExitStatus, IoError> StartedChild::wait() {
+  if (pid_ < 0) {
+    if (status_) return *status_;
+    return std::unexpected(IoError::custom("the child has already been waited for"));
+  }
+  auto status = wait_for(pid_);
+  if (!status) return status;
+  pid_ = -1;
+  pidfd_.reset();
+  status_ = *status;
+  return *status;
+}
+
+std::expected<void, IoError> StartedChild::start_kill() {
+  if (pid_ < 0) return {};
+  if (::kill(pid_, SIGKILL) != 0 && errno != ESRCH) return std::unexpected(IoError::last_os_error());
+  return {};
+}
+
+std::expected<StartedChild, IoError> start_with_piped_output(const ProcessSpec& spec) {
+  auto out = make_pipe();
+  if (!out) return std::unexpected(out.error());
+  auto err = make_pipe();
+  if (!err) return std::unexpected(err.error());
+  auto pid = spawn(spec, ChildStdio{-1, out->write.get(), err->write.get()});
+  if (!pid) return std::unexpected(pid.error());
+  out->write.reset();
+  err->write.reset();
+  // Without a pidfd (older kernels) the caller polls try_wait instead.
+  UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
+  if (pidfd.open()) ::fcntl(pidfd.get(), F_SETFD, FD_CLOEXEC);
+  return StartedChild(*pid, std::move(out->read), std::move(err->read), std::move(pidfd));
 }
 
 std::string describe_exit_status(const ExitStatus& status) {

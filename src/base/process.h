@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/io_error.h"
+#include "base/unique_fd.h"
 
 namespace ombrel_cli {
 
@@ -40,6 +41,9 @@ struct ProcessSpec {
   // Start the child in a session of its own, so that it has no controlling
   // terminal (opening /dev/tty fails) and terminal signals never reach it.
   bool new_session = false;
+  // Start the child as the leader of a process group of its own (its group
+  // id is its process id), so that the terminal's Ctrl-C reaches only omb.
+  bool new_process_group = false;
   // Bytes fed to the child's standard input, after which it sees end of
   // input. Absent: run_captured gives /dev/null, run_foreground passes omb's
   // own standard input. A child that stops reading early is not an error.
@@ -86,5 +90,47 @@ std::expected<ExitStatus, IoError> run_foreground(const ProcessSpec& spec);
 // longer-lived one (a browser opener) neither writes over omb's output nor
 // keeps omb waiting on a pipe. Failures as for run_captured.
 std::expected<ExitStatus, IoError> run_silenced(const ProcessSpec& spec);
+
+// A child that runs beside omb with its standard output and standard error
+// on pipes that omb reads (standard input is omb's own). Dropping it while
+// the child has not been waited for sends SIGKILL to the child (not to its
+// group) and reaps it.
+class StartedChild {
+ public:
+  StartedChild(StartedChild&&) noexcept;
+  StartedChild& operator=(StartedChild&&) = delete;
+  ~StartedChild();
+
+  // The child's process id while it has not been reaped.
+  std::optional<int> id() const;
+  // The read ends of the child's standard output and standard error; each
+  // can be taken once (later calls give a closed descriptor).
+  UniqueFd take_stdout();
+  UniqueFd take_stderr();
+  // A descriptor that becomes readable when the child has exited (a pidfd),
+  // or -1 where the system has none; valid while the child is not reaped.
+  int exit_fd() const { return pidfd_.get(); }
+
+  // Reaps the child when it has exited: its status, or none while it runs.
+  std::expected<std::optional<ExitStatus>, IoError> try_wait();
+  // Waits for the child's exit and reaps it.
+  std::expected<ExitStatus, IoError> wait();
+  // SIGKILL to the child itself.
+  std::expected<void, IoError> start_kill();
+
+ private:
+  friend std::expected<StartedChild, IoError> start_with_piped_output(const ProcessSpec& spec);
+  StartedChild(int pid, UniqueFd out, UniqueFd err, UniqueFd pidfd);
+  int pid_ = -1;  // -1 once reaped
+  UniqueFd out_;
+  UniqueFd err_;
+  UniqueFd pidfd_;
+  std::optional<ExitStatus> status_;
+};
+
+// Starts the child of `spec` (stdin_bytes is not used: standard input is
+// omb's) with its standard output and standard error on fresh pipes, and
+// returns without waiting. Failures as for run_captured.
+std::expected<StartedChild, IoError> start_with_piped_output(const ProcessSpec& spec);
 
 }  // namespace ombrel_cli

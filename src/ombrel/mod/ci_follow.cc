@@ -1,11 +1,8 @@
 #include "ombrel/mod/ci_follow.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <csignal>
 #include <future>
 #include <optional>
 #include <thread>
@@ -16,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/interrupt_watch.h"
 #include "ombrel/mod/ci_logs.h"
 #include "output/json_output.h"
 
@@ -49,69 +47,10 @@ class Pipe {
   int write_;
 };
 
-// Where the SIGINT handler reports; a signal handler can reach nothing else.
-std::atomic<int> interrupt_write_fd{-1};
-
-extern "C" void on_interrupt(int) {
-  const int saved = errno;
-  const int fd = interrupt_write_fd.load();
-  if (fd >= 0) (void)!::write(fd, "i", 1);
-  errno = saved;
-}
-
-// Turns Ctrl-C into a readable byte on a pipe for as long as it lives, and
-// puts the previous SIGINT disposition back when it goes.
-class InterruptWatch {
- public:
-  static std::expected<std::unique_ptr<InterruptWatch>, IoError> install() {
-    auto pipe = Pipe::open();
-    if (!pipe) return std::unexpected(pipe.error());
-    auto watch = std::unique_ptr<InterruptWatch>(new InterruptWatch(std::move(*pipe)));
-    interrupt_write_fd.store(watch->pipe_.write_end());
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    if (::sigaction(SIGINT, &action, &watch->previous_) != 0) {
-      interrupt_write_fd.store(-1);
-      return std::unexpected(IoError::last_os_error());
-    }
-    watch->installed_ = true;
-    return watch;
-  }
-  InterruptWatch(const InterruptWatch&) = delete;
-  InterruptWatch& operator=(const InterruptWatch&) = delete;
-  ~InterruptWatch() {
-    if (installed_) ::sigaction(SIGINT, &previous_, nullptr);
-    interrupt_write_fd.store(-1);
-  }
-
-  int fd() const { return pipe_.read_end(); }
-
- private:
-  explicit InterruptWatch(Pipe pipe) : pipe_(std::move(pipe)) {}
-  Pipe pipe_;
-  struct sigaction previous_ {};
-  bool installed_ = false;
-};
-
 // Waits until `other_fd` (when >= 0) becomes readable or `deadline` passes;
 // false when Ctrl-C came first.
 bool wait_uninterrupted(const InterruptWatch& watch, int other_fd, std::optional<Clock::time_point> deadline) {
-  while (true) {
-    int timeout = -1;
-    if (deadline) {
-      const auto now = Clock::now();
-      if (now >= *deadline) return true;
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
-      timeout = static_cast<int>(std::min<decltype(left)>(left, INT_MAX));
-    }
-    pollfd fds[2] = {{watch.fd(), POLLIN, 0}, {other_fd, POLLIN, 0}};
-    const int ready = ::poll(fds, other_fd >= 0 ? 2 : 1, timeout);
-    if (ready < 0 && errno != EINTR) return true;
-    if (fds[0].revents != 0) return false;
-    if (other_fd >= 0 && fds[1].revents != 0) return true;
-  }
+  return wait_for_input(watch, other_fd, deadline) != WaitOutcome::Interrupted;
 }
 
 // The deadline `interval` from now, or none when that lies beyond what the
