@@ -36,10 +36,32 @@ struct Exchange {
   // The header block of the final (non-1xx) answer has ended: any later
   // failure happened while reading the body.
   bool headers_complete = false;
+  std::optional<size_t> max_body;
+  bool too_large = false;
+  // A limited exchange stopped after the headers of a non-2xx answer.
+  bool status_only = false;
+  // Some answer of this exchange came over https: no redirect may lead back
+  // to plain http.
+  bool seen_https = false;
+  bool downgrade = false;
+  bool follows_redirects = false;
 };
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
+  if (exchange->max_body && exchange->body.size() + size * count > *exchange->max_body) {
+    exchange->too_large = true;
+    return 0;
+  }
   exchange->body.append(data, size * count);
   return size * count;
 }
@@ -56,9 +78,32 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
       code = code * 10 + (line[i] - '0');
     }
     exchange->header_status = code;
+  } else if (exchange->header_status >= 300 && exchange->header_status < 400 &&
+             starts_with_ignoring_case(line, "location:")) {
+    std::string_view target = line.substr(9);
+    while (!target.empty() && (target.front() == ' ' || target.front() == '\t')) target.remove_prefix(1);
+    if (starts_with_ignoring_case(target, "https:")) exchange->seen_https = true;
+    if (exchange->seen_https && starts_with_ignoring_case(target, "http:")) {
+      exchange->downgrade = true;
+      return 0;
+    }
   } else if (line == "\r\n" || line == "\n") {
     if (exchange->header_status >= 200) {
       exchange->headers_complete = true;
+      const bool redirecting = exchange->header_status >= 300 && exchange->header_status < 400 &&
+                               exchange->follows_redirects;
+      if (exchange->max_body && !redirecting) {
+        if (exchange->header_status >= 300) {
+          exchange->status_only = true;
+          return 0;
+        }
+        curl_off_t declared = -1;
+        if (curl_easy_getinfo(exchange->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
+            declared > static_cast<curl_off_t>(*exchange->max_body)) {
+          exchange->too_large = true;
+          return 0;
+        }
+      }
       // Room for the announced body at once, so that a large answer is not
       // copied over and over while it grows; an absurd announcement gets
       // no more than kMaxBodyReserve and the rest grows as it arrives.
@@ -160,13 +205,22 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
   exchange.curl = curl;
   exchange.body = std::move(buffer);
   exchange.body.clear();
+  exchange.max_body = request.max_body;
+  exchange.seen_https = starts_with_ignoring_case(request.url, "https:");
+  exchange.follows_redirects = request.max_redirects > 0;
   char error_buffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  if (request.max_redirects > 0) {
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, request.max_redirects);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  } else {
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  }
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(pool_->timeout.count()));
@@ -198,6 +252,11 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   pool_->give_back(std::move(handle));
 
+  if (exchange.too_large) return std::unexpected(HttpFailure{HttpFailure::Stage::TooLarge, "answer too large"});
+  if (exchange.status_only) return HttpResponse{exchange.header_status, {}};
+  if (exchange.downgrade) {
+    return std::unexpected(HttpFailure{HttpFailure::Stage::Send, "refused a redirect from https to http"});
+  }
   if (code != CURLE_OK) {
     std::string description = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
     return std::unexpected(HttpFailure{

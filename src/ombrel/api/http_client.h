@@ -1,8 +1,10 @@
 // The HTTP client under the platform client: one exchange at a time per
 // call, over libcurl, with the safety rules every request of omb follows:
 //   - TLS verified against the system's certificate roots, always;
-//   - only http and https, no redirects followed (so no credential can be
-//     carried to another host), paths sent exactly as given;
+//   - only http and https, paths sent exactly as given; no redirects
+//     followed (so no credential can be carried to another host) unless a
+//     request without credentials asks for them, and then never from https
+//     to http;
 //   - header names and values with control characters are refused before
 //     anything is sent;
 //   - "Content-Type" only when there is a body, and an empty "Expect:" so
@@ -36,6 +38,13 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   // Sent as the request body when present (even when empty).
   std::optional<std::string> body;
+  // Redirects followed at most (0: none). Only for requests that carry no
+  // credentials.
+  long max_redirects = 0;
+  // A 2xx answer whose body is (or is declared) longer fails with
+  // Stage::TooLarge, before any body byte is read when the length is
+  // declared. Any other status returns at once, with an empty body.
+  std::optional<std::size_t> max_body{};
 };
 
 struct HttpResponse {
@@ -47,7 +56,7 @@ struct HttpResponse {
 // (connecting, TLS, sending, waiting, a refused header), or while its body
 // was being read. `description` is an English text without any header value.
 struct HttpFailure {
-  enum class Stage { Send, ReadBody };
+  enum class Stage { Send, ReadBody, TooLarge };
   Stage stage = Stage::Send;
   std::string description;
 };
