@@ -15,6 +15,7 @@ pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)  # libutf8proc-
 find_package(tomlplusplus REQUIRED)                # libtomlplusplus-dev
 pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)  # libcmark-gfm-dev
 find_library(CMARK_GFM_EXTENSIONS_LIB cmark-gfm-extensions REQUIRED)  # libcmark-gfm-extensions-dev
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)     # libzip-dev
 
 find_package(Protobuf REQUIRED)                    # libprotobuf-dev, protobuf-compiler
 
@@ -39,6 +40,8 @@ omb_lazy_library(curl ${LIBCURL_SHARED_LIB} OMB_CURL CURL::libcurl)
 omb_lazy_library(z ${ZLIB_SHARED_LIB} OMB_ZLIB ZLIB::ZLIB)
 omb_lazy_library(icuuc ${ICU_UC_SHARED_LIB} OMB_ICU PkgConfig::ICU_UC)
 omb_lazy_library(utf8proc ${UTF8PROC_SHARED_LIB} OMB_UTF8PROC PkgConfig::UTF8PROC)
+find_library(LIBZIP_SHARED_LIB NAMES zip HINTS ${LIBZIP_LIBRARY_DIRS} REQUIRED)
+omb_lazy_library(zip ${LIBZIP_SHARED_LIB} OMB_ZIP PkgConfig::LIBZIP)
 omb_lazy_library(cmark_gfm ${CMARK_GFM_SHARED_LIB} OMB_CMARK_GFM PkgConfig::CMARK_GFM)
 omb_lazy_library(cmark_gfm_extensions ${CMARK_GFM_EXTENSIONS_LIB} OMB_CMARK_GFM_EXTENSIONS
   omb_cmark_gfm_extensions_imported)

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/home_dir.h"
 #include "base/unicode_space.h"
 #include "base/utf8.h"
 
@@ -22,64 +23,100 @@ std::optional<fs::path> env_dir(const char* name) {
   return fs::path(v);
 }
 
-std::optional<fs::path> home_dir() { return env_dir("HOME"); }
+CliResult<fs::path> home_dir() {
+  auto home = home_directory();
+  if (!home) return std::unexpected(OmbrelCliError::configuration("home directory not found"));
+  return fs::path(*home);
+}
 
-std::optional<fs::path> current_dir() {
+CliResult<fs::path> current_dir() {
   std::error_code ec;
   fs::path p = fs::current_path(ec);
-  if (ec) return std::nullopt;
+  if (ec) return std::unexpected(OmbrelCliError::io(IoError::from_os(ec.value())));
   return p;
 }
 
 }  // namespace
 
-std::optional<fs::path> global_skill_path(AgentCli agent) {
+CliResult<fs::path> global_skill_path(AgentProviderType agent) {
   std::optional<fs::path> base;
   switch (agent) {
-    case AgentCli::Codex:
+    case AgentProviderType::CodexCli:
       base = env_dir("CODEX_HOME");
       if (!base) {
         auto home = home_dir();
-        if (home) base = *home / ".codex";
+        if (!home) return std::unexpected(home.error());
+        base = *home / ".codex";
       }
       break;
-    case AgentCli::Claude:
+    case AgentProviderType::ClaudeCli:
       base = env_dir("CLAUDE_CONFIG_DIR");
       if (!base) {
         auto home = home_dir();
-        if (home) base = *home / ".claude";
+        if (!home) return std::unexpected(home.error());
+        base = *home / ".claude";
       }
       break;
-    case AgentCli::OpenCode:
+    case AgentProviderType::OpencodeCli:
       base = env_dir("OPENCODE_CONFIG_DIR");
       if (!base) {
-        auto xdg = env_dir("XDG_CONFIG_HOME");
-        if (xdg) {
+        if (auto xdg = env_dir("XDG_CONFIG_HOME")) {
           base = *xdg / "opencode";
-        } else if (auto home = home_dir()) {
+        } else {
+          auto home = home_dir();
+          if (!home) return std::unexpected(home.error());
           base = *home / ".config" / "opencode";
         }
       }
       break;
   }
-  if (!base) return std::nullopt;
   return *base / kSkillTail;
 }
 
-std::vector<fs::path> installation_candidates() {
+CliResult<fs::path> repo_skill_path(AgentProviderType agent) {
+  auto cwd = current_dir();
+  if (!cwd) return std::unexpected(cwd.error());
+  return *cwd / (agent == AgentProviderType::ClaudeCli ? ".claude" : ".agents") / kSkillTail;
+}
+
+CliResult<fs::path> skill_parent(const fs::path& skill_md) {
+  const fs::path dir = skill_md.parent_path();
+  const fs::path root = dir.parent_path();
+  if (root.empty() || root == dir) return std::unexpected(OmbrelCliError::configuration("invalid skill path"));
+  return root;
+}
+
+std::vector<fs::path> installation_candidates(std::optional<AgentProviderType> agent) {
   std::vector<fs::path> out;
-  auto add = [&out](std::optional<fs::path> p) {
+  auto add = [&out](const CliResult<fs::path>& p) {
     if (p && std::find(out.begin(), out.end(), *p) == out.end()) out.push_back(*p);
   };
+  auto in_home = [](const char* dir) -> CliResult<fs::path> {
+    auto home = home_dir();
+    if (!home) return home;
+    return *home / dir / kSkillTail;
+  };
+  if (agent) {
+    add(repo_skill_path(*agent));
+    if (*agent == AgentProviderType::CodexCli) add(in_home(".agents"));
+    add(global_skill_path(*agent));
+    return out;
+  }
   if (auto cwd = current_dir()) {
     add(*cwd / ".agents" / kSkillTail);
     add(*cwd / ".claude" / kSkillTail);
   }
-  if (auto home = home_dir()) add(*home / ".agents" / kSkillTail);
-  add(global_skill_path(AgentCli::Codex));
-  add(global_skill_path(AgentCli::Claude));
-  add(global_skill_path(AgentCli::OpenCode));
+  add(in_home(".agents"));
+  for (AgentProviderType a : kAgentProviderTypes) add(global_skill_path(a));
   return out;
+}
+
+std::optional<fs::path> existing_skill_path_for_agent(AgentProviderType agent) {
+  for (const auto& candidate : installation_candidates(agent)) {
+    std::error_code ec;
+    if (fs::is_regular_file(candidate, ec)) return candidate;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> normalize_yaml_scalar(std::string_view text) {
@@ -98,7 +135,10 @@ std::optional<std::string> skill_version_from_file(const fs::path& path) {
   std::stringstream buf;
   buf << in.rdbuf();
   if (in.bad()) return std::nullopt;
-  std::string content = buf.str();
+  return skill_version_from_text(buf.str());
+}
+
+std::optional<std::string> skill_version_from_text(std::string_view content) {
   if (check_utf8(content)) return std::nullopt;
 
   std::vector<std::string_view> lines;

@@ -51,7 +51,7 @@ TEST_F(SkillFile, VersionFromFrontMatter) {
   EXPECT_EQ(skill_version_from_file(dir_ / "missing.md"), std::nullopt);
 }
 
-TEST(SkillLocations, CandidatesInOrderWithoutDuplicates) {
+TEST(SkillLocations, AllCandidatesInOrderWithoutDuplicates) {
   setenv("HOME", "/h", 1);
   setenv("CODEX_HOME", "/h/.agents", 1);  // makes the codex global path a duplicate
   unsetenv("CLAUDE_CONFIG_DIR");

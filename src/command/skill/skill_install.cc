@@ -1,0 +1,112 @@
+#include "command/skill/skill_install.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <sys/stat.h>
+
+#include "base/utf8.h"
+#include "command/skill/bundled_skill.h"
+#include "command/skill/skill_locations.h"
+
+namespace ombrel_cli::skill {
+
+namespace fs = std::filesystem;
+
+bool exists_following_links(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+namespace {
+
+bool exists_as_entry(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+CliResult<> rename_path(const fs::path& from, const fs::path& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
+  return {};
+}
+
+}  // namespace
+
+CliResult<StagingDir> StagingDir::create(const fs::path& skills_root, std::string_view prefix) {
+  std::string pattern = (skills_root / (std::string(prefix) + "XXXXXX")).native();
+  if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
+  return StagingDir(fs::path(pattern));
+}
+
+StagingDir::~StagingDir() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+CliResult<std::string> validate_staged_skill(const fs::path& staged) {
+  const fs::path skill_md = staged / "SKILL.md";
+  if (auto version = skill_version_from_file(skill_md)) return *version;
+  return std::unexpected(OmbrelCliError::command("Ombrel CLI skill at " + to_utf8_lossy(skill_md.native()) +
+                                                 " has no metadata.version in its frontmatter"));
+}
+
+CliResult<> replace_skill_directory(const fs::path& staged, const fs::path& target, bool overwrite,
+                                    const fs::path& staging) {
+  // A dangling link is no skill, but it still occupies the name.
+  const bool present = exists_following_links(target);
+  if (present && !overwrite) {
+    return std::unexpected(OmbrelCliError::command("Ombrel CLI skill already exists at " + to_utf8_lossy(target.native())));
+  }
+  if (!exists_as_entry(target)) return rename_path(staged, target);
+
+  const fs::path backup = staging / "previous";
+  if (auto moved = rename_path(target, backup); !moved) return moved;
+  if (auto placed = rename_path(staged, target); !placed) {
+    static_cast<void>(std::rename(backup.c_str(), target.c_str()));
+    return placed;
+  }
+  std::error_code ec;
+  fs::remove_all(backup, ec);
+  if (ec) return std::unexpected(OmbrelCliError::io(IoError::from_os(ec.value())));
+  return {};
+}
+
+CliResult<fs::path> prepare_skills_root(const fs::path& target_skill_md) {
+  auto root = skill_parent(target_skill_md);
+  if (!root) return root;
+  std::error_code ec;
+  fs::create_directories(*root, ec);
+  if (ec) return std::unexpected(OmbrelCliError::io(IoError::from_os(ec.value())));
+  return root;
+}
+
+CliResult<InstalledSkill> install_bundled_at(const fs::path& target_skill_md, bool overwrite) {
+  return install_staged(target_skill_md, overwrite, ".ombrel-cli-install-", [](const fs::path& staged) -> CliResult<> {
+    if (auto written = write_bundled_skill(staged); !written) {
+      return std::unexpected(OmbrelCliError::command("failed to unpack bundled Ombrel CLI skill: " +
+                                                     written.error().message()));
+    }
+    return {};
+  });
+}
+
+CliResult<InstalledSkill> install_staged(const fs::path& target_skill_md, bool overwrite,
+                                         std::string_view staging_prefix,
+                                         const std::function<CliResult<>(const fs::path&)>& fill) {
+  auto root = prepare_skills_root(target_skill_md);
+  if (!root) return std::unexpected(root.error());
+  auto staging = StagingDir::create(*root, staging_prefix);
+  if (!staging) return std::unexpected(staging.error());
+  const fs::path staged = staging->path() / "ombrel-cli";
+  if (auto filled = fill(staged); !filled) return std::unexpected(filled.error());
+  auto version = validate_staged_skill(staged);
+  if (!version) return std::unexpected(version.error());
+  if (auto swapped = replace_skill_directory(staged, target_skill_md.parent_path(), overwrite, staging->path());
+      !swapped) {
+    return std::unexpected(swapped.error());
+  }
+  return InstalledSkill{target_skill_md, *version};
+}
+
+}  // namespace ombrel_cli::skill

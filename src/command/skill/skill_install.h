@@ -1,0 +1,69 @@
+// Installing the agent skill: the built-in copy, and the steps every
+// installation shares (staging next to the target, checking the staged
+// SKILL.md, swapping it into place so that a failed swap leaves the
+// previous skill where it was).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "error.h"
+
+namespace ombrel_cli::skill {
+
+struct InstalledSkill {
+  std::filesystem::path path;  // the target SKILL.md, as the caller gave it
+  std::string version;
+};
+
+// A fresh hidden directory in `skills_root` named `prefix` and six random
+// characters; removed with everything in it when the object goes (errors
+// ignored).
+class StagingDir {
+ public:
+  static CliResult<StagingDir> create(const std::filesystem::path& skills_root, std::string_view prefix);
+  StagingDir(StagingDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+  StagingDir& operator=(StagingDir&&) = delete;
+  ~StagingDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  explicit StagingDir(std::filesystem::path path) : path_(std::move(path)) {}
+  std::filesystem::path path_;
+};
+
+// True when the path's file information can be read, links followed: what
+// "installed" means for a skill directory.
+bool exists_following_links(const std::filesystem::path& path);
+
+// The version of the staged skill's SKILL.md; CommandError "Ombrel CLI skill
+// at {SKILL.md} has no metadata.version in its frontmatter" without one.
+CliResult<std::string> validate_staged_skill(const std::filesystem::path& staged);
+
+// Moves `staged` to `target` (a skill directory). A target that exists
+// (links followed) fails with CommandError "Ombrel CLI skill already exists
+// at {target}" unless `overwrite`; then it is first moved to "previous" in
+// `staging`, put back when the second rename fails, and deleted once the
+// new skill is in place. A target that is a symbolic link is replaced as a
+// link: its target directory is left alone.
+CliResult<> replace_skill_directory(const std::filesystem::path& staged, const std::filesystem::path& target,
+                                    bool overwrite, const std::filesystem::path& staging);
+
+// Creates the skills root of `target_skill_md` and the directories above it
+// (IoError), or ConfigurationError "invalid skill path".
+CliResult<std::filesystem::path> prepare_skills_root(const std::filesystem::path& target_skill_md);
+
+// The steps every installation shares: prepares the skills root, stages the
+// skill in a fresh "{staging_prefix}XXXXXX" directory there with `fill`
+// (given the staged skill directory to create), checks it and swaps it in;
+// the staging directory is gone afterwards, whatever happened.
+CliResult<InstalledSkill> install_staged(const std::filesystem::path& target_skill_md, bool overwrite,
+                                         std::string_view staging_prefix,
+                                         const std::function<CliResult<>(const std::filesystem::path&)>& fill);
+
+// Installs the built-in skill so that `target_skill_md` is its SKILL.md.
+CliResult<InstalledSkill> install_bundled_at(const std::filesystem::path& target_skill_md, bool overwrite);
+
+}  // namespace ombrel_cli::skill

@@ -1,0 +1,99 @@
+#include "command/skill/skill_install.h"
+
+#include <gtest/gtest.h>
+
+#include "command/skill/skill_locations.h"
+#include "command/skill/skill_world_for_test.h"
+
+namespace ombrel_cli::skill {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SkillInstall, BundledTreeWithItsModes) {
+  SkillWorld world;
+  ::umask(077);
+  const fs::path target = world.work() / "skills/ombrel-cli/SKILL.md";
+  auto installed = install_bundled_at(target, false);
+  ::umask(022);
+  ASSERT_TRUE(installed) << installed.error().message();
+  EXPECT_EQ(installed->path, target);
+  EXPECT_EQ(installed->version, "1.1.5");
+  auto tree = tree_of(target.parent_path());
+  std::vector<std::string> names;
+  for (const auto& [name, entry] : tree) {
+    names.push_back(name);
+    const bool dir = entry.first.empty() && fs::is_directory(target.parent_path() / name);
+    EXPECT_EQ(entry.second, dir ? 0755u : 0644u) << name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"SKILL.md", "TERMS_OF_USE", "agents", "agents/openai.yaml",
+                                             "references", "references/command-catalog.md",
+                                             "references/inline-reviews.md", "references/workflows.md"}));
+  EXPECT_TRUE(tree["SKILL.md"].first.starts_with("---\nname: ombrel-cli\n"));
+  EXPECT_NE(tree["SKILL.md"].first.find("license: Apache-2.0\n"), std::string::npos);
+  EXPECT_NE(tree["agents/openai.yaml"].first.find("display_name"), std::string::npos);
+  EXPECT_TRUE(staging_leftovers(world.work() / "skills").empty());
+}
+
+TEST(SkillInstall, OverwriteReplacesTheWholeDirectory) {
+  SkillWorld world;
+  const fs::path dir = world.work() / "skills/ombrel-cli";
+  fs::create_directories(dir);
+  std::ofstream(dir / "stale.md") << "old";
+
+  auto refused = install_bundled_at(dir / "SKILL.md", false);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "Ombrel CLI skill already exists at " + dir.string());
+  EXPECT_TRUE(fs::exists(dir / "stale.md"));
+
+  ASSERT_TRUE(install_bundled_at(dir / "SKILL.md", true));
+  EXPECT_FALSE(fs::exists(dir / "stale.md"));
+  EXPECT_TRUE(fs::exists(dir / "SKILL.md"));
+  EXPECT_TRUE(staging_leftovers(world.work() / "skills").empty());
+}
+
+TEST(SkillInstall, FailedSwapPutsThePreviousSkillBack) {
+  SkillWorld world;
+  const fs::path dir = world.work() / "skills/ombrel-cli";
+  fs::create_directories(dir);
+  std::ofstream(dir / "SKILL.md") << "mine";
+  const auto before = tree_of(dir);
+  {
+    auto staging = StagingDir::create(world.work() / "skills", ".ombrel-cli-install-");
+    ASSERT_TRUE(staging);
+    // The staged directory is missing, so moving it into place fails after
+    // the old skill was moved aside.
+    auto swapped = replace_skill_directory(staging->path() / "ombrel-cli", dir, true, staging->path());
+    ASSERT_FALSE(swapped);
+    EXPECT_EQ(swapped.error().kind(), OmbrelCliError::Kind::IoError);
+  }
+  EXPECT_EQ(tree_of(dir), before);
+  EXPECT_TRUE(staging_leftovers(world.work() / "skills").empty());
+}
+
+TEST(SkillInstall, ALinkedSkillDirectoryIsReplacedAsALink) {
+  SkillWorld world;
+  const fs::path elsewhere = world.work() / "elsewhere";
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / "SKILL.md") << "kept";
+  const fs::path dir = world.work() / "skills/ombrel-cli";
+  fs::create_directories(dir.parent_path());
+  fs::create_directory_symlink(elsewhere, dir);
+  ASSERT_TRUE(install_bundled_at(dir / "SKILL.md", true));
+  EXPECT_FALSE(fs::is_symlink(dir));
+  EXPECT_EQ(tree_of(elsewhere).size(), 1u);
+}
+
+TEST(SkillInstall, ValidateNeedsAVersion) {
+  SkillWorld world;
+  fs::create_directories(world.work() / "s");
+  std::ofstream(world.work() / "s/SKILL.md") << "---\nname: x\n---\n";
+  auto version = validate_staged_skill(world.work() / "s");
+  ASSERT_FALSE(version);
+  EXPECT_EQ(version.error().message(),
+            "Ombrel CLI skill at " + (world.work() / "s/SKILL.md").string() + " has no metadata.version in its frontmatter");
+  EXPECT_EQ(install_bundled_at("SKILL.md", true).error().text(), "invalid skill path");
+}
+
+}  // namespace
+}  // namespace ombrel_cli::skill
