@@ -5,10 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include "base/unicode_space.h"
+#include "command/agent/agent.h"
 #include "command/ai_arms.h"
 #include "command/diff/diff_options.h"
 #include "command/diff/diff_to_unified.h"
 #include "command/diff/resolve_references.h"
+#include "command/skill/skill_commands.h"
 #include "config/configuration.h"
 #include "output/json_output.h"
 #include "repository_discovery.h"
@@ -27,15 +29,6 @@ constexpr std::array<const char*, std::variant_size_v<CommandsVariant>> kCommand
     "about", "version",    "ask",    "agent",  "skill",   "explain", "draft", "diff",
 };
 
-std::string join_words(const std::vector<std::string>& words) {
-  std::string out;
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (i > 0) out += ' ';
-    out += words[i];
-  }
-  return out;
-}
-
 CliResult<> run_version(const commands::Version& v) {
   if (!v.command) return ombrel::run_about(v.json);
   if (std::holds_alternative<VersionCheck>(*v.command)) return version_update::run_check(v.json);
@@ -45,18 +38,7 @@ CliResult<> run_version(const commands::Version& v) {
 // `ask` without a query stores the settings its options give; the
 // interactive configuration and the question itself are not in this build.
 CliResult<> run_ask(const Commands& command, const AskArgs& args) {
-  if (!args.reconfigure && is_blank(join_words(args.query))) return run_ask_without_query(args);
-  return std::unexpected(not_built_yet(command));
-}
-
-// `agent` without a query is a usage error unless settings were given to
-// store. The agent run itself is not in this build.
-CliResult<> run_agent(const Commands& command, const AgentArgs& args) {
-  const bool explicit_options = args.config || args.provider || args.model || args.thinking || args.fast;
-  if (!args.reconfigure && is_blank(join_words(args.query)) && !explicit_options) {
-    return std::unexpected(OmbrelCliError::usage(
-        "agent", "omb agent requires a query, or use --reconfigure to configure interactively"));
-  }
+  if (!args.reconfigure && is_blank(query_text(args.query))) return run_ask_without_query(args);
   return std::unexpected(not_built_yet(command));
 }
 
@@ -107,11 +89,11 @@ OmbrelCliError not_built_yet(const Commands& command) {
 CliResult<> run(Commands command) {
   if (auto* v = std::get_if<commands::Version>(&command)) return run_version(*v);
   if (auto* a = std::get_if<commands::Ask>(&command)) return run_ask(command, a->args);
-  if (auto* a = std::get_if<commands::Agent>(&command)) return run_agent(command, a->args);
+  if (auto* a = std::get_if<commands::Agent>(&command)) return agent::execute(a->args);
   if (auto* d = std::get_if<commands::Diff>(&command)) return run_diff(std::move(*d));
   if (auto* e = std::get_if<commands::Explain>(&command)) return run_explain(std::move(*e));
   if (auto* d = std::get_if<commands::Draft>(&command)) return run_draft(std::move(*d));
-  if (std::holds_alternative<commands::Skill>(command)) return std::unexpected(not_built_yet(command));
+  if (auto* s = std::get_if<commands::Skill>(&command)) return skill::run_skill(s->command);
   // The eighteen platform commands and `about`.
   return ombrel::run(command);
 }

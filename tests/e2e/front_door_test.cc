@@ -1,5 +1,8 @@
 // The front door of omb, end to end against the built binary: help, version,
 // usage errors, aliases, the error line and exit statuses.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -124,10 +127,19 @@ TEST(FrontDoor, AskWithoutQueryIsAUsageErrorFollowedByAskHelp) {
   EXPECT_EQ(ai.stderr_bytes, r.stderr_bytes);
 }
 
+// The settings resolve first: with an agent CLI on PATH, `omb agent` alone
+// remembers it, then gives the usage error.
 TEST(FrontDoor, AgentWithoutQueryIsAUsageError) {
   OmbRunner omb;
+  const auto bin = omb.home() / "bin";
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin / "codex") << "";
+  omb.set_env("PATH", bin.string() + ":" + std::getenv("PATH"));
   OmbResult r = omb.run({"agent"});
   EXPECT_EQ(r.exit_code(), 2);
+  std::ifstream config(omb.config_dir() / "config.json");
+  EXPECT_NE(std::string(std::istreambuf_iterator<char>(config), {}).find("\"provider\": \"codex-cli\""),
+            std::string::npos);
   EXPECT_EQ(r.stderr_bytes.rfind(std::string(kErrorPrefix) +
                                      "omb agent requires a query, or use --reconfigure to configure interactively\n",
                                  0),

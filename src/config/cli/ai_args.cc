@@ -58,6 +58,15 @@ void build_ask(Command& cmd) {
       .arg(query_arg());
 }
 
+std::string query_text(const std::vector<std::string>& words) {
+  std::string out;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += words[i];
+  }
+  return out;
+}
+
 std::expected<AskArgs, cli::Error> read_ask(cli::ArgMatches& m) {
   FieldReader r(m);
   AskArgs v;

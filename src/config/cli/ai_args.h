@@ -57,6 +57,9 @@ struct SkillCommand {
   friend bool operator==(const SkillCommand&, const SkillCommand&) = default;
 };
 
+// The query words joined with one space between neighbours, nothing trimmed.
+std::string query_text(const std::vector<std::string>& words);
+
 void build_ask(cli::Command& cmd);
 std::expected<AskArgs, cli::Error> read_ask(cli::ArgMatches& m);
 

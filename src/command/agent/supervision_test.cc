@@ -1,0 +1,106 @@
+#include "command/agent/supervision.h"
+
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace ombrel_cli::agent {
+namespace {
+
+using namespace std::chrono_literals;
+
+StartedChild start(const std::string& script) {
+  ProcessSpec spec;
+  spec.argv = {"/bin/sh", "-c", script};
+  spec.new_process_group = true;
+  auto child = start_with_piped_output(spec);
+  EXPECT_TRUE(child) << child.error().message();
+  return std::move(*child);
+}
+
+// Reads the child's standard output to its end.
+std::string drain(UniqueFd fd) {
+  std::string out;
+  char buf[256];
+  ssize_t n;
+  while ((n = ::read(fd.get(), buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  return out;
+}
+
+// True once `pid` has ended (gone, or a zombie its new parent has not reaped
+// yet); a process that was killed may still be closing down for a moment.
+bool ends(pid_t pid) {
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!stat || !std::getline(stat, line)) return true;
+    const size_t close = line.rfind(')');
+    if (close != std::string::npos && line.size() > close + 2 && (line[close + 2] == 'Z' || line[close + 2] == 'X')) {
+      return true;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+TEST(AgentSupervision, ChildFinishesWithoutInterrupt) {
+  auto watch = InterruptWatch::install();
+  ASSERT_TRUE(watch);
+  StartedChild child = start("echo out; exit 3");
+  auto waited = wait_for_child(**watch, child);
+  ASSERT_TRUE(waited);
+  ASSERT_TRUE(*waited);
+  EXPECT_EQ((*waited)->code, 3);
+  EXPECT_EQ(drain(child.take_stdout()), "out\n");
+  EXPECT_EQ(child.id(), std::nullopt);
+}
+
+TEST(AgentSupervision, InterruptIsLookedAtFirst) {
+  auto watch = InterruptWatch::install();
+  ASSERT_TRUE(watch);
+  StartedChild child = start("exit 0");
+  UniqueFd out = child.take_stdout();
+  drain(std::move(out));  // the child has ended once its output has
+  ::kill(::getpid(), SIGINT);
+  auto waited = wait_for_child(**watch, child);
+  ASSERT_TRUE(waited);
+  EXPECT_FALSE(*waited);
+  EXPECT_FALSE((*watch)->interrupted());
+  auto stopped = stop_child(child);
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->code, 0);
+}
+
+TEST(AgentSupervision, StopKillsTheGroupAfterTheGrace) {
+  testing::TempDir dir;
+  const auto pid_file = dir.path() / "pid";
+  StartedChild child = start("trap '' INT; sleep 1000 & echo $! > " + pid_file.string() + "; echo ready; wait");
+  UniqueFd out = child.take_stdout();
+  char c;
+  ASSERT_EQ(::read(out.get(), &c, 1), 1);  // "ready": the grandchild exists
+  const pid_t grandchild = std::stoi([&] {
+    std::ifstream in(pid_file);
+    std::string s;
+    in >> s;
+    return s;
+  }());
+  auto stopped = stop_child(child, 100ms);
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->signal, SIGKILL);
+  drain(std::move(out));  // ends once every holder of the pipe is gone
+  EXPECT_TRUE(ends(grandchild)) << grandchild;
+}
+
+TEST(AgentSupervision, GoneGroupIsSuccess) {
+  StartedChild child = start("exit 0");
+  const int pid = *child.id();
+  ASSERT_TRUE(child.wait());
+  EXPECT_TRUE(signal_process_group(pid, SIGKILL));
+}
+
+}  // namespace
+}  // namespace ombrel_cli::agent

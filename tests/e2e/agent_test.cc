@@ -1,0 +1,312 @@
+// `omb agent` end to end, with fake codex, claude and opencode programs on
+// PATH that record their command line and environment and print recorded
+// event streams.
+#include <signal.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/error_line.h"
+#include "support/omb_runner.h"
+#include "support/temp_dir.h"
+
+namespace ombrel_cli::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The "time elapsed" value varies from run to run.
+std::string without_time(std::string text) {
+  return std::regex_replace(text, std::regex("\\b[0-9]+(ms|s|m[0-9]+s|h[0-9]+m[0-9]+s) +"), "<time> ");
+}
+
+// The path in the last "Full agent log: " line.
+fs::path log_path_of(const std::string& err) {
+  const std::string marker = "Full agent log: ";
+  const size_t at = err.rfind(marker);
+  if (at == std::string::npos) return {};
+  const size_t end = err.find('\n', at);
+  std::string path = err.substr(at + marker.size(), end - at - marker.size());
+  path = std::regex_replace(path, std::regex("\x1b\\[[0-9;]*m|\r"), "");
+  return path;
+}
+
+class AgentRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(bin());
+    omb_.set_env("PATH", bin().string() + ":" + std::getenv("PATH"));
+    omb_.set_env("CODEX_HOME", (dir_.path() / "codex-home").string());
+    omb_.set_env("FAKE_DIR", dir_.path().string());
+    omb_.set_env("TMPDIR", (dir_.path() / "tmp").string());
+    fs::create_directories(dir_.path() / "tmp");
+  }
+  fs::path bin() const { return dir_.path() / "bin"; }
+  fs::path fake_dir() const { return dir_.path(); }
+
+  // A fake agent CLI `name` that records its arguments and environment,
+  // prints `stream` on standard output, one line on standard error and
+  // exits with `code`, or runs `body` instead.
+  void fake(const std::string& name, const std::string& stream, int code = 0, const std::string& body = "") {
+    std::ofstream(fake_dir() / (name + ".stream"), std::ios::binary) << stream;
+    std::ofstream script(bin() / name);
+    script << "#!/bin/sh\n"
+              "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$FAKE_DIR/" << name << ".argv\"\n"
+              "env > \"$FAKE_DIR/" << name << ".env\"\n";
+    if (body.empty()) {
+      script << "cat \"$FAKE_DIR/" << name << ".stream\"\n"
+             << "printf 'from stderr' >&2\n"
+             << "exit " << code << "\n";
+    } else {
+      script << body;
+    }
+    script.close();
+    fs::permissions(bin() / name, fs::perms::owner_all);
+  }
+  std::vector<std::string> argv_of(const std::string& name) const {
+    std::string raw = read_file(fake_dir() / (name + ".argv"));
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : raw) {
+      if (c == '\0') {
+        out.push_back(cur);
+        cur.clear();
+      } else {
+        cur += c;
+      }
+    }
+    return out;
+  }
+
+  TempDir dir_;
+  OmbRunner omb_;
+};
+
+const char* const kCodexStream =
+    R"({"type":"thread.started","thread_id":"t-1"})" "\n"
+    R"({"type":"turn.started"})" "\n"
+    R"({"type":"item.started","item":{"id":"c1","type":"command_execution","command":"ls","status":"in_progress"}})" "\n"
+    R"({"type":"item.completed","item":{"id":"c1","type":"command_execution","command":"ls","aggregated_output":"a.txt\n","exit_code":0,"status":"completed"}})" "\n"
+    "not json\n"
+    R"({"type":"item.completed","item":{"id":"m1","type":"agent_message","text":"All done."}})" "\n"
+    R"({"type":"turn.completed","usage":{"input_tokens":1200,"cached_input_tokens":200,"output_tokens":34}})" "\n";
+
+TEST_F(AgentRun, CodexTranscriptAnswerAndLog) {
+  fake("codex", kCodexStream);
+  OmbResult r = omb_.run({"agent", "--provider", "codex", "--no-skill", "list", "the", "files"});
+  ASSERT_EQ(r.exit_code(), 0) << r.stderr_bytes;
+  EXPECT_EQ(r.stdout_bytes, "All done.\n");
+  const std::string work = omb_.work_dir().string();
+  const fs::path log = log_path_of(r.stderr_bytes);
+  EXPECT_EQ(log.parent_path(), dir_.path() / "tmp");
+  EXPECT_TRUE(std::regex_match(log.filename().string(),
+                               std::regex("omb-agent-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.log")));
+  EXPECT_EQ(fs::status(log).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  const std::string header = "OpenAI Codex\n--------\nworkdir: " + work +
+                             "\nmodel: default\nprovider: openai\napproval: never\nsandbox: danger-full-access\n"
+                             "reasoning effort: default\nreasoning summaries: none\nsession id: t-1\n--------\n"
+                             "user\nlist the files\n";
+  // Standard error is no terminal: the transcript comes without escapes.
+  // The agent's standard error is read beside its standard output, so its
+  // line may come anywhere before the summary.
+  std::string terminal = without_time(r.stderr_bytes);
+  const size_t stderr_line = terminal.find("warning: from stderr\n");
+  ASSERT_NE(stderr_line, std::string::npos) << terminal;
+  terminal.erase(stderr_line, std::string_view("warning: from stderr\n").size());
+  EXPECT_EQ(std::regex_replace(terminal, std::regex(" succeeded in [0-9]+ms:"), " succeeded:"),
+            header + "exec\nls in " + work + "\n succeeded:\nwarning: not json\ncodex\nAll done.\n"
+            "tokens used   time elapsed   tool calls\n1,034         <time> 1\n"
+            "Full agent log: " + log.string() + "\n");
+  // The log keeps the escapes and the command's output.
+  const std::string logged = read_file(log);
+  EXPECT_NE(logged.find("\x1b[1mworkdir:\x1b[0m " + work), std::string::npos);
+  EXPECT_NE(logged.find("succeeded in "), std::string::npos);
+  EXPECT_NE(logged.find("ms:\x1b[0m\na.txt\n"), std::string::npos);
+  EXPECT_NE(logged.find("\x1b[1;33mwarning:\x1b[0m from stderr\n"), std::string::npos);
+
+  EXPECT_EQ(argv_of("codex"),
+            (std::vector<std::string>{"exec", "--dangerously-bypass-approvals-and-sandbox", "--skip-git-repo-check",
+                                      "--json", "list the files"}));
+}
+
+TEST_F(AgentRun, ArgumentsAndGatewayAsTheAgentSeesThem) {
+  fake("claude", R"({"type":"result","usage":{"input_tokens":1,"output_tokens":2}})" "\n");
+  OmbRunOptions options;
+  options.env = {{"OMBREL_AI_GATEWAY", "https://gw.example//"}, {"OMBREL_AI_TOKEN", "tok"},
+                 {"ANTHROPIC_API_KEY", "mine"}};
+  OmbResult r = omb_.run({"agent", "--provider", "claude", "--model", "opus", "--thinking", "high", "--fast",
+                          "--no-skill", "a  b"},
+                         options);
+  ASSERT_EQ(r.exit_code(), 0) << r.stderr_bytes;
+  EXPECT_EQ(argv_of("claude"),
+            (std::vector<std::string>{"-p", "--dangerously-skip-permissions", "--output-format", "stream-json",
+                                      "--verbose", "--model", "opus", "--effort", "high", "--settings",
+                                      "{\"fastMode\":true}", "a  b"}));
+  const std::string env = read_file(fake_dir() / "claude.env");
+  EXPECT_NE(env.find("ANTHROPIC_BASE_URL=https://gw.example\n"), std::string::npos);
+  EXPECT_NE(env.find("ANTHROPIC_AUTH_TOKEN=tok\n"), std::string::npos);
+  EXPECT_NE(env.find("ANTHROPIC_API_KEY=\n"), std::string::npos);
+  EXPECT_EQ(env.find("ANTHROPIC_API_KEY=mine"), std::string::npos);
+}
+
+TEST_F(AgentRun, OpencodeFailureStatusAndEmptyAnswer) {
+  fake("opencode",
+       R"({"type":"text","sessionID":"s","part":{"text":""}})" "\n"
+       R"({"type":"error","error":{"message":"bad"}})" "\n",
+       3);
+  OmbResult r = omb_.run({"agent", "--provider", "opencode", "--no-skill", "go"});
+  EXPECT_EQ(r.exit_code(), 1);
+  EXPECT_EQ(r.stdout_bytes, "");
+  EXPECT_NE(r.stderr_bytes.find("OpenCode\n--------\n"), std::string::npos);
+  EXPECT_NE(r.stderr_bytes.find("session id: s\n"), std::string::npos);
+  EXPECT_NE(r.stderr_bytes.find("ERROR: bad\n"), std::string::npos);
+  const std::string tail = "Full agent log: " + log_path_of(r.stderr_bytes).string() + "\n" +
+                           error_line("opencode-cli exited with status exit status: 3");
+  EXPECT_TRUE(r.stderr_bytes.ends_with(tail)) << r.stderr_bytes;
+
+  fake("opencode", R"({"type":"text","part":{"text":""}})" "\n");
+  r = omb_.run({"agent", "--provider", "opencode", "--no-skill", "go"});
+  EXPECT_EQ(r.exit_code(), 0);
+  EXPECT_EQ(r.stdout_bytes, "\n");
+}
+
+TEST_F(AgentRun, MissingProgram) {
+  OmbResult r = omb_.run({"agent", "--provider", "codex", "--no-skill", "go"});
+  EXPECT_EQ(r.exit_code(), 1);
+  const fs::path log = log_path_of(r.stderr_bytes);
+  EXPECT_EQ(r.stderr_bytes, "Full agent log: " + log.string() + "\n" +
+                                error_line("failed to run codex-cli: No such file or directory (os error 2)"));
+  EXPECT_EQ(read_file(log), "");
+}
+
+TEST_F(AgentRun, UsageAndSettingsOnly) {
+  fake("codex", "");
+  OmbResult usage = omb_.run({"agent", "--no-skill"});
+  EXPECT_EQ(usage.exit_code(), 2);
+  EXPECT_TRUE(usage.stderr_bytes.starts_with(
+      error_line("omb agent requires a query, or use --reconfigure to configure interactively")));
+
+  OmbResult updated = omb_.run({"agent", "--model", "m", "--no-skill", " "});
+  EXPECT_EQ(updated.exit_code(), 0) << updated.stderr_bytes;
+  EXPECT_EQ(updated.stdout_bytes, "Agent configuration updated.\n");
+  EXPECT_FALSE(fs::exists(fake_dir() / "codex.argv"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "codex-home/skills"));
+  EXPECT_NE(read_file(omb_.config_dir() / "config.json").find("\"model\": \"m\""), std::string::npos);
+
+  // Without --no-skill the pre-flight installs the built-in skill first.
+  OmbResult with_skill = omb_.run({"agent", "--model", "m", ""});
+  EXPECT_EQ(with_skill.exit_code(), 0) << with_skill.stderr_bytes;
+  EXPECT_TRUE(fs::exists(dir_.path() / "codex-home/skills/ombrel-cli/SKILL.md"));
+}
+
+// Both streams on the terminal: the answer is not repeated on standard
+// output; standard error elsewhere: it is.
+TEST_F(AgentRun, TerminalCombinations) {
+  fake("claude",
+       R"({"type":"assistant","message":{"content":[{"type":"text","text":"unique-answer-42"}]}})" "\n");
+  PtyDriver both = omb_.start_pty({"agent", "--provider", "claude", "--no-skill", "hi"});
+  auto status = both.wait_for_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0) << both.output();
+  const std::string out = both.output();
+  EXPECT_EQ(out.find("unique-answer-42"), out.rfind("unique-answer-42")) << out;
+  EXPECT_NE(out.find("\x1b[2mFull agent log: "), std::string::npos);
+
+  const fs::path err_file = dir_.path() / "stderr.txt";
+  PtySpec spec;
+  spec.argv = {"/bin/sh", "-c", "exec \"$0\" agent --provider claude --no-skill hi 2>\"$1\"", omb_binary().string(),
+               err_file.string()};
+  spec.env = omb_.environment();
+  spec.cwd = omb_.work_dir();
+  PtyDriver split(spec);
+  auto split_status = split.wait_for_exit();
+  ASSERT_TRUE(split_status);
+  EXPECT_EQ(split.output(), "unique-answer-42\r\n");
+  const std::string err = read_file(err_file);
+  EXPECT_NE(err.find("claude\nunique-answer-42\n"), std::string::npos);
+  EXPECT_EQ(err.find('\x1b'), std::string::npos);
+}
+
+// True once `pid` has ended (gone, or a zombie its new parent has not reaped
+// yet); a process that was killed may still be closing down for a moment.
+bool gone(pid_t pid) {
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!stat || !std::getline(stat, line)) return true;
+    const size_t close = line.rfind(')');
+    if (close != std::string::npos && line.size() > close + 2 && (line[close + 2] == 'Z' || line[close + 2] == 'X')) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+class AgentInterrupt : public AgentRun {
+ protected:
+  // Starts omb on a terminal, waits until the fake agent said "ready", types
+  // Ctrl-C and returns omb's status and output.
+  std::pair<std::optional<ExitStatus>, std::string> interrupt() {
+    PtyDriver pty = omb_.start_pty({"agent", "--provider", "codex", "--no-skill", "work"});
+    EXPECT_TRUE(pty.wait_for_output("ready")) << pty.output();
+    pty.write("\x03");
+    auto status = pty.wait_for_exit();
+    return {status, pty.output()};
+  }
+  pid_t recorded_pid() const { return std::stoi(read_file(fake_dir() / "child.pid")); }
+};
+
+TEST_F(AgentInterrupt, AgentThatExitsOnSigint) {
+  fake("codex", "", 0,
+       "trap 'echo stopping >&2; exit 0' INT\n"
+       "echo '{\"type\":\"turn.started\"}'\n"
+       "echo ready >&2\n"
+       "while :; do sleep 0.05; done\n");
+  auto [status, out] = interrupt();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 130) << out;
+  EXPECT_NE(out.find("turn interrupted"), std::string::npos) << out;
+  EXPECT_NE(out.find("tokens used"), std::string::npos);
+  EXPECT_NE(out.find("Full agent log: "), std::string::npos);
+  EXPECT_EQ(out.find("error:"), std::string::npos);
+}
+
+TEST_F(AgentInterrupt, AgentThatIgnoresSigintIsKilledWithItsChild) {
+  fake("codex", "", 0,
+       "trap '' INT\n"
+       "sleep 1000 &\n"
+       "echo $! > \"$FAKE_DIR/child.pid\"\n"
+       "echo ready >&2\n"
+       "wait\n");
+  auto [status, out] = interrupt();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 130) << out;
+  EXPECT_TRUE(gone(recorded_pid()));
+}
+
+TEST_F(AgentInterrupt, ChildThatHoldsThePipes) {
+  fake("codex", "", 0,
+       "sleep 1000 &\n"
+       "echo $! > \"$FAKE_DIR/child.pid\"\n"
+       "echo ready >&2\n"
+       "exit 0\n");
+  auto [status, out] = interrupt();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 130) << out;
+  EXPECT_TRUE(gone(recorded_pid()));
+  EXPECT_NE(out.find("turn interrupted"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace ombrel_cli::testing
