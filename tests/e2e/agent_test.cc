@@ -310,3 +310,70 @@ TEST_F(AgentInterrupt, ChildThatHoldsThePipes) {
 
 }  // namespace
 }  // namespace ombrel_cli::testing
+
+namespace ombrel_cli::testing {
+namespace {
+
+TEST(AgentReconfigure, DialogStoresTheChoiceAndInstallsTheSkill) {
+  OmbRunner omb;
+  PtyDriver pty = omb.start_pty({"agent", "--reconfigure", "ignored", "words"});
+  ASSERT_TRUE(pty.wait_for_output("Select your local agent CLI:")) << pty.output();
+  pty.write("\x1b[B\r");  // Claude CLI
+  ASSERT_TRUE(pty.wait_for_output("Enter model name (leave empty to use the agent default):")) << pty.output();
+  pty.write("  \r");  // blank: none
+  ASSERT_TRUE(pty.wait_for_output("Enter thinking/effort level")) << pty.output();
+  pty.write(" high\r");  // kept as typed
+  ASSERT_TRUE(pty.wait_for_output("Enable fast mode?")) << pty.output();
+  pty.write("\r");  // the default: yes
+  ASSERT_TRUE(pty.wait_for_output("Where should the Ombrel CLI skill be installed?")) << pty.output();
+  pty.write("\x1b[B\r");  // this repo only
+  auto status = pty.wait_for_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0) << pty.output();
+  const std::string out = pty.output();
+  EXPECT_NE(out.find("\x1b[1;36mOmbrel Agent Configuration\x1b[0m"), std::string::npos);
+  const auto skill = omb.work_dir() / ".claude/skills/ombrel-cli/SKILL.md";
+  EXPECT_NE(out.find("Ombrel CLI skill 1.1.5 installed at " + skill.string()), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[1;32mConfiguration saved\x1b[0m to \x1b[2m" + (omb.config_dir() / "config.json").string()),
+            std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(skill));
+  const std::string config = read_file(omb.config_dir() / "config.json");
+  EXPECT_NE(config.find("\"provider\": \"claude-cli\""), std::string::npos) << config;
+  EXPECT_NE(config.find("\"model\": null"), std::string::npos) << config;
+  EXPECT_NE(config.find("\"thinking\": \" high\""), std::string::npos) << config;
+  EXPECT_NE(config.find("\"fast\": true"), std::string::npos) << config;
+  EXPECT_NE(config.find("\"skillInstall\": \"repo\""), std::string::npos) << config;
+}
+
+TEST(AgentReconfigure, CancelSavesNothing) {
+  OmbRunner omb;
+  PtyDriver pty = omb.start_pty({"agent", "--reconfigure"});
+  ASSERT_TRUE(pty.wait_for_output("Select your local agent CLI:")) << pty.output();
+  pty.write("\x1b");
+  auto status = pty.wait_for_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 1);
+  EXPECT_NE(pty.output().find("Configuration error: Operation was canceled by the user"), std::string::npos)
+      << pty.output();
+  EXPECT_FALSE(std::filesystem::exists(omb.config_dir() / "config.json"));
+}
+
+TEST(SkillCommand, JsonObjectsAndLines) {
+  OmbRunner omb;
+  OmbResult installed = omb.run({"skill", "install", "--agent", "codex-cli", "--scope", "global", "--json"});
+  ASSERT_EQ(installed.exit_code(), 0) << installed.stderr_bytes;
+  const std::string path = (omb.home() / ".codex/skills/ombrel-cli/SKILL.md").string();
+  EXPECT_EQ(installed.stdout_bytes, "{\n  \"ok\": true,\n  \"path\": \"" + path +
+                                        "\",\n  \"source\": \"bundled\",\n  \"version\": \"1.1.5\"\n}\n");
+  OmbResult where = omb.run({"skill", "path"});
+  EXPECT_EQ(where.stdout_bytes, path + "\n");
+  OmbResult removed = omb.run({"skill", "uninstall"});
+  EXPECT_EQ(removed.stdout_bytes, "Ombrel CLI skill removed from " + path + "\n");
+  OmbResult update = omb.run({"skill", "update", "--agent", "codex-cli", "--scope", "global"});
+  EXPECT_EQ(update.exit_code(), 1);
+  EXPECT_EQ(update.stderr_bytes,
+            error_line("Ombrel CLI skill is not installed at " + path + "; use `omb skill install`"));
+}
+
+}  // namespace
+}  // namespace ombrel_cli::testing
