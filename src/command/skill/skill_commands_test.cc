@@ -132,3 +132,22 @@ TEST(SkillLocations, Candidates) {
 
 }  // namespace
 }  // namespace ombrel_cli::skill
+
+namespace ombrel_cli::skill {
+namespace {
+
+TEST(SkillCommands, UninstallRemovesALinkedSkillDirectoryAsALink) {
+  SkillWorld world;
+  const fs::path elsewhere = world.work() / "elsewhere";
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / "SKILL.md") << "kept";
+  const fs::path dir = world.work() / ".agents/skills/ombrel-cli";
+  fs::create_directories(dir.parent_path());
+  fs::create_directory_symlink(elsewhere, dir);
+  ASSERT_TRUE(uninstall_from_args(args(AgentProviderType::CodexCli, SkillScopeArg::Repo)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir)));
+  EXPECT_TRUE(fs::exists(elsewhere / "SKILL.md"));
+}
+
+}  // namespace
+}  // namespace ombrel_cli::skill

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "command/skill/skill_commands.h"
 #include "command/skill/skill_world_for_test.h"
 #include "support/http_server.h"
 #include "support/zip_writer.h"
@@ -167,6 +168,29 @@ TEST_F(SkillDownload, FailuresLeaveTheInstalledSkillAlone) {
     }
     EXPECT_EQ(tree_of(target().parent_path().parent_path()), before);
   }
+}
+
+}  // namespace
+}  // namespace ombrel_cli::skill
+
+namespace ombrel_cli::skill {
+namespace {
+
+TEST_F(SkillDownload, LatestSkillReplacesTheExistingCopyElseTheGlobalOne) {
+  server_.answer("GET", "/main.zip",
+                 testing::HttpResponse{200, {}, make_zip({{"skills/ombrel-cli/SKILL.md", kSkillMd}})});
+  const fs::path repo_copy = world_->work() / ".claude/skills/ombrel-cli/SKILL.md";
+  fs::create_directories(repo_copy.parent_path());
+  std::ofstream(repo_copy) << "old";
+  auto replaced = ensure_for_agent(AgentProviderType::ClaudeCli, true);
+  ASSERT_TRUE(replaced) << replaced.error().message();
+  EXPECT_EQ(replaced->path, repo_copy);
+  EXPECT_EQ(replaced->version, "9.9.9");
+  EXPECT_FALSE(fs::exists(world_->home() / ".claude"));
+
+  auto global = ensure_for_agent(AgentProviderType::CodexCli, true);
+  ASSERT_TRUE(global) << global.error().message();
+  EXPECT_EQ(global->path, world_->home() / ".codex/skills/ombrel-cli/SKILL.md");
 }
 
 }  // namespace
