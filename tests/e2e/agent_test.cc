@@ -377,3 +377,29 @@ TEST(SkillCommand, JsonObjectsAndLines) {
 
 }  // namespace
 }  // namespace ombrel_cli::testing
+
+namespace ombrel_cli::testing {
+namespace {
+
+// A codex run whose events carry no token total: the header shows what the
+// thread's session log says, and the total comes from its last token count.
+TEST_F(AgentRun, CodexSessionLogFillsHeaderAndTokens) {
+  const fs::path log = dir_.path() / "codex-home/sessions/2026/12/14/rollout-x-t-7.jsonl";
+  fs::create_directories(log.parent_path());
+  std::ofstream(log) << R"({"type":"session_meta","payload":{"cli_version":"0.77.0","cwd":"/repo","model_provider":"gw"}})" "\n"
+                     << R"({"type":"turn_context","payload":{"model":"m-9","approval_policy":"never","effort":"high","sandbox_policy":{"type":"workspace-write","exclude_tmpdir_env_var":true}}})" "\n"
+                     << R"({"type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":5000,"cached_input_tokens":1000,"output_tokens":234}}}})" "\n";
+  fake("codex", R"({"type":"thread.started","thread_id":"t-7"})" "\n"
+                R"({"type":"item.completed","item":{"type":"agent_message","text":"ok"}})" "\n");
+  OmbResult r = omb_.run({"agent", "--provider", "codex", "--no-skill", "q"});
+  ASSERT_EQ(r.exit_code(), 0) << r.stderr_bytes;
+  EXPECT_NE(r.stderr_bytes.find("OpenAI Codex v0.77.0\n--------\nworkdir: /repo\nmodel: m-9\nprovider: gw\n"
+                                "approval: never\nsandbox: workspace-write [workdir, /tmp]\nreasoning effort: high\n"
+                                "reasoning summaries: none\nsession id: t-7\n"),
+            std::string::npos)
+      << r.stderr_bytes;
+  EXPECT_NE(r.stderr_bytes.find("\n4,234 "), std::string::npos) << r.stderr_bytes;
+}
+
+}  // namespace
+}  // namespace ombrel_cli::testing
