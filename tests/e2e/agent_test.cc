@@ -7,12 +7,12 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "support/error_line.h"
 #include "support/omb_runner.h"
+#include "support/process_end.h"
 #include "support/temp_dir.h"
 
 namespace ombrel_cli::testing {
@@ -237,22 +237,6 @@ TEST_F(AgentRun, TerminalCombinations) {
   EXPECT_EQ(err.find('\x1b'), std::string::npos);
 }
 
-// True once `pid` has ended (gone, or a zombie its new parent has not reaped
-// yet); a process that was killed may still be closing down for a moment.
-bool gone(pid_t pid) {
-  for (int i = 0; i < 1000; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!stat || !std::getline(stat, line)) return true;
-    const size_t close = line.rfind(')');
-    if (close != std::string::npos && line.size() > close + 2 && (line[close + 2] == 'Z' || line[close + 2] == 'X')) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 class AgentInterrupt : public AgentRun {
  protected:
   // Starts omb on a terminal, waits until the fake agent said "ready", types
@@ -292,7 +276,7 @@ TEST_F(AgentInterrupt, AgentThatIgnoresSigintIsKilledWithItsChild) {
   auto [status, out] = interrupt();
   ASSERT_TRUE(status);
   EXPECT_EQ(status->code, 130) << out;
-  EXPECT_TRUE(gone(recorded_pid()));
+  EXPECT_TRUE(process_ends(recorded_pid()));
 }
 
 TEST_F(AgentInterrupt, ChildThatHoldsThePipes) {
@@ -304,7 +288,7 @@ TEST_F(AgentInterrupt, ChildThatHoldsThePipes) {
   auto [status, out] = interrupt();
   ASSERT_TRUE(status);
   EXPECT_EQ(status->code, 130) << out;
-  EXPECT_TRUE(gone(recorded_pid()));
+  EXPECT_TRUE(process_ends(recorded_pid()));
   EXPECT_NE(out.find("turn interrupted"), std::string::npos) << out;
 }
 

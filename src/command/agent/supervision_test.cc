@@ -2,10 +2,10 @@
 
 #include <csignal>
 #include <fstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "support/process_end.h"
 #include "support/temp_dir.h"
 
 namespace ombrel_cli::agent {
@@ -29,22 +29,6 @@ std::string drain(UniqueFd fd) {
   ssize_t n;
   while ((n = ::read(fd.get(), buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
   return out;
-}
-
-// True once `pid` has ended (gone, or a zombie its new parent has not reaped
-// yet); a process that was killed may still be closing down for a moment.
-bool ends(pid_t pid) {
-  for (int i = 0; i < 1000; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!stat || !std::getline(stat, line)) return true;
-    const size_t close = line.rfind(')');
-    if (close != std::string::npos && line.size() > close + 2 && (line[close + 2] == 'Z' || line[close + 2] == 'X')) {
-      return true;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
 }
 
 TEST(AgentSupervision, ChildFinishesWithoutInterrupt) {
@@ -92,7 +76,7 @@ TEST(AgentSupervision, StopKillsTheGroupAfterTheGrace) {
   ASSERT_TRUE(stopped);
   EXPECT_EQ(stopped->signal, SIGKILL);
   drain(std::move(out));  // ends once every holder of the pipe is gone
-  EXPECT_TRUE(ends(grandchild)) << grandchild;
+  EXPECT_TRUE(testing::process_ends(grandchild)) << grandchild;
 }
 
 TEST(AgentSupervision, GoneGroupIsSuccess) {
