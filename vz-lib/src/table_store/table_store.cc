@@ -51,7 +51,7 @@ std::expected<std::optional<std::string>, std::string> parent_name_of(std::strin
   if (len == 0) return std::optional<std::string>();
   if (len > bytes.size() - 4) return std::unexpected("the parent name runs past the end of the file");
   std::string name(bytes.substr(4, len));
-  if (!is_segment_name(name)) return std::unexpected("the parent name is not a segment name");
+  if (!is_segment_name(name)) return std::unexpected("parent file name is not valid hex");
   return std::optional<std::string>(std::move(name));
 }
 
@@ -297,7 +297,7 @@ TableResult<std::vector<ReadonlyTablePtr>> TableStore::get_head_tables() const {
     std::string head = it->path().filename().string();
     if (!is_segment_name(head)) {
       return std::unexpected(
-          heads_error(TableStoreError::Kind::kLoadHeads, make_error("a head is not named by a segment name")));
+          heads_error(TableStoreError::Kind::kLoadHeads, make_error("head file name is not valid hex")));
     }
     names.push_back(std::move(head));
   }

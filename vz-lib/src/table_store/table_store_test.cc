@@ -66,6 +66,11 @@ TEST(ReadonlyTableTest, DamagedSegmentsAreErrors) {
     ASSERT_FALSE(parsed) << c.what;
     EXPECT_EQ(parsed.error().message(), "Failed to load table segment 'seg'") << c.what;
   }
+  // An upper-case name is no segment name either.
+  const std::string upper = std::string("\x80\0\0\0", 4) + std::string(127, 'a') + "A" + std::string(4, '\0');
+  auto bad_parent = ReadonlyTable::parse(upper, "seg", 2, nullptr);
+  ASSERT_FALSE(bad_parent);
+  EXPECT_EQ(bad_parent.error().err->message(), "parent file name is not valid hex");
 }
 
 TEST_F(TableStoreTest, FirstHeadIsTheEmptyRootSegment) {
