@@ -34,6 +34,11 @@ class Operation;
 namespace vz_lib::store {
 class Store;
 }
+namespace vz_lib::revset {
+struct ResolvedExpression;
+class Revset;
+struct RevsetEvaluationError;
+}  // namespace vz_lib::revset
 
 namespace vz_lib::index {
 
@@ -84,6 +89,10 @@ class Index {
   // The paths the commit changed, or none when the index does not cover it.
   virtual IndexResult<std::optional<std::vector<repo_path::RepoPathBuf>>> changed_paths_in_commit(
       const CommitId& id) const = 0;
+  // The revision set evaluated over this index. No index evaluates yet: the
+  // result is kOther "Revision sets cannot be evaluated yet".
+  virtual std::expected<std::unique_ptr<revset::Revset>, revset::RevsetEvaluationError> evaluate_revset(
+      const revset::ResolvedExpression& expression, const std::shared_ptr<const store::Store>& store) const;
 };
 
 // Whether a commit of a change is reachable from the heads a change-id index

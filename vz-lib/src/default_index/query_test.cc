@@ -8,6 +8,7 @@
 #include "default_index/change_id_index.h"
 #include "default_index/indexes.h"
 #include "default_index/segment_writer.h"
+#include "vz_lib/revset_engine.h"
 
 namespace vz_lib::default_index {
 namespace {
@@ -258,6 +259,12 @@ TEST_F(QueryTest, ChangeIdIndexMarksVisibility) {
   }
   EXPECT_EQ(change_index->resolve_prefix(*HexPrefix::try_from_hex(""))->kind(),
             PrefixResolution<index::ResolvedChangeTargets>::Kind::kAmbiguousMatch);
+}
+
+TEST_F(QueryTest, RevisionSetsAreNotEvaluatedYet) {
+  auto evaluated = index_->as_index().evaluate_revset(*revset::ResolvedExpression::commits({dag_->ids[0]}), nullptr);
+  ASSERT_FALSE(evaluated);
+  EXPECT_EQ(evaluated.error().message(), "Revision sets cannot be evaluated yet");
 }
 
 TEST(PositionsBitSetTest, WordLayoutAndGrowth) {
