@@ -387,7 +387,7 @@ int run_all() {
   }
   {
     const std::vector<int> ks{shape.tip_a};
-    compare("count", capture(ours("count", ks)), capture(git("rev-list --count", ks)) + "\n");
+    compare("count", capture(ours("count", ks)), capture(git("rev-list --count", ks)));
     const auto [o, g] = hyperfine(ours("count", ks), git("rev-list --count", ks), json);
     report("count", o, g, 1.5);
   }

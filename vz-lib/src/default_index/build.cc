@@ -19,14 +19,23 @@ namespace {
 using op_store::OperationId;
 
 // A commit to index and the operation on whose account it is indexed;
-// ordered by committer time, then commit id, then operation id.
+// ordered by committer time, then commit id, then operation id. Only what
+// the index needs is kept, so that a large build holds little per commit.
 struct WalkNode {
-  commit::CommitByCommitterTimestamp commit;
+  int64_t committer_millis = 0;
+  CommitId id;
+  ChangeId change_id;
+  std::vector<CommitId> parent_ids;
   OperationId op_id;
 
-  friend bool operator==(const WalkNode& a, const WalkNode& b) = default;
+  static WalkNode of(const commit::Commit& commit, OperationId op_id) {
+    return {commit.committer().timestamp.timestamp.value, commit.id(), commit.change_id(), commit.parent_ids(),
+            std::move(op_id)};
+  }
+  friend bool operator==(const WalkNode& a, const WalkNode& b) { return a.id == b.id && a.op_id == b.op_id; }
   friend std::strong_ordering operator<=>(const WalkNode& a, const WalkNode& b) {
-    if (auto c = a.commit <=> b.commit; c != 0) return c;
+    if (auto c = a.committer_millis <=> b.committer_millis; c != 0) return c;
+    if (auto c = a.id <=> b.id; c != 0) return c;
     return a.op_id <=> b.op_id;
   }
 };
@@ -109,17 +118,17 @@ StoreResult<std::shared_ptr<const DefaultReadonlyIndex>> DefaultIndexStore::buil
     if (indexed_already(id)) continue;
     auto commit = store->get_commit_async(id);
     if (!commit) return std::unexpected(DefaultIndexStoreError::index_commits(op_id, std::move(commit.error())));
-    start_nodes.push_back({{std::move(*commit)}, op_id});
+    start_nodes.push_back(WalkNode::of(*commit, op_id));
   }
 
-  auto id_fn = [](const WalkNode& node) { return node.commit.commit.id(); };
+  auto id_fn = [](const WalkNode& node) { return node.id; };
   auto neighbors_fn = [&](const WalkNode& node) -> std::expected<std::vector<WalkNode>, DefaultIndexStoreError> {
     std::vector<WalkNode> out;
-    for (const CommitId& parent_id : node.commit.commit.parent_ids()) {
+    for (const CommitId& parent_id : node.parent_ids) {
       if (indexed_already(parent_id)) continue;
       auto parent = store->get_commit_async(parent_id);
       if (!parent) return std::unexpected(DefaultIndexStoreError::index_commits(node.op_id, std::move(parent.error())));
-      out.push_back({{std::move(*parent)}, node.op_id});
+      out.push_back(WalkNode::of(*parent, node.op_id));
     }
     return out;
   };
@@ -130,7 +139,15 @@ StoreResult<std::shared_ptr<const DefaultReadonlyIndex>> DefaultIndexStore::buil
       std::move(start_nodes), id_fn, neighbors_fn, cycle_fn);
   if (!ordered) return std::unexpected(std::move(ordered.error()));
   for (auto it = ordered->rbegin(); it != ordered->rend(); ++it) {
-    if (auto added = index->add_commit_or_backend_error(it->commit.commit); !added) {
+    // Recording changed paths needs the commit itself; it is read again.
+    const auto& paths = index->composite().changed_path_index();
+    if (!paths.enabled() || !paths.up_to_date(index->num_commits())) {
+      index->add_commit_data(std::move(it->id), std::move(it->change_id), it->parent_ids);
+      continue;
+    }
+    auto commit = store->get_commit_async(it->id);
+    if (!commit) return std::unexpected(DefaultIndexStoreError::index_commits(it->op_id, std::move(commit.error())));
+    if (auto added = index->add_commit_or_backend_error(*commit); !added) {
       return std::unexpected(DefaultIndexStoreError::index_commits(it->op_id, std::move(added.error())));
     }
   }
