@@ -138,17 +138,21 @@ StoreResult<std::shared_ptr<const DefaultReadonlyIndex>> DefaultIndexStore::buil
   auto ordered = dag_walk_async::topo_order_reverse_ord<WalkNode, CommitId, DefaultIndexStoreError>(
       std::move(start_nodes), id_fn, neighbors_fn, cycle_fn);
   if (!ordered) return std::unexpected(std::move(ordered.error()));
-  for (auto it = ordered->rbegin(); it != ordered->rend(); ++it) {
+  // Parents first; each node is dropped once added, so the walk's memory
+  // shrinks as the index grows.
+  while (!ordered->empty()) {
+    WalkNode node = std::move(ordered->back());
+    ordered->pop_back();
     // Recording changed paths needs the commit itself; it is read again.
     const auto& paths = index->composite().changed_path_index();
     if (!paths.enabled() || !paths.up_to_date(index->num_commits())) {
-      index->add_commit_data(std::move(it->id), std::move(it->change_id), it->parent_ids);
+      index->add_commit_data(std::move(node.id), std::move(node.change_id), node.parent_ids);
       continue;
     }
-    auto commit = store->get_commit_async(it->id);
-    if (!commit) return std::unexpected(DefaultIndexStoreError::index_commits(it->op_id, std::move(commit.error())));
+    auto commit = store->get_commit_async(node.id);
+    if (!commit) return std::unexpected(DefaultIndexStoreError::index_commits(node.op_id, std::move(commit.error())));
     if (auto added = index->add_commit_or_backend_error(*commit); !added) {
-      return std::unexpected(DefaultIndexStoreError::index_commits(it->op_id, std::move(added.error())));
+      return std::unexpected(DefaultIndexStoreError::index_commits(node.op_id, std::move(added.error())));
     }
   }
   return save_mutable_index(std::move(index), op.id());
