@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/process.h"
+#include "support/temp_dir.h"
 
 namespace ombrel_cli {
 namespace {
@@ -48,9 +49,31 @@ TEST(VzExpr, MatchSelectsInInputOrder) {
   EXPECT_EQ(out.status.code, 0);
 }
 
+TEST(VzExpr, LowerLinesWithWarnings) {
+  const auto out = run_vz_expr({"lower"}, "a | b\n@\ndiff_contains(x)\n");
+  EXPECT_EQ(out.stdout_bytes,
+            "ok\n"
+            " --> 1:1\n  |\n1 | @\n  | ^\n  |\n  = Cannot resolve `@` without workspace\n\n"
+            "warning:  --> 1:1\n  |\n1 | diff_contains(x)\n  | ^-----------^\n  |\n"
+            "  = diff_contains() is deprecated; use diff_lines() instead\n\nok\n");
+  EXPECT_EQ(run_vz_expr({"lower", "--workspace"}, "@ | files(src)\n").stdout_bytes, "ok\n");
+}
+
+TEST(VzExpr, ResolveInAScratchRepository) {
+  const testing::TempDir dir;
+  const auto bookmarks = dir.write("bookmarks", "main\nfeature/x\n");
+  const auto out = run_vz_expr({"resolve", "--bookmarks", bookmarks.string()},
+                               "main | feature/x..@\nmian\npresent(mian) & author(x)\n");
+  EXPECT_EQ(out.stdout_bytes, "ok\nRevision `mian` doesn't exist\n\nok\n");
+  EXPECT_EQ(out.status.code, 0);
+  EXPECT_EQ(run_vz_expr({"resolve"}, "root() | @\nmain\n").stdout_bytes, "ok\nRevision `main` doesn't exist\n\n");
+}
+
 TEST(VzExpr, Misuse) {
   EXPECT_EQ(run_vz_expr({}, "").status.code, 2);
   EXPECT_EQ(run_vz_expr({"match"}, "").status.code, 2);
+  EXPECT_EQ(run_vz_expr({"lower", "--bogus"}, "").status.code, 2);
+  EXPECT_EQ(run_vz_expr({"resolve", "--bookmarks", "/nonexistent/file"}, "").status.code, 2);
   const auto bad = run_vz_expr({"match", "a |"}, "a\n");
   EXPECT_EQ(bad.status.code, 2);
   EXPECT_NE(bad.stderr_bytes.find("expected `~` or <primary>"), std::string::npos);

@@ -9,6 +9,11 @@
 //                          (no aliases, e-mail "user@example.com", local time;
 //                          --workspace: workspace "default" at the driver's
 //                          directory)
+//   vz-expr resolve [--bookmarks FILE]
+//                          as lower with the workspace, then resolved in a fresh
+//                          temporary repository (the root commit, "default"'s
+//                          working copy there, and a bookmark there for each
+//                          line of FILE), optimised and resolved for visibility
 //
 // The parse modes print "ok" for a line that is accepted, else the error's
 // display, one "caused by: " line per error in its chain of sources, and an
@@ -19,12 +24,18 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
 #include "vz_lib/fileset.h"
 #include "vz_lib/fileset_parser.h"
+#include "testing/scratch_repo.h"
+#include "testing/test_temp_dir.h"
 #include "vz_lib/revset.h"
+#include "vz_lib/revset_optimize.h"
+#include "vz_lib/revset_resolve.h"
+#include "vz_lib/store.h"
 #include "vz_lib/revset_parser.h"
 
 namespace {
@@ -32,7 +43,8 @@ namespace {
 using namespace vz_lib;
 
 constexpr std::string_view kUsage =
-    "usage: vz-expr revset | vz-expr fileset | vz-expr match FILESET | vz-expr lower [--workspace]\n";
+    "usage: vz-expr revset | vz-expr fileset | vz-expr match FILESET | vz-expr lower [--workspace]\n"
+    "       vz-expr resolve [--bookmarks FILE]\n";
 
 // Standard output, written in large pieces.
 class Output {
@@ -170,6 +182,43 @@ int run_lower(bool workspace) {
   return 0;
 }
 
+int run_resolve(const char* bookmarks_file) {
+  op_store::View view;
+  const testing::TestTempDir dir;
+  auto repo = testing::ScratchRepo::init(dir.path());
+  const backend::CommitId root = repo->store()->root_commit_id();
+  view.head_ids = {root};
+  view.wc_commit_ids[std::string(ref_name::kDefaultWorkspaceName)] = root;
+  if (bookmarks_file) {
+    std::ifstream in(bookmarks_file);
+    if (!in) {
+      std::fprintf(stderr, "vz-expr: cannot read %s\n", bookmarks_file);
+      return 2;
+    }
+    for (std::string name; std::getline(in, name);) view.local_bookmarks[name] = op_store::RefTarget::normal(root);
+  }
+  repo = repo->with_view(std::move(view));
+  Output out;
+  const RevsetSession session;
+  const auto settings = session.settings(true);
+  const revset::SymbolResolver resolver(*repo, session.extensions.symbol_resolvers);
+  const auto& heads = repo->view().store_view().head_ids;
+  const std::vector<backend::CommitId> visible_heads(heads.begin(), heads.end());
+  const revset::VisibilityResolutionContext context{{}, visible_heads, &root, false};
+  for_each_input_line([&](std::string_view line) {
+    const auto lowered = lower_line(out, line, settings);
+    if (!lowered) return;
+    auto resolved = revset::resolve_user_expression(**lowered, *repo, resolver);
+    if (!resolved) {
+      write_error(out, resolved.error());
+      return;
+    }
+    (void)context.resolve(*revset::optimize(std::move(*resolved)));
+    out.write("ok\n");
+  });
+  return 0;
+}
+
 int run_match(std::string_view text) {
   auto resolved = read_fileset(text, driver_directory());
   if (!resolved) {
@@ -201,6 +250,9 @@ int main(int argc, char** argv) {
   if (argc == 3 && mode == "match") return run_match(argv[2]);
   if (mode == "lower" && (argc == 2 || (argc == 3 && std::string_view(argv[2]) == "--workspace"))) {
     return run_lower(argc == 3);
+  }
+  if (mode == "resolve" && (argc == 2 || (argc == 4 && std::string_view(argv[2]) == "--bookmarks"))) {
+    return run_resolve(argc == 4 ? argv[3] : nullptr);
   }
   std::fputs(kUsage.data(), stderr);
   return 2;

@@ -11,15 +11,21 @@
 
 #include <compare>
 #include <deque>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "vz_lib/dag_walk_async.h"
 #include "vz_lib/op_heads_store.h"
 #include "vz_lib/operation.h"
+
+namespace vz_lib::repo {
+class ReadonlyRepo;
+}
 
 namespace vz_lib::op_walk {
 
@@ -115,5 +121,12 @@ struct OpsetEvaluationError {
   // wrapped error on its own indented line.
   std::string debug_string(bool pretty = false) const;
 };
+
+// The one operation an operation expression names: "@" (the repository's
+// own operation) or a hexadecimal operation-id prefix, then any run of "-"
+// (to the parent) and "+" (to the child among the ancestors of the
+// repository's operation), each step giving exactly one operation.
+std::expected<Operation, OpsetEvaluationError> resolve_op_with_repo(const repo::ReadonlyRepo& repo,
+                                                                    std::string_view text);
 
 }  // namespace vz_lib::op_walk

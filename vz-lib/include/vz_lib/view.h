@@ -25,6 +25,11 @@ class View {
   const op_store::View& store_view() const { return data_; }
   op_store::View into_store_view() && { return std::move(data_); }
 
+  // Whether the head set is known to hold only heads (no head an ancestor
+  // of another); set once the heads have been reduced through the index.
+  bool heads_normalized() const { return heads_normalized_; }
+  void set_heads_normalized(bool normalized) { heads_normalized_ = normalized; }
+
   // The target of a local bookmark or tag, else RefTarget::absent_ref().
   const RefTarget& get_local_bookmark(std::string_view name) const;
   const RefTarget& get_local_tag(std::string_view name) const;
@@ -78,6 +83,7 @@ class View {
 
  private:
   op_store::View data_;
+  bool heads_normalized_ = false;
 };
 
 }  // namespace vz_lib::view
