@@ -345,12 +345,36 @@ std::expected<ExitStatus, IoError> run_foreground(const ProcessSpec& spec) {
   return status;
 }
 
-std::expected<ExitStatus, IoError> run_silenced(const ProcessSpec& spec) {
+namespace {
+
+std::expected<UniqueFd, IoError> open_null() {
   int raw = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (raw < 0) return std::unexpected(IoError::last_os_error());
-  auto null = above_stdio(raw);
+  return above_stdio(raw);
+}
+
+}  // namespace
+
+std::expected<ExitStatus, IoError> run_silenced(const ProcessSpec& spec) {
+  auto null = open_null();
   if (!null) return std::unexpected(null.error());
-  auto pid = spawn(spec, ChildStdio{null->get(), null->get(), null->get()});
+  auto in = plumb_stdin(spec, true);
+  if (!in) return std::unexpected(in.error());
+  auto pid = spawn(spec, ChildStdio{in->child.get(), null->get(), null->get()});
+  if (!pid) return std::unexpected(pid.error());
+  in->child.reset();
+  UniqueFd no_out;
+  UniqueFd no_err;
+  std::string unused;
+  auto pumped = pump(in->feed, spec.stdin_bytes.value_or(""), no_out, unused, no_err, unused);
+  in->feed.reset();
+  auto status = wait_for(*pid);
+  if (!pumped) return std::unexpected(pumped.error());
+  return status;
+}
+
+std::expected<ExitStatus, IoError> run_on_terminal(const ProcessSpec& spec, int terminal_fd) {
+  auto pid = spawn(spec, ChildStdio{terminal_fd, terminal_fd, terminal_fd});
   if (!pid) return std::unexpected(pid.error());
   return wait_for(*pid);
 }
@@ -426,6 +450,21 @@ std::expected<StartedChild, IoError> start_with_piped_output(const ProcessSpec& 
   UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
   if (pidfd.open()) ::fcntl(pidfd.get(), F_SETFD, FD_CLOEXEC);
   return StartedChild(*pid, std::move(out->read), std::move(err->read), std::move(pidfd));
+}
+
+std::expected<pid_t, IoError> start_silenced(const ProcessSpec& spec) {
+  auto null = open_null();
+  if (!null) return std::unexpected(null.error());
+  return spawn(spec, ChildStdio{null->get(), null->get(), null->get()});
+}
+
+bool try_reap(pid_t pid) {
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  return r != 0;
 }
 
 std::string describe_exit_status(const ExitStatus& status) {

@@ -8,6 +8,8 @@
 // SIGPIPE; a child must still die of it, as `git log | head` expects).
 #pragma once
 
+#include <sys/types.h>
+
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -85,10 +87,12 @@ std::expected<CapturedOutput, IoError> run_captured(const ProcessSpec& spec);
 // waits for it. Failures as for run_captured.
 std::expected<ExitStatus, IoError> run_foreground(const ProcessSpec& spec);
 
-// Runs the child with all three standard streams on /dev/null (stdin_bytes is
-// not used) and waits for it, so that a program which hands its work to a
-// longer-lived one (a browser opener) neither writes over omb's output nor
-// keeps omb waiting on a pipe. Failures as for run_captured.
+// Runs the child with all three standard streams on /dev/null and waits for
+// it, so that a program which hands its work to a longer-lived one (a
+// browser opener, a clipboard holder) neither writes over omb's output nor
+// keeps omb waiting on a pipe. stdin_bytes, when given, are its standard
+// input instead (a clipboard tool reads the text there). Failures as for
+// run_captured.
 std::expected<ExitStatus, IoError> run_silenced(const ProcessSpec& spec);
 
 // A child that runs beside omb with its standard output and standard error
@@ -132,5 +136,18 @@ class StartedChild {
 // omb's) with its standard output and standard error on fresh pipes, and
 // returns without waiting. Failures as for run_captured.
 std::expected<StartedChild, IoError> start_with_piped_output(const ProcessSpec& spec);
+
+// Runs the child with all three standard streams on `terminal_fd` (an open
+// terminal, such as /dev/tty) and waits for it: a full-screen program (an
+// editor) then draws on the terminal even when omb's own output goes to a
+// pipe or a file. stdin_bytes is not used.
+std::expected<ExitStatus, IoError> run_on_terminal(const ProcessSpec& spec, int terminal_fd);
+
+// Starts the child as run_silenced does (stdin_bytes not used) without
+// waiting for it; the caller reaps it with try_reap.
+std::expected<pid_t, IoError> start_silenced(const ProcessSpec& spec);
+// Reaps a child started by start_silenced if it has ended; true once it has
+// (or when it cannot be waited for any more).
+bool try_reap(pid_t pid);
 
 }  // namespace ombrel_cli
