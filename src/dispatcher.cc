@@ -9,6 +9,7 @@
 #include "command/ai_arms.h"
 #include "command/diff/diff_options.h"
 #include "command/diff/diff_to_unified.h"
+#include "command/diff/diff_ui.h"
 #include "command/diff/resolve_references.h"
 #include "command/skill/skill_commands.h"
 #include "config/configuration.h"
@@ -42,8 +43,8 @@ CliResult<> run_ask(const Commands& command, const AskArgs& args) {
   return std::unexpected(not_built_yet(command));
 }
 
-// `omb diff`: the unified text with --json; the interactive viewer is not in
-// this build. The AI settings' theme and wrap only matter to the viewer.
+// `omb diff`: the unified text with --json, else the interactive viewer.
+// The AI settings' theme and wrap only matter to the viewer.
 CliResult<> run_diff(commands::Diff diff) {
   // Only the viewer's fall-backs are read, but a broken settings file ends
   // the command before the repository is looked for.
@@ -69,8 +70,10 @@ CliResult<> run_diff(commands::Diff diff) {
   options.wrap = diff.wrap || settings->wrap.value_or(false);
 
   if (!diff.output.json) {
-    return std::unexpected(
-        OmbrelCliError::command("the interactive viewer is not available in this build yet; use --json"));
+    if (auto shown = run_diff_ui(std::move(options), std::move(*repo)); !shown) {
+      return std::unexpected(OmbrelCliError::io(std::move(shown.error())));
+    }
+    return {};
   }
   auto text = diff_to_unified(std::move(options), **repo);
   if (!text) return std::unexpected(OmbrelCliError::command(text.error()));

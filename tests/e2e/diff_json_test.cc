@@ -87,13 +87,15 @@ TEST_F(DiffJson, OutsideARepository) {
   EXPECT_EQ(r.stdout_bytes, "");
 }
 
-TEST_F(DiffJson, WithoutJsonTheViewerIsNotBuiltYet) {
+// Without --json the viewer needs a terminal: with none at all it fails
+// cleanly and prints nothing on standard output.
+TEST_F(DiffJson, WithoutJsonAndWithoutATerminalTheViewerFails) {
   OmbRunOptions options;
   options.cwd = repo_.path();
   OmbResult r = omb_.run({"diff"}, options);
   EXPECT_EQ(r.exit_code(), 1);
-  EXPECT_NE(r.stderr_bytes.find("the interactive viewer is not available in this build yet; use --json"),
-            std::string::npos);
+  EXPECT_EQ(r.stderr_bytes, "\x1b[91m\rerror:\x1b[0m Inappropriate ioctl for device (os error 25)\n");
+  EXPECT_EQ(r.stdout_bytes, "");
 }
 
 }  // namespace

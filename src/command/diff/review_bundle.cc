@@ -210,11 +210,15 @@ std::expected<json, std::string> fetch_review_bundle(const PrInfo& pr) {
                            api::ApiRequest::get(fmt::format("{}/pulls/{}/review-bundle", *repo_path, pr.number)));
 }
 
-std::expected<std::vector<FileDiff>, std::string> load_pr_file_diffs(const PrInfo& pr) {
-  Spinner spinner(stdout, fmt::format("Fetching diff for {}/{}#{}", pr.owner, pr.repo, pr.number));
+std::expected<std::vector<FileDiff>, std::string> fetch_pr_file_diffs(const PrInfo& pr) {
   auto bundle = fetch_review_bundle(pr);
   if (!bundle) return std::unexpected(std::move(bundle.error()));
-  auto files = review_bundle_file_diffs(*bundle);
+  return review_bundle_file_diffs(*bundle);
+}
+
+std::expected<std::vector<FileDiff>, std::string> load_pr_file_diffs(const PrInfo& pr) {
+  Spinner spinner(stdout, fmt::format("Fetching diff for {}/{}#{}", pr.owner, pr.repo, pr.number));
+  auto files = fetch_pr_file_diffs(pr);
   if (!files) return files;
   spinner.succeed(files->empty() ? std::string("PR has no changed files")
                                  : fmt::format("Fetched {} files", files->size()));

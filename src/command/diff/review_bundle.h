@@ -61,7 +61,10 @@ std::expected<std::string, std::string> platform_review_bundle_to_unified_diff(c
 // the client's or the request's failure.
 std::expected<nlohmann::json, std::string> fetch_review_bundle(const PrInfo& pr);
 
-// fetch_review_bundle and review_bundle_file_diffs under a spinner on
+// fetch_review_bundle, then review_bundle_file_diffs. Shows nothing.
+std::expected<std::vector<FileDiff>, std::string> fetch_pr_file_diffs(const PrInfo& pr);
+
+// fetch_pr_file_diffs under a spinner on
 // standard output ("Fetching diff for {owner}/{repo}#{number}"), which ends
 // with "Fetched {} files" or "PR has no changed files", or is cleared on a
 // failure.

@@ -1,0 +1,249 @@
+// Mouse events: presses, drags and releases over the sidebar, the diff
+// panels, note boxes and the stacked header, and the wheel.
+#include <algorithm>
+
+#include "command/diff/coordinates.h"
+#include "command/diff/render/diff_view.h"
+#include "command/diff/review_marks.h"
+#include "command/diff/scroll_bounds.h"
+#include "command/diff/viewer.h"
+
+namespace ombrel_cli {
+namespace {
+
+using term::MouseButton;
+using term::MouseEvent;
+using term::MouseKind;
+
+std::size_t minus(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
+
+uint16_t sidebar_cols(const AppState& s, uint16_t width) { return s.show_sidebar ? render::sidebar_width(width) : 0; }
+
+PanelLayout panel_layout(const AppState& s, uint16_t width) {
+  const uint16_t sw = sidebar_cols(s, width);
+  const uint16_t d = term::sat_sub(width, sw);
+  PanelLayout p;
+  p.fullscreen = s.fullscreen;
+  std::optional<Side> alone = s.fullscreen;
+  if (!s.files.empty()) {
+    if (s.file().old_content.empty()) alone = Side::New;
+    else if (s.file().new_content.empty()) alone = Side::Old;
+  }
+  if (alone) {
+    const uint16_t x = static_cast<uint16_t>(sw + 1);
+    const uint16_t w = term::sat_sub(d, 2);
+    if (*alone == Side::Old) {
+      p.old_x = x;
+      p.old_width = w;
+      p.new_x = x;
+    } else {
+      p.new_x = x;
+      p.new_width = w;
+      p.old_x = x;
+    }
+    if (!p.fullscreen) p.fullscreen = alone;
+    return p;
+  }
+  const uint16_t half = d / 2;
+  p.old_x = static_cast<uint16_t>(sw + 1);
+  p.old_width = term::sat_sub(half, 1);
+  p.new_x = static_cast<uint16_t>(sw + half);
+  p.new_width = term::sat_sub(static_cast<uint16_t>(d - half), 1);
+  return p;
+}
+
+bool both_panels(const PanelLayout& p) { return p.old_width > 0 && p.new_width > 0; }
+
+uint16_t panel_start(const PanelLayout& p, Side side) { return side == Side::Old ? p.old_x : p.new_x; }
+uint16_t panel_width(const PanelLayout& p, Side side) { return side == Side::Old ? p.old_width : p.new_width; }
+uint16_t gutter_width(const PanelLayout& p, Side side) {
+  return side == Side::Old ? 6 : (both_panels(p) ? 5 : 6);
+}
+
+std::size_t column_at(const AppState& s, uint16_t x, uint16_t start, uint16_t gutter) {
+  const std::size_t c = minus(x, start);
+  return c < gutter ? 0 : c - gutter + s.h_scroll;
+}
+
+void save_and_close_editor(Viewer& v) { submit_editor(v); }
+
+void press(Viewer& v, const MouseEvent& e, const Geometry& g) {
+  AppState& s = v.state;
+  if (v.editor) {
+    if (s.editor_area && s.editor_area->contains(e.column, e.row)) return;
+    save_and_close_editor(v);
+    return;
+  }
+  for (const AnnotationHitArea& hit : s.annotation_hit_areas) {
+    if (!hit.area.contains(e.column, e.row)) continue;
+    auto it = std::find_if(s.annotations.begin(), s.annotations.end(), [&](const Annotation& a) { return a.id == hit.id; });
+    if (it != s.annotations.end()) v.editor = editor_for_existing(*it);
+    return;
+  }
+  const uint16_t t = s.stacked_mode ? 1 : 0;
+  if (s.stacked_mode && e.row == 0) {
+    if (e.column < 4 && s.stacked_index > 0) {
+      navigate_stacked_commit(s, s.stacked_index - 1, v.options, *v.backend);
+    } else if (e.column >= term::sat_sub(g.width, 4) && s.stacked_index + 1 < s.stacked_commits.size()) {
+      navigate_stacked_commit(s, s.stacked_index + 1, v.options, *v.backend);
+    }
+    return;
+  }
+  const uint16_t sw = sidebar_cols(s, g.width);
+  const bool body_row = e.row >= t && e.row + 1 < g.height;
+  if (s.show_sidebar && e.column < sw) {
+    if (!body_row) return;
+    s.clear_selection();
+    const std::size_t pos = minus(e.row, t + 1u) + s.sidebar_scroll;
+    if (pos >= s.sidebar_visible.size()) return;
+    s.sidebar_selected = pos;
+    const SidebarItem& item = s.sidebar_items[s.sidebar_visible[pos]];
+    if (const auto* f = std::get_if<SidebarFile>(&item)) {
+      s.focus = Focus::DiffView;
+      s.select_file(f->file_index);
+    } else {
+      s.focus = Focus::Sidebar;
+      s.toggle_directory(std::get<SidebarDirectory>(item).path);
+      const std::size_t hs = minus(g.height, 5);
+      if (s.sidebar_selected < s.sidebar_scroll) {
+        s.sidebar_scroll = s.sidebar_selected;
+      } else if (s.sidebar_selected >= s.sidebar_scroll + hs) {
+        s.sidebar_scroll = s.sidebar_selected + 1 - hs;
+      }
+    }
+    return;
+  }
+  s.focus = Focus::DiffView;
+  if (s.files.empty() || !body_row) return;
+  s.clear_selection();
+  const PanelLayout layout = panel_layout(s, g.width);
+  const std::optional<Side> side = layout.panel_at_x(e.column);
+  const uint16_t start = side ? panel_start(layout, *side) : 0;
+  const uint16_t gutter = side ? gutter_width(layout, *side) : 0;
+  const SelectionMode mode = side && e.column - start < gutter ? SelectionMode::Lines : SelectionMode::Chars;
+  if (e.row == t) return;  // the panels' top border
+  const std::size_t line = e.row - t - 1u;
+  if (line < s.context_rows) return;
+  const auto offset = adjust_for_overlay_gaps(s.overlay_gaps, line - s.context_rows);
+  if (!offset) return;
+  const std::size_t row = *offset + s.scroll;
+  if (row >= s.current_rows().size()) return;
+  const std::size_t col = column_at(s, e.column, start, gutter);
+  s.selection = Selection{row, col, row, col, side, mode};
+  s.drag_active = true;
+}
+
+void drag(Viewer& v, const MouseEvent& e, const Geometry& g) {
+  AppState& s = v.state;
+  const uint16_t t = s.stacked_mode ? 1 : 0;
+  if (s.files.empty() || !s.drag_active || !s.selection.side || e.row <= t) return;
+  const PanelLayout layout = panel_layout(s, g.width);
+  const Side side = *s.selection.side;
+  const uint16_t start = side == Side::Old ? static_cast<uint16_t>(sidebar_cols(s, g.width) + 1) : layout.new_x;
+  const uint16_t gutter = gutter_width(layout, side);
+  const std::size_t sr = minus(e.row - t - 1u, s.context_rows);
+  std::size_t sum = 0;
+  std::optional<std::size_t> line;
+  for (const OverlayGap& gap : s.overlay_gaps) {
+    if (sr < sum + gap.position + 1) break;
+    if (sr < sum + gap.position + 1 + gap.height) {
+      line = gap.position;
+      break;
+    }
+    sum += gap.height;
+  }
+  const std::size_t l = line.value_or(sr - sum);
+  const std::size_t rows = s.current_rows().size();
+  s.selection.end_row = std::min<std::size_t>(s.scroll + l, rows > 0 ? rows - 1 : 0);
+  s.selection.end_col = column_at(s, e.column, start, gutter);
+}
+
+// The wheel's total over the events already waiting: +step per notch in the
+// event's direction; the first other event goes back to the queue.
+int coalesce(Viewer& v, const MouseEvent& first, bool vertical) {
+  auto step = [&](const MouseEvent& e) -> std::optional<int> {
+    if (vertical && e.kind == MouseKind::ScrollDown) return 3;
+    if (vertical && e.kind == MouseKind::ScrollUp) return -3;
+    if (!vertical && e.kind == MouseKind::ScrollRight) return 4;
+    if (!vertical && e.kind == MouseKind::ScrollLeft) return -4;
+    return std::nullopt;
+  };
+  int total = *step(first);
+  while (auto next = v.effects->poll_ready()) {
+    const auto* m = std::get_if<MouseEvent>(&*next);
+    const auto s = m != nullptr ? step(*m) : std::nullopt;
+    if (!s) {
+      v.effects->push_event(*next);
+      break;
+    }
+    total += *s;
+  }
+  return total;
+}
+
+void wheel(Viewer& v, const MouseEvent& e, const Geometry& g, bool vertical) {
+  AppState& s = v.state;
+  const int total = coalesce(v, e, vertical);
+  if (e.row + 1 >= g.height) return;  // the footer
+  const bool over_sidebar = s.show_sidebar && e.column < sidebar_cols(s, g.width);
+  if (vertical) {
+    if (over_sidebar) {
+      const std::size_t last = minus(s.sidebar_visible.size(), 1);
+      s.sidebar_scroll = total > 0 ? std::min(s.sidebar_scroll + total, last) : minus(s.sidebar_scroll, -total);
+    } else {
+      s.scroll = total > 0 ? std::min<uint16_t>(term::sat_add(s.scroll, static_cast<uint16_t>(std::min(total, 65535))), g.max_scroll)
+                           : static_cast<uint16_t>(minus(s.scroll, -total));
+    }
+    return;
+  }
+  if (over_sidebar) {
+    if (total > 0) {
+      s.sidebar_h_scroll = term::sat_add(s.sidebar_h_scroll, static_cast<uint16_t>(std::min(total, 65535)));
+      clamp_sidebar_h_scroll(s, g.width);
+    } else {
+      s.sidebar_h_scroll = static_cast<uint16_t>(minus(s.sidebar_h_scroll, -total));
+    }
+  } else if (s.wrap_lines) {
+    s.h_scroll = 0;
+  } else if (total > 0) {
+    s.h_scroll = term::sat_add(s.h_scroll, static_cast<uint16_t>(std::min(total, 65535)));
+    clamp_h_scroll(s, g.width);
+  } else {
+    s.h_scroll = static_cast<uint16_t>(minus(s.h_scroll, -total));
+  }
+}
+
+}  // namespace
+
+void handle_mouse(Viewer& v, const MouseEvent& e, const Geometry& g) {
+  // Dialogs taking the mouse come with their own handling; the others
+  // ignore it.
+  if (v.modal) return;
+  switch (e.kind) {
+    case MouseKind::Down:
+      if (e.button == MouseButton::Left) press(v, e, g);
+      return;
+    case MouseKind::Up:
+      if (e.button == MouseButton::Left || e.button == MouseButton::None) {
+        v.state.drag_active = false;
+        const Selection& sel = v.state.selection;
+        if (sel.active() && (sel.start_row != sel.end_row || sel.start_col != sel.end_col)) v.state.selection_hint = true;
+      }
+      return;
+    case MouseKind::Drag:
+      if (e.button == MouseButton::Left) drag(v, e, g);
+      return;
+    case MouseKind::ScrollDown:
+    case MouseKind::ScrollUp:
+      wheel(v, e, g, true);
+      return;
+    case MouseKind::ScrollLeft:
+    case MouseKind::ScrollRight:
+      wheel(v, e, g, false);
+      return;
+    case MouseKind::Moved:
+      return;
+  }
+}
+
+}  // namespace ombrel_cli

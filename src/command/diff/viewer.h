@@ -1,0 +1,101 @@
+// The running viewer: its state, its dialog and editor, and what it needs
+// from outside (the repository, the clipboard, the browser, the editor, the
+// watcher, the terminal's event queue). Keys and mouse events are handled
+// against a Viewer; the loop owns it.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/io_error.h"
+#include "command/diff/annotation.h"
+#include "command/diff/diff_options.h"
+#include "command/diff/modal.h"
+#include "command/diff/pr_lookup.h"
+#include "command/diff/state.h"
+#include "command/diff/watcher.h"
+#include "term/event.h"
+#include "vcs/backend.h"
+
+namespace ombrel_cli {
+
+// What the viewer's commands do to the world around it. The loop gives the
+// real ones; tests record them.
+class ViewerEffects {
+ public:
+  virtual ~ViewerEffects() = default;
+  // Puts text on the system clipboard; failures are ignored.
+  virtual void copy_to_clipboard(const std::string& text) = 0;
+  // Opens a link in the browser; failures are ignored.
+  virtual void open_url(const std::string& url) = 0;
+  // Hands the terminal to `argv` (the user's editor) until it ends, then
+  // takes it back. Error: the terminal could not be left or re-entered.
+  virtual std::expected<void, IoError> run_editor(const std::vector<std::string>& argv) = 0;
+  // A terminal event that has already arrived, without waiting.
+  virtual std::optional<term::Event> poll_ready() = 0;
+  // Puts an event at the end of the loop's queue.
+  virtual void push_event(const term::Event& event) = 0;
+  // Starts watching for file changes; null when it cannot.
+  virtual std::unique_ptr<WatchHandle> start_watcher() = 0;
+};
+
+struct Viewer {
+  AppState state;
+  std::optional<Modal> modal;
+  std::optional<AnnotationEditor> editor;
+  DiffOptions options;
+  std::optional<PrInfo> pr;
+  const VcsBackend* backend = nullptr;
+  ViewerEffects* effects = nullptr;
+  std::unique_ptr<WatchHandle> watch;
+};
+
+// Sizes of the terminal for one event: rows H, columns W, diff viewport
+// vh = H - 2, and the largest diff scroll.
+struct Geometry {
+  uint16_t height = 0;
+  uint16_t width = 0;
+  uint16_t viewport = 0;
+  uint16_t max_scroll = 0;
+};
+
+// The geometry of a terminal of `height` x `width` for the viewer's state:
+// max = current file's rows - (vh - 5), not below 0 (0 without files).
+Geometry geometry_for(AppState& state, uint16_t height, uint16_t width);
+
+// What the loop does after an event.
+enum class Outcome { Continue, Quit, ConfirmedExit };
+
+// One key press. Error: the terminal failed around the external editor.
+std::expected<Outcome, IoError> handle_key(Viewer& viewer, const term::KeyEvent& key, const Geometry& g);
+void handle_mouse(Viewer& viewer, const term::MouseEvent& event, const Geometry& g);
+// What a dialog's result does; the confirmed exit ends the viewer.
+Outcome apply_modal_result(Viewer& viewer, const ModalResult& result, const Geometry& g);
+
+// Closes the editor, storing its text: a new note is added, an edited one
+// updated, or removed when its text was cleared; a new blank note is
+// dropped.
+void submit_editor(Viewer& viewer);
+
+// The editor for "i": the selection's lines, else the focused hunk, else
+// the whole file. None when a selection covers no line (it is cleared).
+std::optional<AnnotationEditor> editor_for_annotate(AppState& state);
+
+// The editor opened on an existing note.
+AnnotationEditor editor_for_existing(const Annotation& note);
+
+// The command line of the external editor: $EDITOR (else "vim"), "+N" for
+// the focused hunk's first line when there is one, and the file's path
+// joined to `root` (as given when there is no root).
+std::vector<std::string> editor_command(AppState& state, const std::optional<std::string>& editor_env,
+                                        const std::optional<std::filesystem::path>& root);
+
+// The help table of the keybindings dialog.
+std::vector<KeyBindSection> help_sections();
+
+}  // namespace ombrel_cli

@@ -1,0 +1,68 @@
+// Watch mode: changed files below the current directory arrive as batches
+// of paths, each path once it has been quiet for the debounce window.
+//
+//   auto watch = setup_watcher(backend.working_tree_root());
+//   if (!watch) ... watching off ...
+//   if (auto event = watch->try_recv()) ... event->changed_paths ...
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "base/unique_fd.h"
+
+namespace ombrel_cli {
+
+// One batch: the paths that changed, never empty.
+struct WatchEvent {
+  std::set<std::string> changed_paths;
+};
+
+inline constexpr std::chrono::milliseconds kWatchDebounce{500};
+
+// Keeps watching while it lives; dropping it stops the watch thread.
+class WatchHandle {
+ public:
+  // Watches `dir` and every directory below it (directories made later
+  // included; symbolic links are not followed) with inotify. A path is
+  // reported once nothing has touched it for `window`; the paths that fall
+  // quiet at one check go out as one batch; a path that keeps changing is
+  // held back. Paths are given relative to `relative_to` when below it
+  // (else whole), as UTF-8 (bad bytes replaced), without a leading "./".
+  // None when inotify or a watch cannot be set up (no message).
+  static std::unique_ptr<WatchHandle> start(const std::filesystem::path& dir,
+                                            std::optional<std::filesystem::path> relative_to,
+                                            std::chrono::milliseconds window = kWatchDebounce);
+  ~WatchHandle();
+  WatchHandle(const WatchHandle&) = delete;
+  WatchHandle& operator=(const WatchHandle&) = delete;
+
+  // The oldest batch not taken yet, without waiting.
+  std::optional<WatchEvent> try_recv();
+
+ private:
+  struct Shared {
+    std::mutex mutex;
+    std::deque<WatchEvent> events;
+  };
+  class Watcher;
+  WatchHandle() = default;
+
+  std::shared_ptr<Shared> shared_;
+  UniqueFd wake_write_;
+  std::jthread thread_;
+};
+
+// The viewer's watcher: the current directory, paths relative to the
+// work-tree root (so they name the review's files also from a
+// subdirectory); the current directory itself when there is no root.
+std::unique_ptr<WatchHandle> setup_watcher(const std::optional<std::filesystem::path>& work_tree_root);
+
+}  // namespace ombrel_cli
