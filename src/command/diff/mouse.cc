@@ -55,7 +55,6 @@ PanelLayout panel_layout(const AppState& s, uint16_t width) {
 bool both_panels(const PanelLayout& p) { return p.old_width > 0 && p.new_width > 0; }
 
 uint16_t panel_start(const PanelLayout& p, Side side) { return side == Side::Old ? p.old_x : p.new_x; }
-uint16_t panel_width(const PanelLayout& p, Side side) { return side == Side::Old ? p.old_width : p.new_width; }
 uint16_t gutter_width(const PanelLayout& p, Side side) {
   return side == Side::Old ? 6 : (both_panels(p) ? 5 : 6);
 }

@@ -106,7 +106,12 @@ void navigate_stacked_commit(AppState& state, std::size_t target, const DiffOpti
   }
   state.stacked_index = target;
   const std::string& id = state.stacked_commits[target].id;
+  // Notes on files this commit does not touch stay in the list (undrawn,
+  // still listed and sent) for when a commit that has them is shown again.
+  std::vector<Annotation> notes = std::move(state.annotations);
+  state.annotations.clear();
   state.reload(load_single_commit_diffs(id, options.file, backend), std::nullopt);
+  state.annotations = std::move(notes);
   if (!state.stacked_mode) return;
   state.viewed_files.clear();
   if (auto it = state.viewed_by_commit.find(id); it != state.viewed_by_commit.end()) {
@@ -116,7 +121,10 @@ void navigate_stacked_commit(AppState& state, std::size_t target, const DiffOpti
   }
 }
 
-void sync_viewed_files_from_github(AppState& state) { state.viewed_files.clear(); }
+void sync_viewed_files_from_github(AppState& /*state*/) {
+  // The platform keeps no viewed status for this client: the marks set here
+  // are the only ones, and a reload has already carried them over by path.
+}
 
 void mark_file_as_viewed_async() {}
 void unmark_file_as_viewed_async() {}

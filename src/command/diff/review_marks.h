@@ -41,12 +41,13 @@ void toggle_sidebar_viewed(AppState& state, bool pr_mode);
 
 // Shows stacked commit `target`: the marks of the commit left are kept by
 // path, the files of `target` loaded (with the options' file filter) and
-// its own kept marks restored.
+// its own kept marks restored. Every note is kept, also on files the
+// commit does not touch.
 void navigate_stacked_commit(AppState& state, std::size_t target, const DiffOptions& options,
                              const VcsBackend& backend);
 
-// A pull request's viewed status: nothing is read from the platform; the
-// file marks are cleared.
+// A pull request's viewed status: nothing is read from the platform and the
+// marks stay as they are (they survive a reload by path, as in local mode).
 void sync_viewed_files_from_github(AppState& state);
 
 // The pull-request hooks of a viewed mark: marks are the viewer's own, so

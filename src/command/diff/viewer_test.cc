@@ -11,6 +11,18 @@
 namespace ombrel_cli {
 namespace {
 
+// A file with just the fields a test names.
+FileDiff make_file(std::string path, std::string old_text, std::string new_text, bool binary = false) {
+  FileDiff f;
+  f.path = std::move(path);
+  f.old_content = std::move(old_text);
+  f.new_content = std::move(new_text);
+  f.is_binary = binary;
+  f.status = f.old_content.empty() ? FileStatus::Added : FileStatus::Modified;
+  return f;
+}
+
+
 using term::KeyCode;
 using term::KeyEvent;
 using term::MouseButton;
@@ -52,9 +64,9 @@ std::string numbered(std::size_t n, std::size_t changed_every) {
 class ViewerKeys : public ::testing::Test {
  protected:
   ViewerKeys() {
-    FileDiff a{"src/a.rs", numbered(200, 0), numbered(200, 50)};
-    FileDiff b{"src/b.rs", "one\n", "two\n"};
-    FileDiff c{"z.txt", "", "new\n"};
+    FileDiff a = make_file("src/a.rs", numbered(200, 0), numbered(200, 50));
+    FileDiff b = make_file("src/b.rs", "one\n", "two\n");
+    FileDiff c = make_file("z.txt", "", "new\n");
     v_.state.files = {a, b, c};
     v_.state.sidebar_items = build_file_tree(v_.state.files);
     v_.state.rebuild_sidebar_visible();

@@ -1,0 +1,110 @@
+"""Drives omb's viewer in a pseudo-terminal for bench/viewer/run."""
+import os, pty, resource, select, subprocess, sys, time
+
+omb, work = sys.argv[1], sys.argv[2]
+env = dict(os.environ, TERM="xterm-256color", OMBREL_CLI_TELEMETRY="off", OMBREL_CLI_UPDATE_CHECK="off",
+           OMBREL_CLI_THEME="dark", GIT_CONFIG_NOSYSTEM="1", HOME=work, XDG_CONFIG_HOME=work + "/xdg")
+
+def git(repo, *args):
+    subprocess.run(["git", "-c", "user.name=b", "-c", "user.email=b@b", *args], cwd=repo, check=True,
+                   stdout=subprocess.DEVNULL, env=env)
+
+def make_repo(name, files, lines, every):
+    repo = os.path.join(work, name)
+    os.makedirs(repo)
+    git(repo, "init", "-q", "-b", "main")
+    for f in range(files):
+        d = os.path.join(repo, "dir%02d" % (f % 50))
+        os.makedirs(d, exist_ok=True)
+        with open(os.path.join(d, "file%04d.py" % f), "w") as out:
+            out.write("".join("def f%d():\n    return %d\n" % (i, i) if i % 2 == 0 else "x = %d\n" % i for i in range(lines)))
+    git(repo, "add", "-A"); git(repo, "commit", "-qm", "A"); git(repo, "tag", "A")
+    size = 0
+    for f in range(files):
+        p = os.path.join(repo, "dir%02d" % (f % 50), "file%04d.py" % f)
+        text = open(p).read()
+        size += len(text)
+        lines_ = text.splitlines(True)
+        for i in range(0, len(lines_), every):
+            lines_[i] = lines_[i].replace("return", "return 1 +").replace("x =", "y =")
+        text = "".join(lines_)
+        size += len(text)
+        open(p, "w").write(text)
+    git(repo, "commit", "-qam", "B"); git(repo, "tag", "B")
+    return repo, size
+
+def spawn(repo, rows, cols):
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(repo)
+        import fcntl, struct, termios
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+        os.execve(omb, [omb, "diff", "A..B"], env)
+    return pid, fd
+
+def read_until(fd, needle, start=b""):
+    buf = start
+    while needle not in buf:
+        r, _, _ = select.select([fd], [], [], 30)
+        if not r:
+            raise SystemExit("viewer did not draw")
+        buf += os.read(fd, 1 << 16)
+    return buf
+
+def drain(fd, quiet=0.05):
+    """Reads what the viewer writes until it has been quiet for a moment;
+    returns the time the first byte arrived."""
+    first = None
+    while True:
+        r, _, _ = select.select([fd], [], [], quiet if first else 5)
+        if not r:
+            return first
+        os.read(fd, 1 << 16)
+        if first is None:
+            first = time.perf_counter()
+
+def finish(pid, fd):
+    os.write(fd, b"q")
+    try:
+        while os.read(fd, 1 << 16):
+            pass
+    except OSError:
+        pass
+    os.waitpid(pid, 0)
+
+# First frame and memory.
+repo, size = make_repo("many", 2000, 200, 10)
+t0 = time.perf_counter()
+pid, fd = spawn(repo, 40, 120)
+read_until(fd, b"A..B")
+first_frame = time.perf_counter() - t0
+finish(pid, fd)
+peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024
+git_times = []
+for _ in range(3):
+    t = time.perf_counter()
+    subprocess.run(["git", "diff", "A..B"], cwd=repo, stdout=subprocess.DEVNULL, check=True)
+    git_times.append(time.perf_counter() - t)
+git_time = min(git_times)
+print(f"first frame {first_frame*1e3:.1f} ms, git diff {git_time*1e3:.1f} ms; peak {peak/1e6:.1f} MB, texts {size/1e6:.1f} MB",
+      file=sys.stderr)
+print(f"viewer-first-frame ratio: {first_frame/git_time:.2f} (target <= 3)")
+print(f"viewer-memory ratio: {peak/size:.2f} (target <= 3)")
+
+# Key to frame on one long file.
+repo, _ = make_repo("long", 1, 16000, 100)
+pid, fd = spawn(repo, 60, 200)
+read_until(fd, b"A..B")
+drain(fd)
+latencies = []
+for key in [b"j", b"}", b"j", b"{", b"\x04", b"}"] * 17:
+    t = time.perf_counter()
+    os.write(fd, key)
+    first = drain(fd)
+    if first is not None:
+        latencies.append(first - t)
+finish(pid, fd)
+latencies.sort()
+p95 = latencies[int(len(latencies) * 0.95) - 1]
+print(f"key to frame p95 {p95*1e3:.2f} ms over {len(latencies)} keys", file=sys.stderr)
+print(f"viewer-keys ratio: {p95/0.016:.2f} (target <= 1.0)")

@@ -1,0 +1,245 @@
+// The review viewer end to end: the built omb under a real pseudo-terminal
+// of 120x40 in repositories made by the tests, with recording stand-ins for
+// the editor, the clipboard tool and the browser opener.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/git_repo.h"
+#include "support/http_server.h"
+#include "support/omb_runner.h"
+#include "support/pty_driver.h"
+#include "support/temp_dir.h"
+
+namespace ombrel_cli::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned short kRows = 40;
+constexpr unsigned short kCols = 120;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Waits until `path` holds something (a recording program ran).
+std::string wait_for_file(const fs::path& p) {
+  for (int i = 0; i < 500; ++i) {
+    std::error_code ec;
+    if (fs::exists(p, ec) && fs::file_size(p, ec) > 0) return read_file(p);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return {};
+}
+
+class Viewer : public ::testing::Test {
+ protected:
+  Viewer() {
+    repo_.write("src/main.rs", "fn main() {\n    let x = 1;\n    if x > 0 {\n        println!(\"hi\");\n    }\n}\n");
+    std::string notes;
+    for (int i = 1; i <= 60; ++i) notes += "line " + std::to_string(i) + "\n";
+    repo_.write("notes.txt", notes);
+    repo_.commit_all("first");
+    repo_.branch("feature");
+    repo_.checkout("feature");
+    repo_.write("src/main.rs", "fn main() {\n    let x = 1;\n    if x > 0 {\n        println!(\"hello\");\n    }\n}\n");
+    repo_.commit_all("second");
+    notes.replace(notes.find("line 30\n"), 8, "LINE thirty\n");
+    repo_.write("notes.txt", notes);
+    repo_.commit_all("third");
+    fs::create_directories(bin_.path());
+    omb_.set_env("PATH", bin_.path().string() + ":" + std::string(std::getenv("PATH")));
+  }
+
+  // A program on the test PATH that appends its arguments (one per line)
+  // and, with `read_input`, its standard input to `record`.
+  void recording_program(const std::string& name, const fs::path& record, bool read_input = true) {
+    const fs::path p = bin_.path() / name;
+    std::ofstream(p) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" << record.string()
+                     << "'\n" << (read_input ? "cat >> '" + record.string() + "'\n" : "");
+    fs::permissions(p, fs::perms::owner_all);
+  }
+
+  PtyDriver start(std::vector<std::string> args, OmbRunOptions options = {}) {
+    if (!options.cwd) options.cwd = repo_.path();
+    args.insert(args.begin(), "diff");
+    return omb_.start_pty(args, options, kRows, kCols);
+  }
+
+  // omb under a shell whose command line redirects its standard output.
+  PtyDriver start_redirected(const std::string& args, const fs::path& out) {
+    OmbRunOptions options;
+    options.env = {{"TERM", "xterm-256color"}};
+    PtySpec spec;
+    spec.argv = {"/bin/sh", "-c", "exec '" + omb_binary().string() + "' diff " + args + " > '" + out.string() + "'"};
+    spec.env = omb_.environment(options);
+    spec.cwd = repo_.path();
+    spec.rows = kRows;
+    spec.cols = kCols;
+    return PtyDriver(spec);
+  }
+
+  GitRepo repo_;
+  OmbRunner omb_;
+  TempDir bin_;
+};
+
+TEST_F(Viewer, TerminalModesAreSetAndLeftInOrder) {
+  PtyDriver pty = start({"main..feature"});
+  ASSERT_TRUE(pty.wait_for_output("LINE thirty")) << pty.output();
+  pty.write("q");
+  auto status = pty.wait_for_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+  const std::string out = pty.output();
+  const std::string on = "\x1b[?1049h\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1015h\x1b[?1006h";
+  const std::string off = "\x1b[<1u\x1b[?1006l\x1b[?1015l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1049l";
+  const auto on_at = out.find(on);
+  const auto push_at = out.find("\x1b[>1u");
+  const auto off_at = out.find(off);
+  ASSERT_NE(on_at, std::string::npos);
+  ASSERT_NE(push_at, std::string::npos);
+  ASSERT_NE(off_at, std::string::npos);
+  EXPECT_LT(on_at, push_at);
+  EXPECT_LT(push_at, off_at);
+  EXPECT_EQ(out.find("\x1b[?1049h", on_at + 1), std::string::npos);
+}
+
+TEST_F(Viewer, QuitLeavesARedirectedOutputEmpty) {
+  TempDir dir;
+  const fs::path out = dir.path() / "out.md";
+  PtyDriver pty = start_redirected("main..feature", out);
+  ASSERT_TRUE(pty.wait_for_output("LINE thirty")) << pty.output();
+  pty.write("i");
+  pty.write("never sent\r");
+  ASSERT_TRUE(pty.wait_for_output("never sent"));
+  pty.write("q");
+  ASSERT_TRUE(pty.wait_for_exit());
+  EXPECT_EQ(read_file(out), "");
+}
+
+TEST_F(Viewer, ConfirmedExitWritesOnlyTheNotes) {
+  TempDir dir;
+  const fs::path out = dir.path() / "out.md";
+  PtyDriver pty = start_redirected("main..feature", out);
+  ASSERT_TRUE(pty.wait_for_output("LINE thirty")) << pty.output();
+  pty.write("i");
+  pty.write("Looks good\r");
+  ASSERT_TRUE(pty.wait_for_output("Looks good")) << pty.output();
+  pty.write("s");
+  ASSERT_TRUE(pty.wait_for_output("Send annotations")) << pty.output();
+  pty.write("\r");
+  auto status = pty.wait_for_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_EQ(read_file(out), "# main..feature\n\n**notes.txt** line 30 (RIGHT)\n\nLooks good\n");
+}
+
+TEST_F(Viewer, KeyboardEnhancedKeysAndTheMouse) {
+  const fs::path record = bin_.path() / "clipboard.txt";
+  recording_program("xclip", record);
+  OmbRunOptions options;
+  options.env = {{"DISPLAY", ":99"}};
+  options.unset = {"WAYLAND_DISPLAY"};
+  PtyDriver pty = start({"main..feature"}, options);
+  ASSERT_TRUE(pty.wait_for_output("LINE thirty")) << pty.output();
+  // Sidebar 30 columns: the old panel's text starts at column 38 (1-based),
+  // the first row shown is on screen row 2.
+  pty.write("\x1b[<0;40;3M");   // press: row 0, column 1 of its text
+  pty.write("\x1b[<32;44;4M");  // drag
+  pty.write("\x1b[<0;44;4m");   // release
+  ASSERT_TRUE(pty.wait_for_output("annotate")) << pty.output();
+  pty.write("\x1b[121u");  // "y" in the keyboard-enhancement form
+  const std::string copied = wait_for_file(record);
+  EXPECT_EQ(copied.substr(0, 2), "-s");
+  EXPECT_NE(copied.find("clipboard\n"), std::string::npos);
+  pty.write("\x1b[113u");  // "q"
+  auto status = pty.wait_for_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+}
+
+TEST_F(Viewer, EditorRunsOnTheFileFromASubdirectory) {
+  const fs::path record = bin_.path() / "editor.txt";
+  recording_program("record-editor", record, false);
+  OmbRunOptions options;
+  options.env = {{"EDITOR", "record-editor"}};
+  options.cwd = repo_.path() / "src";
+  PtyDriver pty = start({"main..feature"}, options);
+  ASSERT_TRUE(pty.wait_for_output("LINE thirty")) << pty.output();
+  pty.write("e");
+  const std::string args = wait_for_file(record);
+  EXPECT_EQ(args, "+30\n" + (fs::canonical(repo_.path()) / "notes.txt").string() + "\n");
+  ASSERT_TRUE(pty.wait_for_output("\x1b[?1049h", kPtyTimeout, pty.output().find("\x1b[?1049l")));
+  pty.write("q");
+  ASSERT_TRUE(pty.wait_for_exit());
+}
+
+TEST_F(Viewer, StackedReviewStepsThroughCommits) {
+  PtyDriver pty = start({"--stacked", "main..feature"});
+  ASSERT_TRUE(pty.wait_for_output(" 1/2 ")) << pty.output();
+  ASSERT_TRUE(pty.wait_for_output("hello"));
+  const std::size_t mark = pty.output_size();
+  pty.write("\x0c");  // Control+L
+  ASSERT_TRUE(pty.wait_for_output(" 2/2 ", kPtyTimeout, mark)) << pty.output();
+  ASSERT_TRUE(pty.wait_for_output("LINE thirty", kPtyTimeout, mark));
+  const std::size_t back = pty.output_size();
+  pty.write("\x08");  // Control+H
+  ASSERT_TRUE(pty.wait_for_output(" 1/2 ", kPtyTimeout, back)) << pty.output();
+  pty.write("q");
+  ASSERT_TRUE(pty.wait_for_exit());
+}
+
+TEST_F(Viewer, WatchModeShowsAnAppendedLine) {
+  PtyDriver pty = start({"--watch"});
+  ASSERT_TRUE(pty.wait_for_output("watching for changes")) << pty.output();
+  repo_.write("src/main.rs", read_file(repo_.path() / "src/main.rs") + "// appended by the test\n");
+  ASSERT_TRUE(pty.wait_for_output("appended by the test")) << pty.output();
+  pty.write("q");
+  ASSERT_TRUE(pty.wait_for_exit());
+}
+
+TEST_F(Viewer, PullRequestLinkAndAFailedReload) {
+  HttpServer server;
+  server.answer("GET", "/v1/repositories/octo/tool/pulls/42",
+                HttpResponse::json(R"({"number": 42, "headRefName": "feature", "baseRefName": "main"})"));
+  server.enqueue("GET", "/v1/repositories/octo/tool/pulls/42/review-bundle",
+                 HttpResponse::json(R"({"compare": {"files": [
+                   {"filename": "README.md", "status": "modified", "patch": "@@ -1,1 +1,1 @@\n-old readme\n+new readme"}]}})"));
+  server.answer("GET", "/v1/repositories/octo/tool/pulls/42/review-bundle", HttpResponse::text("broken", 500));
+  repo_.git({"remote", "add", "origin", "git@host.example:octo/tool.git"});
+  const fs::path record = bin_.path() / "opened.txt";
+  recording_program("xdg-open", record);
+  omb_.set_env("OMBREL_API_URL", server.base_url());
+  omb_.set_env("OMBREL_WEB_URL", "http://web.example//");
+  PtyDriver pty = start({"--pr", "42"});
+  ASSERT_TRUE(pty.wait_for_output(" readme")) << pty.output();
+  pty.write("o");
+  EXPECT_EQ(wait_for_file(record),
+            "http://web.example/octo/tool/pulls/42/files#diff-"
+            "b335630551682c19a781afebcf4d07bf978fb1f8ac04c6bf87428ed5106870f5\n");
+  pty.write("r");
+  ASSERT_TRUE(server.wait_for_requests(3));
+  // The new panel alone, drawn after the failed reload: the file is still
+  // there.
+  const std::size_t mark = pty.output_size();
+  pty.write("]");
+  EXPECT_TRUE(pty.wait_for_output(" readme", kPtyTimeout, mark)) << pty.output();
+  EXPECT_EQ(pty.output().find("No changes detected"), std::string::npos);
+  pty.write("q");
+  ASSERT_TRUE(pty.wait_for_exit());
+  EXPECT_NE(pty.output().find("Warning: failed to reload PR diffs: "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ombrel_cli::testing
