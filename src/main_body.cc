@@ -49,9 +49,9 @@ std::string error_line(const std::string& message) {
   return "\x1b[91m\rerror:\x1b[0m " + message + "\n";
 }
 
-int main_body(const std::vector<std::string>& args) {
+int main_body(const std::vector<std::string>& args, const telemetry::AnalyticsSettings& analytics) {
   const bool check_requested = version_update::automatic_check_requested(args);
-  telemetry::initialize();
+  telemetry::initialize(analytics);
 
   cli::Command root = Cli::command();
   auto parsed = root.parse(args);

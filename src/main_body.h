@@ -4,14 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "telemetry.h"
+
 namespace ombrel_cli {
 
-// Runs one invocation: takes the raw process arguments (program name first),
-// parses them, runs the command and returns 0 on success. Every other ending
-// (usage errors, failed commands, help displays asked for with a non-zero
-// status) writes its output, flushes both streams and ends the process here
-// with _exit, so nothing else runs after it.
-int main_body(const std::vector<std::string>& args);
+// Runs one invocation: takes the raw process arguments (program name first)
+// and where usage events go, parses the arguments, runs the command and
+// returns 0 on success. Every other ending (usage errors, failed commands,
+// help displays asked for with a non-zero status) writes its output, flushes
+// both streams and ends the process here with _exit, so nothing else runs
+// after it.
+int main_body(const std::vector<std::string>& args, const telemetry::AnalyticsSettings& analytics);
 
 // The error line: ESC "[91m", CR, "error:", ESC "[0m", a blank, the message
 // and a line feed, whatever standard error is connected to.

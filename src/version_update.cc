@@ -1,9 +1,51 @@
 #include "version_update.h"
 
-#include <algorithm>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "output/color.h"
+#include "output/json_output.h"
+#include "telemetry/opt_out.h"
+#include "version_update/notice.h"
+#include "version_update/report.h"
+#include "version_update/self_update.h"
+#include "version_update/update_prompt.h"
 
 namespace ombrel_cli::version_update {
+namespace {
+
+void write_ignoring_errors(std::FILE* out, std::string_view text) {
+  (void)!std::fwrite(text.data(), 1, text.size(), out);
+}
+
+// Prints "Updating Ombrel CLI via `{}`..." and runs the update on the
+// terminal; the telemetry and the ending of an interactive update.
+CliResult<> run_interactive_update(const Installation& installation, const UpdateCommand& command, bool yes,
+                                   std::chrono::steady_clock::time_point started) {
+  std::printf("Updating Ombrel CLI via `%s`...\n", command.display().c_str());
+  std::fflush(stdout);
+  auto run = update_process(command, false);
+  if (!run) {
+    record_update_telemetry(installation, UpdateOutcome::Failed, std::nullopt, yes, false, started);
+    return std::unexpected(run.error());
+  }
+  const ExitStatus& status = run->status;
+  if (status.success()) {
+    record_update_telemetry(installation, UpdateOutcome::Succeeded, status.code, yes, false, started);
+    std::printf("\n\U0001F389 Update ran successfully! Please restart Ombrel CLI.\n");
+    return {};
+  }
+  record_update_telemetry(installation, UpdateOutcome::Failed, status.code, yes, false, started);
+  return std::unexpected(update_failed_error(command, status));
+}
+
+}  // namespace
 
 bool automatic_check_requested(const std::vector<std::string>& args) {
   if (args.empty()) return false;
@@ -16,15 +58,68 @@ bool automatic_check_requested(const std::vector<std::string>& args) {
   return a == "-h" || a == "help" || a == "about" || a == "--help" || a == "version";
 }
 
-// The release lookup is not part of this build: no notice is ever due.
-void run_automatic_check(bool) {}
-
-CliResult<> run_check(bool) {
-  return std::unexpected(OmbrelCliError::command("`omb version check` is not available in this build yet"));
+void run_automatic_check(bool to_stderr) {
+  if (!automatic_checks_enabled()) return;
+  auto report = build_report(false);
+  if (!report || !report->update_available) return;
+  std::FILE* out = to_stderr ? stderr : stdout;
+  const bool color = color_enabled(isatty(to_stderr ? STDERR_FILENO : STDOUT_FILENO) == 1);
+  write_ignoring_errors(out, "\n" + render_update_notice(*report, color) + "\n");
+  if (!to_stderr) std::fflush(stdout);
 }
 
-CliResult<> run_update(bool, bool) {
-  return std::unexpected(OmbrelCliError::command("`omb version update` is not available in this build yet"));
+CliResult<> run_check(bool json) {
+  auto report = build_report(true);
+  if (!report) return std::unexpected(emit_json_error(std::move(report.error()), json));
+  if (json) return print_json(report_json(*report));
+  if (report->update_available) {
+    const std::string notice = render_update_notice(*report, color_enabled(isatty(STDOUT_FILENO) == 1)) + "\n";
+    std::fwrite(notice.data(), 1, notice.size(), stdout);
+  } else {
+    std::printf("Ombrel CLI is up to date (%s).\n", report->current_version.c_str());
+  }
+  return {};
+}
+
+CliResult<> run_update(bool json, bool yes) {
+  const auto started = std::chrono::steady_clock::now();
+  const Installation installation = current_installation();
+  auto report = build_report_for(installation, true);
+  if (!report) return std::unexpected(emit_json_error(std::move(report.error()), json));
+  if (!report->update_available) {
+    if (json) return print_json(up_to_date_json(*report));
+    std::printf("Ombrel CLI is already up to date (%s).\n", report->current_version.c_str());
+    return {};
+  }
+  const UpdateCommand command = update_command(installation);
+
+  if (json) {
+    auto run = update_process(command, true);
+    if (!run) {
+      record_update_telemetry(installation, UpdateOutcome::Failed, std::nullopt, yes, json, started);
+      return std::unexpected(emit_json_error(std::move(run.error()), json));
+    }
+    const ExitStatus& status = run->status;
+    record_update_telemetry(installation, status.success() ? UpdateOutcome::Succeeded : UpdateOutcome::Failed,
+                            status.code, yes, json, started);
+    if (auto printed = print_json(update_result_json(*report, *run)); !printed) return printed;
+    if (!status.success()) return std::unexpected(update_failed_error(command, status));
+    return {};
+  }
+
+  const bool ask = !telemetry::ci_environment() && isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1 && !yes;
+  if (ask) {
+    auto accepted = prompt_for_update(*report, command);
+    if (!accepted || !*accepted) {
+      record_update_telemetry(installation, UpdateOutcome::Declined, std::nullopt, yes, json, started);
+      if (!accepted) return std::unexpected(std::move(accepted.error()));
+      std::printf("Update skipped.\n");
+      return {};
+    }
+  } else {
+    std::printf("%s\n", update_available_line(*report).c_str());
+  }
+  return run_interactive_update(installation, command, yes, started);
 }
 
 }  // namespace ombrel_cli::version_update

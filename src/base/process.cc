@@ -216,8 +216,10 @@ ssize_t write_without_sigpipe(int fd, const char* data, std::size_t size) {
 // Feeds `input` into `in` and drains `out` and `err` into their strings,
 // all at once, until every open descriptor is done. Closed (not open)
 // descriptors take no part.
+// With a `deadline`, fails with ETIMEDOUT when it passes first.
 std::expected<void, IoError> pump(UniqueFd& in, std::string_view input, UniqueFd& out, std::string& out_bytes,
-                                  UniqueFd& err, std::string& err_bytes) {
+                                  UniqueFd& err, std::string& err_bytes,
+                                  std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
   std::size_t fed = 0;
   if (in.open() && input.empty()) in.reset();
   if (in.open() && ::fcntl(in.get(), F_SETFL, O_NONBLOCK) != 0) {
@@ -248,10 +250,18 @@ std::expected<void, IoError> pump(UniqueFd& in, std::string_view input, UniqueFd
       err_slot = static_cast<int>(count);
       fds[count++] = pollfd{err.get(), POLLIN, 0};
     }
-    if (::poll(fds, count, -1) < 0) {
+    int timeout_ms = -1;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::unexpected(IoError::from_os(ETIMEDOUT));
+      timeout_ms = static_cast<int>(std::min<long long>(left.count(), 1 << 30));
+    }
+    const int ready = ::poll(fds, count, timeout_ms);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(IoError::last_os_error());
     }
+    if (ready == 0) continue;  // the deadline is checked above
     if (in_slot >= 0 && fds[in_slot].revents != 0) {
       const std::size_t size = std::min(input.size() - fed, kReadChunk);
       ssize_t n = write_without_sigpipe(in.get(), input.data() + fed, size);
@@ -315,12 +325,16 @@ std::expected<CapturedOutput, IoError> run_captured(const ProcessSpec& spec) {
   err->write.reset();
 
   CapturedOutput captured;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (spec.time_limit) deadline = std::chrono::steady_clock::now() + *spec.time_limit;
   auto pumped = pump(in->feed, spec.stdin_bytes.value_or(""), out->read, captured.stdout_bytes,
-                     err->read, captured.stderr_bytes);
-  // Whatever happened while pumping, the child is reaped before returning.
+                     err->read, captured.stderr_bytes, deadline);
+  // Whatever happened while pumping, the child is reaped before returning;
+  // one that ran out of time is killed first.
   in->feed.reset();
   out->read.reset();
   err->read.reset();
+  if (!pumped && pumped.error().raw_os_error() == ETIMEDOUT) ::kill(*pid, SIGKILL);
   auto status = wait_for(*pid);
   if (!pumped) return std::unexpected(pumped.error());
   if (!status) return std::unexpected(status.error());

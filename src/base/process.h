@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -50,6 +51,10 @@ struct ProcessSpec {
   // input. Absent: run_captured gives /dev/null, run_foreground passes omb's
   // own standard input. A child that stops reading early is not an error.
   std::optional<std::string> stdin_bytes{};
+  // run_captured only: when the child has not exited and closed its output
+  // this long after it started, it is killed (SIGKILL) and reaped, and the
+  // run fails with ETIMEDOUT ("Connection timed out (os error 110)").
+  std::optional<std::chrono::milliseconds> time_limit{};
 };
 
 // How a child ended: exactly one of `code` and `signal` is set.

@@ -149,6 +149,20 @@ TEST(RunCaptured, MissingDirectoryIsAnError) {
   EXPECT_EQ(result.error().raw_os_error(), ENOENT);
 }
 
+TEST(RunCaptured, TimeLimitKillsAChildThatRunsOn) {
+  // The grandchild `sleep` keeps the output open after its shell is killed;
+  // the limit still ends the wait.
+  ProcessSpec spec = sh("echo started; sleep 30; echo never");
+  spec.time_limit = std::chrono::milliseconds(200);
+  auto result = run_captured(spec);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().raw_os_error(), ETIMEDOUT);
+
+  spec = sh("echo quick");
+  spec.time_limit = std::chrono::seconds(30);
+  EXPECT_EQ(captured(spec).stdout_bytes, "quick\n");
+}
+
 TEST(RunCaptured, SignalDeathIsReported) {
   auto out = captured(sh("kill -TERM $$"));
   EXPECT_EQ(out.status.signal, SIGTERM);

@@ -6,16 +6,19 @@
 
 namespace ombrel_cli {
 
-namespace {
+EnvReader process_env_reader() {
+  return [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+}
 
-// The variable's value when it is set and valid UTF-8.
 std::optional<std::string> text_variable(const EnvReader& env, const char* name) {
   std::optional<std::string> value = env(name);
   if (value && check_utf8(*value)) return std::nullopt;
   return value;
 }
-
-}  // namespace
 
 bool color_decision(const EnvReader& env, bool is_terminal) {
   if (env("NO_COLOR")) return false;
@@ -26,13 +29,7 @@ bool color_decision(const EnvReader& env, bool is_terminal) {
 }
 
 bool color_enabled(bool is_terminal) {
-  return color_decision(
-      [](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
-        if (value == nullptr) return std::nullopt;
-        return std::string(value);
-      },
-      is_terminal);
+  return color_decision(process_env_reader(), is_terminal);
 }
 
 }  // namespace ombrel_cli

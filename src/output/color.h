@@ -11,6 +11,12 @@ namespace ombrel_cli {
 // Reads one environment variable's raw bytes; none when it is unset.
 using EnvReader = std::function<std::optional<std::string>(const char* name)>;
 
+// The reader of the process environment.
+EnvReader process_env_reader();
+
+// The variable's value when it is set and valid UTF-8; none otherwise.
+std::optional<std::string> text_variable(const EnvReader& env, const char* name);
+
 // The first rule that applies decides:
 //   1. NO_COLOR set, to anything (even empty):            off
 //   2. CLICOLOR is "0":                                  off

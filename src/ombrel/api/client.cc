@@ -9,6 +9,7 @@
 #include "base/unicode_space.h"
 #include "base/utf8.h"
 #include "build_info.h"
+#include "output/color.h"
 #include "telemetry.h"
 
 namespace ombrel_cli::ombrel::api {
@@ -16,13 +17,7 @@ namespace ombrel_cli::ombrel::api {
 namespace {
 
 // A variable's value when it is set and valid UTF-8.
-std::optional<std::string> text_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  std::string text(value);
-  if (check_utf8(text)) return std::nullopt;
-  return text;
-}
+std::optional<std::string> text_env(const char* name) { return text_variable(process_env_reader(), name); }
 
 // A token candidate counts when it holds something besides white space.
 std::optional<std::string> token_candidate(std::optional<std::string> value) {
@@ -45,12 +40,6 @@ std::string web_url_from(const OmbrelConfig& config) {
   if (config.web_url) return *config.web_url;
   if (config.platform_url) return *config.platform_url;
   return kDefaultWebUrl;
-}
-
-std::string api_error_message(long status, std::string_view text) {
-  const std::string_view trimmed = trim(text);
-  if (trimmed.empty()) return fmt::format("HTTP {}", status);
-  return std::string(trimmed);
 }
 
 OmbrelApiClient::OmbrelApiClient(OmbrelClientConfig config, HttpClient http)
@@ -106,8 +95,7 @@ CliResult<OmbrelApiClient> OmbrelApiClient::login_probe_client(const OmbrelConfi
   return from_client_config(std::move(client));
 }
 
-CliResult<std::string> OmbrelApiClient::send(const ApiRequest& request, std::optional<std::string>& detail,
-                                             std::string buffer) const {
+CliResult<std::string> OmbrelApiClient::send(const ApiRequest& request, std::string buffer) const {
   auto url = build_url(config_.api_endpoint, request);
   if (!url) return std::unexpected(url.error());
 
@@ -129,7 +117,6 @@ CliResult<std::string> OmbrelApiClient::send(const ApiRequest& request, std::opt
   }
   if (response->status < 200 || response->status > 299) {
     const std::string text = to_utf8_lossy(response->body);
-    detail = api_error_message(response->status, text);
     const std::string_view trimmed = trim(text);
     return std::unexpected(OmbrelCliError::command(
         fmt::format("{} {} failed: HTTP {}{}{}", http.method, request.path, response->status,
@@ -139,8 +126,7 @@ CliResult<std::string> OmbrelApiClient::send(const ApiRequest& request, std::opt
 }
 
 CliResult<std::string> OmbrelApiClient::request_bytes_untracked(const ApiRequest& request) const {
-  std::optional<std::string> detail;
-  return send(request, detail);
+  return send(request);
 }
 
 CliResult<nlohmann::json> OmbrelApiClient::request_json(const ApiRequest& request) const {
@@ -158,10 +144,11 @@ CliResult<nlohmann::json> OmbrelApiClient::request_json(const ApiRequest& reques
 CliResult<> OmbrelApiClient::request_read(const ApiRequest& request, const AnswerReader& read,
                                           std::string buffer) const {
   const auto start = std::chrono::steady_clock::now();
+  // Only the JSON reader's message: nothing a server sent leaves in an event.
   std::optional<std::string> detail;
 
   CliResult<> result = [&]() -> CliResult<> {
-    auto bytes = send(request, detail, std::move(buffer));
+    auto bytes = send(request, std::move(buffer));
     if (!bytes) return std::unexpected(bytes.error());
     telemetry::observe_ombrel_response(request.path, *bytes);
     // An empty answer is the value null.
@@ -179,6 +166,7 @@ CliResult<> OmbrelApiClient::request_read(const ApiRequest& request, const Answe
   if (!result) {
     switch (result.error().kind()) {
       case OmbrelCliError::Kind::JsonError: error_type = "json"; break;
+      case OmbrelCliError::Kind::IoError: error_type = "io"; break;
       case OmbrelCliError::Kind::InvalidArguments: error_type = "client"; break;
       default: error_type = "request"; break;
     }

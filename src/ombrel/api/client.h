@@ -55,10 +55,6 @@ std::string api_endpoint_from(const OmbrelConfig& config);
 // platformUrl, else the built-in one, by the same rules.
 std::string web_url_from(const OmbrelConfig& config);
 
-// The telemetry detail of a failed status: the trimmed answer text, or
-// "HTTP {status}" when that is empty.
-std::string api_error_message(long status, std::string_view text);
-
 class OmbrelApiClient {
  public:
   // The client of every platform command: config.json read (the defaults
@@ -93,7 +89,8 @@ class OmbrelApiClient {
   //   CommandError "failed to read response body: {}"
   //   CommandError "{METHOD} {path} failed: HTTP {code}[: {trimmed answer}]"
   //   JsonError                                      an answer that is not JSON
-  // Records one telemetry event per call, whatever the outcome.
+  // Records one telemetry event per call, whatever the outcome; of a
+  // failure it carries only the JSON reader's message, never the answer.
   CliResult<nlohmann::json> request_json(const ApiRequest& request) const;
 
   // Reads the text of a success answer ("null" for an empty one) in place
@@ -113,9 +110,8 @@ class OmbrelApiClient {
  private:
   OmbrelApiClient(OmbrelClientConfig config, HttpClient http);
 
-  // request_bytes_untracked, also giving the telemetry detail of a failure.
-  CliResult<std::string> send(const ApiRequest& request, std::optional<std::string>& detail,
-                              std::string buffer = {}) const;
+  // request_bytes_untracked into `buffer`'s memory.
+  CliResult<std::string> send(const ApiRequest& request, std::string buffer = {}) const;
 
   OmbrelClientConfig config_;
   HttpClient http_;

@@ -359,11 +359,5 @@ TEST_F(ClientEnvTest, BuildsTheSignInRecordAndItsProbeClient) {
   EXPECT_EQ(probe->token_source(), "input");
 }
 
-TEST(ApiErrorMessage, IsTheTrimmedTextOrTheStatus) {
-  EXPECT_EQ(api_error_message(404, ""), "HTTP 404");
-  EXPECT_EQ(api_error_message(500, " \n"), "HTTP 500");
-  EXPECT_EQ(api_error_message(500, " oops\n"), "oops");
-}
-
 }  // namespace
 }  // namespace ombrel_cli::ombrel::api

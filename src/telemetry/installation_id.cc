@@ -1,0 +1,91 @@
+#include "telemetry/installation_id.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "base/atomic_file.h"
+#include "base/file_read.h"
+#include "base/unicode_space.h"
+#include "base/utf8.h"
+#include "ombrel/api/config.h"
+
+namespace ombrel_cli::telemetry {
+namespace {
+
+constexpr const char* kIdFileName = "telemetry-id";
+
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool is_hyphenated(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen_place ? text[i] != '-' : !is_hex_digit(text[i])) return false;
+  }
+  return true;
+}
+
+bool is_simple(std::string_view text) {
+  if (text.size() != 32) return false;
+  for (char c : text) {
+    if (!is_hex_digit(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_uuid_text_form(std::string_view text) {
+  if (is_simple(text) || is_hyphenated(text)) return true;
+  if (text.size() == 38 && text.front() == '{' && text.back() == '}') return is_hyphenated(text.substr(1, 36));
+  if (text.starts_with("urn:uuid:")) return is_hyphenated(text.substr(9));
+  return false;
+}
+
+std::expected<std::string, IoError> new_uuid_v4() {
+  uint8_t bytes[16];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(IoError::last_os_error());
+    got += static_cast<size_t>(n);
+  }
+  bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  std::string text;
+  for (size_t i = 0; i < sizeof bytes; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+    text += fmt::format("{:02x}", bytes[i]);
+  }
+  return text;
+}
+
+std::expected<InstallationId, IoError> installation_id_at(const std::filesystem::path& path) {
+  if (auto bytes = read_regular_file(path); bytes && !check_utf8(*bytes)) {
+    const std::string_view trimmed = trim(*bytes);
+    if (is_uuid_text_form(trimmed)) return InstallationId{std::string(trimmed), false};
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) return std::unexpected(IoError::from_os(ec.value()));
+  auto id = new_uuid_v4();
+  if (!id) return std::unexpected(id.error());
+  if (auto written = write_file_atomic(path, *id); !written) return std::unexpected(written.error());
+  return InstallationId{std::move(*id), true};
+}
+
+std::expected<InstallationId, IoError> installation_id() {
+  auto dir = ombrel::api::config_dir();
+  if (!dir) return std::unexpected(IoError::custom(dir.error().message()));
+  return installation_id_at(*dir / kIdFileName);
+}
+
+}  // namespace ombrel_cli::telemetry
