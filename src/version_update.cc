@@ -64,7 +64,10 @@ void run_automatic_check(bool to_stderr) {
   if (!report || !report->update_available) return;
   std::FILE* out = to_stderr ? stderr : stdout;
   const bool color = color_enabled(isatty(to_stderr ? STDERR_FILENO : STDOUT_FILENO) == 1);
-  write_ignoring_errors(out, "\n" + render_update_notice(*report, color) + "\n");
+  std::string text = "\n";
+  text += render_update_notice(*report, color);
+  text += '\n';
+  write_ignoring_errors(out, text);
   if (!to_stderr) std::fflush(stdout);
 }
 
