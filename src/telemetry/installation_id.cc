@@ -1,15 +1,10 @@
 #include "telemetry/installation_id.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
-#include <cstdint>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "base/atomic_file.h"
 #include "base/file_read.h"
+#include "base/random_text.h"
 #include "base/unicode_space.h"
 #include "base/utf8.h"
 #include "ombrel/api/config.h"
@@ -49,25 +44,6 @@ bool is_uuid_text_form(std::string_view text) {
   return false;
 }
 
-std::expected<std::string, IoError> new_uuid_v4() {
-  uint8_t bytes[16];
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(IoError::last_os_error());
-    got += static_cast<size_t>(n);
-  }
-  bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
-  bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  std::string text;
-  for (size_t i = 0; i < sizeof bytes; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    text += fmt::format("{:02x}", bytes[i]);
-  }
-  return text;
-}
-
 std::expected<InstallationId, IoError> installation_id_at(const std::filesystem::path& path) {
   if (auto bytes = read_regular_file(path); bytes && !check_utf8(*bytes)) {
     const std::string_view trimmed = trim(*bytes);
@@ -76,7 +52,7 @@ std::expected<InstallationId, IoError> installation_id_at(const std::filesystem:
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) return std::unexpected(IoError::from_os(ec.value()));
-  auto id = new_uuid_v4();
+  auto id = random_uuid_v4();
   if (!id) return std::unexpected(id.error());
   if (auto written = write_file_atomic(path, *id); !written) return std::unexpected(written.error());
   return InstallationId{std::move(*id), true};

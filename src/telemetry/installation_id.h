@@ -21,9 +21,6 @@ struct InstallationId {
 // hyphenated form after "urn:uuid:". Hex digits in either case.
 bool is_uuid_text_form(std::string_view text);
 
-// A new random (version 4) UUID, hyphenated, lower case, 36 characters.
-std::expected<std::string, IoError> new_uuid_v4();
-
 // Reads the id from `path` (white space around it trimmed; used exactly as
 // found); when the file is missing, unreadable or holds no UUID, writes a new
 // id there (no line end; missing directories are created) and returns it
