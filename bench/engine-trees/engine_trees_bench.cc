@@ -180,7 +180,8 @@ int run_on_dir(const fs::path& dir) {
     if (conflicted) conflicts.push_back(path);
   }
   write_lines(dir / "conflicts", conflicts);
-  fs::remove_all(root);
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
   fmt::print(stderr, "{} changed paths, {} conflicted paths\n", changed.size(), conflicts.size());
   return 0;
 }
@@ -244,7 +245,10 @@ TreeId write_state(const Backend& backend, const fs::path& work, int version, bo
 }
 
 std::string git_commit(const fs::path& work, int n) {
-  const std::string git = fmt::format("git -C '{}' -c user.name=bench -c user.email=bench@example.com", work.string());
+  // No automatic garbage collection: it would pack the objects in the
+  // background while the bench measures and removes its directory.
+  const std::string git =
+      fmt::format("git -C '{}' -c gc.auto=0 -c user.name=bench -c user.email=bench@example.com", work.string());
   timed_shell(fmt::format("{} add -A && {} commit -q -m {} && {} rev-parse HEAD > '{}/../head'", git, git, n, git,
                           work.string()));
   std::string head;
@@ -303,7 +307,8 @@ int run_generated() {
 
   compare("engine-trees-diff-few", work, store_dir, first, few, first_commit, few_commit);
   compare("engine-trees-diff-all", work, store_dir, first, all, first_commit, all_commit);
-  fs::remove_all(root);
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
   return 0;
 }
 
