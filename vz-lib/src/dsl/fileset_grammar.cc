@@ -155,7 +155,8 @@ class FilesetGrammar : public PegRun {
 }  // namespace
 
 bool run_fileset_program(std::string_view text, PegTree* tree, PegFailure* failure) {
-  return FilesetGrammar(text).program(tree, failure);
+  if (FilesetGrammar(text, Recording::kOff).program(tree, failure)) return true;
+  return FilesetGrammar(text, Recording::kOn).program(tree, failure);
 }
 
 }  // namespace vz_lib::dsl

@@ -13,6 +13,7 @@
 // recorded as unexpected.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -84,9 +85,17 @@ struct LiteralRules {
   uint16_t function_name;
 };
 
+// Whether a run keeps the failure records. They matter only when the run
+// fails, and a run makes the same tree either way: accepted texts are run
+// once without them, and a text that fails is run again with them.
+enum class Recording { kOff, kOn };
+
 class PegRun {
  public:
-  explicit PegRun(std::string_view text) : text_(text) { tree_.text = text; }
+  explicit PegRun(std::string_view text, Recording recording = Recording::kOn)
+      : text_(text), recording_(recording == Recording::kOn) {
+    tree_.text = text;
+  }
 
  protected:
   // A rule of kind `kind` around `body`: produces its node on success
@@ -95,6 +104,7 @@ class PegRun {
   template <typename F>
   bool rule(uint16_t r, RuleKind kind, F&& body) {
     if (too_deep_) return false;
+    if (!recording_) return unrecorded_rule(r, kind, body);
     const size_t p = pos_;
     const bool outside_atomic = atomic_ == 0;
     const size_t index = p == attempt_pos_ ? attempts_.size() : floor_;
@@ -113,6 +123,35 @@ class PegRun {
     pending_.resize(mark);
     drop_nodes_after(node_mark, child_mark);
     if (outside_atomic) track(r, p, index, prev);
+    return false;
+  }
+
+  // rule() without the failure records.
+  template <typename F>
+  bool unrecorded_rule(uint16_t r, RuleKind kind, F& body) {
+    const size_t p = pos_;
+    const bool outside_atomic = atomic_ == 0;
+    if (kind == RuleKind::kAtomic) {
+      ++atomic_;
+      const bool ok = body();
+      --atomic_;
+      if (!ok) {
+        pos_ = p;
+        return false;
+      }
+      if (outside_atomic) close_node(r, p, pending_.size());
+      return true;
+    }
+    const size_t mark = pending_.size();
+    const size_t node_mark = tree_.nodes.size();
+    const size_t child_mark = tree_.child_ids.size();
+    if (body()) {
+      if (outside_atomic) close_node(r, p, mark);
+      return true;
+    }
+    pos_ = p;
+    pending_.resize(mark);
+    drop_nodes_after(node_mark, child_mark);
     return false;
   }
 
@@ -140,7 +179,7 @@ class PegRun {
       }
       return true;
     }
-    if (atomic_ > 0 || p < attempt_pos_) return false;
+    if (atomic_ > 0 || !recording_ || p < attempt_pos_) return false;
     if (p > attempt_pos_) {
       attempts_.resize(floor_);
       attempt_pos_ = p;
@@ -241,22 +280,38 @@ class PegRun {
   };
   template <typename F>
   bool isolated(F&& body, Effect* effect, std::vector<uint16_t>& pool) {
+    if (!recording_) return body();
     const size_t saved_pos = std::exchange(attempt_pos_, pos_);
     const size_t saved_floor = std::exchange(floor_, attempts_.size());
     const bool ok = body();
     effect->any = attempts_.size() > floor_;
     effect->pos = attempt_pos_;
     effect->begin = static_cast<uint32_t>(pool.size());
-    effect->count = static_cast<uint32_t>(attempts_.size() - floor_);
     pool.insert(pool.end(), attempts_.begin() + static_cast<std::ptrdiff_t>(floor_), attempts_.end());
+    compact_records(pool, effect->begin);
+    effect->count = static_cast<uint32_t>(pool.size() - effect->begin);
     attempts_.resize(floor_);
     floor_ = saved_floor;
     attempt_pos_ = saved_pos;
     replay(*effect, pool);
     return ok;
   }
+  // The records of an effect are only ever replayed as a whole, and what
+  // they decide depends only on which rules they name and on whether they
+  // are none, one, or more: a rule whose sub-rules left exactly one record
+  // lets it stand. So each rule is kept once, or twice when it is the only
+  // one and was recorded more than once. Without this, a sub-parse replayed
+  // at each of many nested positions would multiply its records.
+  static void compact_records(std::vector<uint16_t>& pool, size_t begin) {
+    const auto first = pool.begin() + static_cast<std::ptrdiff_t>(begin);
+    const size_t count = pool.size() - begin;
+    if (count <= 1) return;
+    std::sort(first, pool.end());
+    pool.erase(std::unique(first, pool.end()), pool.end());
+    if (pool.size() - begin == 1) pool.push_back(pool.back());
+  }
   void replay(const Effect& effect, const std::vector<uint16_t>& pool) {
-    if (!effect.any) return;
+    if (!effect.any || !recording_) return;
     const auto first = pool.begin() + effect.begin;
     if (effect.pos > attempt_pos_) {
       attempt_pos_ = effect.pos;
@@ -273,6 +328,7 @@ class PegRun {
   PegTree tree_;
   std::vector<uint32_t> pending_;  // finished nodes not yet under a parent
   std::optional<std::pair<size_t, size_t>> too_deep_;
+  const bool recording_;
 
  private:
   size_t kept_nodes_ = 0;

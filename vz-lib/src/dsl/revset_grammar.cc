@@ -18,7 +18,8 @@ constexpr LiteralRules kLiterals{R(Rule::string_escape),      R(Rule::string_con
 
 class RevsetGrammar : public PegRun {
  public:
-  RevsetGrammar(std::string_view text, bool memoize) : PegRun(text), memoize_(memoize) {}
+  RevsetGrammar(std::string_view text, bool memoize, Recording recording)
+      : PegRun(text, recording), memoize_(memoize) {}
 
   bool program(PegTree* tree, PegFailure* failure) {
     const bool ok = group([&] {
@@ -272,11 +273,12 @@ class RevsetGrammar : public PegRun {
 }  // namespace
 
 bool run_revset_program(std::string_view text, bool memoize, PegTree* tree, PegFailure* failure) {
-  return RevsetGrammar(text, memoize).program(tree, failure);
+  if (RevsetGrammar(text, memoize, Recording::kOff).program(tree, failure)) return true;
+  return RevsetGrammar(text, memoize, Recording::kOn).program(tree, failure);
 }
 
 std::optional<size_t> match_revset_identifier(std::string_view text) {
-  return RevsetGrammar(text, false).identifier_prefix();
+  return RevsetGrammar(text, false, Recording::kOff).identifier_prefix();
 }
 
 }  // namespace vz_lib::dsl

@@ -247,6 +247,26 @@ TEST(RevsetGrammar, MemoAgreesWithPlainBacktracking) {
   }
 }
 
+// Texts cut inside nested calls, parentheses and pattern values fail where
+// the cut is, after every level has been tried by each alternative.
+TEST(RevsetGrammar, MemoAgreesOnTextsCutInsideNesting) {
+  const std::string nested = "f((g(a:(x | (y)-)::) & ~h(((z, 1)))))";
+  for (size_t n = 0; n <= nested.size(); ++n) {
+    const std::string text = nested.substr(0, n);
+    EXPECT_EQ(error_of(text, {.memoize = true}), error_of(text, {.memoize = false})) << text;
+  }
+}
+
+// Each level replays what the level inside it recorded: the records must not
+// multiply with the depth.
+TEST(RevsetGrammar, DeepNestingCutShortFailsAtTheCut) {
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += i % 2 == 0 ? "f((" : "(g(a:";
+  text += "x";
+  EXPECT_EQ(error_of(text), "1:" + std::to_string(text.size() + 1) +
+                                " expected `@`, `:`, `-`, `+`, `::`, `..`, `|`, `&`, or `~`");
+}
+
 TEST(RevsetLiterals, ExpectIntegerLiteral) {
   const std::pair<std::string_view, std::optional<uint64_t>> cases[] = {
       {"\"+5\"", 5}, {"007", 7}, {"18446744073709551615", UINT64_MAX},
