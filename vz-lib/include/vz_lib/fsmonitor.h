@@ -1,0 +1,30 @@
+// The filesystem-monitor setting of a working copy: which monitor, if any,
+// tells a snapshot what changed.
+#pragma once
+
+#include <variant>
+#include <vector>
+
+#include "vz_lib/repo_path.h"
+
+namespace vz_lib::fsmonitor {
+
+struct FsmonitorWatchman {
+  bool register_snapshot_trigger = false;
+  friend bool operator==(const FsmonitorWatchman&, const FsmonitorWatchman&) = default;
+};
+
+// Only built by tests: the paths taken as the monitor's answer.
+struct FsmonitorTest {
+  std::vector<repo_path::RepoPathBuf> changed_files;
+  friend bool operator==(const FsmonitorTest&, const FsmonitorTest&) = default;
+};
+
+// No monitor: a snapshot walks the whole working copy.
+struct FsmonitorNone {
+  friend bool operator==(const FsmonitorNone&, const FsmonitorNone&) = default;
+};
+
+using FsmonitorSettings = std::variant<FsmonitorWatchman, FsmonitorTest, FsmonitorNone>;
+
+}  // namespace vz_lib::fsmonitor
