@@ -1,0 +1,111 @@
+// The tree-state record of a local working copy: the tree checked out, the
+// state of every tracked path, the sparse patterns, the modification time of
+// the record's own file and the filesystem monitor's clock. Kept in
+// `<state dir>/tree_state` as one TreeState message.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include "vz_lib/error.h"
+#include "vz_lib/merged_tree.h"
+#include "vz_lib/tree_state_settings.h"
+#include "working_copy/file_states.h"
+
+namespace vz_lib::local_working_copy {
+
+// The monitor's clock: its text form or its number.
+using WatchmanClock = std::variant<std::string, int64_t>;
+
+// The error of loading and saving the record:
+// kRead "Reading tree state from {path}", kDecode "Decoding tree state from
+// {path}", kWrite "Writing tree state to temporary file {path}", kPersist
+// "Persisting tree state to file {path}", kFsmonitor "Filesystem monitor
+// error". The carried error is the cause.
+struct TreeStateError {
+  enum class Kind { kRead, kDecode, kWrite, kPersist, kFsmonitor };
+  Kind kind;
+  std::filesystem::path path;  // empty for kFsmonitor
+  ErrorPtr cause;
+
+  std::string message() const;
+  ErrorPtr source() const { return cause; }
+};
+
+// The stored content of the record without the store: what the file says.
+struct TreeStateRecord {
+  merge::Merge<backend::TreeId> tree_ids = merge::Merge<backend::TreeId>::resolved(backend::TreeId());
+  conflict_labels::ConflictLabels labels;
+  FileStatesMap file_states;
+  std::vector<RepoPathBuf> sparse_patterns = {RepoPathBuf::root()};
+  std::optional<WatchmanClock> watchman_clock;
+};
+
+// The file's bytes as a record, or the decoder's text. Refuses what a writer
+// never produces: an even number of tree ids, a label count other than 0, 1
+// or the number of tree ids, an invalid path or prefix, an entry without
+// state, repeated or (under the sorted flag) unordered paths.
+std::expected<TreeStateRecord, std::string> decode_tree_state(std::string_view bytes);
+// Tree ids in stored order, labels only for a labelled conflict, entries in
+// map order flagged sorted, the sparse patterns always (even when empty).
+std::string encode_tree_state(const TreeStateRecord& record);
+
+class TreeState {
+ public:
+  // A fresh record: the store's empty tree, no file states, the whole tree
+  // as sparse patterns, own_mtime 0; probes the state directory when the
+  // executable-bit setting is "auto". Cannot fail.
+  static TreeState empty(std::shared_ptr<const store::Store> store, std::filesystem::path working_copy_path,
+                         std::filesystem::path state_path, const TreeStateSettings& settings);
+  // Reads `<state_path>/tree_state`; a missing file is created holding the
+  // empty record (without replacing one written meanwhile by another process,
+  // which is read instead).
+  static std::expected<TreeState, TreeStateError> load(std::shared_ptr<const store::Store> store,
+                                                        std::filesystem::path working_copy_path,
+                                                        std::filesystem::path state_path,
+                                                        const TreeStateSettings& settings);
+
+  // Replaces the file atomically; own_mtime becomes the time of the file
+  // being replaced (0 when there was none).
+  std::expected<void, TreeStateError> save();
+  void update_own_mtime();
+
+  const std::filesystem::path& working_copy_path() const { return working_copy_path_; }
+  const std::filesystem::path& state_path() const { return state_path_; }
+  const merged_tree::MergedTree& tree() const { return tree_; }
+  FileStates file_states() const { return record_.file_states.all(); }
+  FileStatesMap& mutable_file_states() { return record_.file_states; }
+  const std::vector<RepoPathBuf>& sparse_patterns() const { return record_.sparse_patterns; }
+  MillisSinceEpoch own_mtime() const { return own_mtime_; }
+  bool symlinks_supported() const { return true; }
+  bool respect_exec_bit() const { return respect_exec_bit_; }
+  const std::optional<WatchmanClock>& watchman_clock() const { return record_.watchman_clock; }
+  const fsmonitor::FsmonitorSettings& fsmonitor_settings() const { return settings_.fsmonitor_settings; }
+  conflicts::ConflictMarkerStyle conflict_marker_style() const { return settings_.conflict_marker_style; }
+  eol::EolConversionMode eol_conversion_mode() const { return settings_.eol_conversion_mode; }
+
+  void set_tree(merged_tree::MergedTree tree) { tree_ = std::move(tree); }
+  void set_sparse_patterns(std::vector<RepoPathBuf> patterns) { record_.sparse_patterns = std::move(patterns); }
+
+ private:
+  TreeState(std::filesystem::path working_copy_path, std::filesystem::path state_path, merged_tree::MergedTree tree,
+            TreeStateSettings settings, bool respect_exec_bit);
+  std::filesystem::path file_path() const { return state_path_ / "tree_state"; }
+
+  std::filesystem::path working_copy_path_;
+  std::filesystem::path state_path_;
+  merged_tree::MergedTree tree_;
+  TreeStateRecord record_;  // its tree ids and labels are taken from tree_ at save
+  MillisSinceEpoch own_mtime_;
+  bool respect_exec_bit_;
+  TreeStateSettings settings_;
+};
+
+}  // namespace vz_lib::local_working_copy
