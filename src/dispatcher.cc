@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/unicode_space.h"
 #include "command/agent/agent.h"
 #include "command/ai_arms.h"
 #include "command/diff/diff_options.h"
@@ -34,13 +33,6 @@ CliResult<> run_version(const commands::Version& v) {
   if (!v.command) return ombrel::run_about(v.json);
   if (std::holds_alternative<VersionCheck>(*v.command)) return version_update::run_check(v.json);
   return version_update::run_update(v.json, std::get<VersionUpdate>(*v.command).yes);
-}
-
-// `ask` without a query stores the settings its options give; the
-// interactive configuration and the question itself are not in this build.
-CliResult<> run_ask(const Commands& command, const AskArgs& args) {
-  if (!args.reconfigure && is_blank(query_text(args.query))) return run_ask_without_query(args);
-  return std::unexpected(not_built_yet(command));
 }
 
 // `omb diff`: the unified text with --json, else the interactive viewer.
@@ -91,7 +83,7 @@ OmbrelCliError not_built_yet(const Commands& command) {
 
 CliResult<> run(Commands command) {
   if (auto* v = std::get_if<commands::Version>(&command)) return run_version(*v);
-  if (auto* a = std::get_if<commands::Ask>(&command)) return run_ask(command, a->args);
+  if (auto* a = std::get_if<commands::Ask>(&command)) return run_ask(a->args, query_text(a->args.query));
   if (auto* a = std::get_if<commands::Agent>(&command)) return agent::execute(a->args);
   if (auto* d = std::get_if<commands::Diff>(&command)) return run_diff(std::move(*d));
   if (auto* e = std::get_if<commands::Explain>(&command)) return run_explain(std::move(*e));

@@ -2,14 +2,24 @@
 
 #include <cstdio>
 
+#include "base/unicode_space.h"
 #include "command/ai_command.h"
+#include "command/configure.h"
 #include "command/diff/resolve_references.h"
 #include "config/configuration.h"
 #include "repository_discovery.h"
 
 namespace ombrel_cli {
 
-CliResult<> run_ask_without_query(const AskArgs& args) {
+CliResult<> run_ask(const AskArgs& args, std::string query) {
+  if (args.reconfigure) return command::ConfigureCommand::execute();
+  if (!is_blank(query)) {
+    auto settings = OmbrelCliConfig::build(&args);
+    if (!settings) return std::unexpected(std::move(settings.error()));
+    auto provider = build_omb_command(*settings);
+    if (!provider) return std::unexpected(std::move(provider.error()));
+    return execute(OperateCommand{std::move(query)}, *provider);
+  }
   if (auto settings = OmbrelCliConfig::build(&args); !settings) return std::unexpected(std::move(settings.error()));
   if (args.config || args.provider || args.api_key || args.model || args.thinking || args.fast) {
     if (std::fputs("AI configuration updated.\n", stdout) == EOF || std::fflush(stdout) != 0) {

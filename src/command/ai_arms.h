@@ -3,22 +3,28 @@
 // repository, then gathers its input and runs its request.
 #pragma once
 
+#include <string>
+
 #include "config/cli/ai_args.h"
 #include "config/cli/command_args.h"
 #include "error.h"
 
 namespace ombrel_cli {
 
-// `ask` with a blank query: resolves (and so stores) the settings of its
-// options, then prints "AI configuration updated.\n" when any of --config,
-// --provider, --api-key, --model, --thinking or --fast was given; without
-// them the usage error "omb ask requires a query, or use --reconfigure to
-// configure interactively".
-CliResult<> run_ask_without_query(const AskArgs& args);
+// `ask`: with --reconfigure only the interactive configuration runs (the
+// query and every other option are ignored). With a blank query it
+// resolves (and so stores) the settings of its options, then prints "AI
+// configuration updated.\n" when any of --config, --provider, --api-key,
+// --model, --thinking or --fast was given; without them the usage error
+// "omb ask requires a query, or use --reconfigure to configure
+// interactively". Otherwise the settings, the provider, and the operate
+// request of `query` (the words joined with single spaces, untrimmed).
+CliResult<> run_ask(const AskArgs& args, std::string query);
 
 // `explain [refs] [--staged] [--query Q] [--origin O] [--json]`; the
 // references are resolved as `diff` resolves them (a failure is
-// InvalidArguments). --list is not available in this build.
+// InvalidArguments). With --list the commit is picked on the terminal
+// (select_commit) and the references, --staged and --origin are not used.
 CliResult<> run_explain(commands::Explain explain);
 
 // `draft [branch [--force]] [--context C] [-c] [-y] [--json]` over the

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/line_read.h"
 #include "base/process.h"
 #include "base/unicode_space.h"
 #include "base/utf8.h"
@@ -83,13 +84,9 @@ CliResult<bool> confirm_create_with_io(std::string_view prompt, std::FILE* input
   };
   while (true) {
     if (auto written = write(prompt); !written) return std::unexpected(std::move(written.error()));
-    std::string line;
-    int c = 0;
-    while ((c = std::fgetc(input)) != EOF) {
-      line += static_cast<char>(c);
-      if (c == '\n') break;
-    }
-    if (std::ferror(input)) return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
+    auto read = read_line_from(input);
+    if (!read) return std::unexpected(OmbrelCliError::io(std::move(read.error())));
+    const std::string& line = *read;
     if (check_utf8(line)) {
       return std::unexpected(OmbrelCliError::io(IoError::custom("stream did not contain valid UTF-8")));
     }
