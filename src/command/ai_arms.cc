@@ -4,6 +4,7 @@
 
 #include "base/unicode_space.h"
 #include "command/ai_command.h"
+#include "command/commit_picker.h"
 #include "command/configure.h"
 #include "command/diff/resolve_references.h"
 #include "config/configuration.h"
@@ -56,7 +57,13 @@ CliResult<> run_explain(commands::Explain explain) {
   auto run = prepare();
   if (!run) return std::unexpected(std::move(run.error()));
   if (explain.list) {
-    return std::unexpected(OmbrelCliError::command("`omb explain --list` is not available in this build yet"));
+    auto id = command::select_commit(*run->repo);
+    if (!id) return std::unexpected(std::move(id.error()));
+    auto info = run->repo->get_commit(*id);
+    if (!info) return std::unexpected(OmbrelCliError::vcs(std::move(info.error())));
+    return execute(ExplainCommand{git_entity::Commit::from_commit_info(std::move(*info)), std::move(explain.query),
+                                  explain.output.json},
+                   run->provider);
   }
   auto reference = resolve_cli_references(std::move(explain.references), explain.origin);
   if (!reference) return std::unexpected(OmbrelCliError::invalid_arguments(std::move(reference.error())));

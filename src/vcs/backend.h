@@ -71,7 +71,8 @@ class VcsBackend {
       std::string_view reference, std::string_view path) const = 0;
   // 6. The branch the working copy is on; none when there is none.
   virtual std::expected<std::optional<std::string>, VcsError> get_current_branch() const = 0;
-  // 7. Commits a user may pick from, newest first.
+  // 7. Commits a user may pick from, newest first; empty when there are
+  // none yet (an unborn branch).
   virtual std::expected<std::vector<CommitListEntry>, VcsError> get_commit_log_entries() const = 0;
   // 8. Full id of the commit the reference names.
   virtual std::expected<std::string, VcsError> resolve_ref(std::string_view reference) const = 0;

@@ -555,7 +555,13 @@ std::expected<std::vector<CommitListEntry>, VcsError> GitBackend::get_commit_log
   auto walk = new_revwalk(repo_);
   if (!walk) return std::unexpected(walk.error());
   const int rc = git_revwalk_push_head(walk->get());
-  if (rc < 0) return std::unexpected(other("failed to push head", rc));
+  // A repository without commits yet has an empty log (the walk reports
+  // the missing branch as a plain failure).
+  if (rc < 0) {
+    VcsError error = other("failed to push head", rc);
+    if (git_repository_head_unborn(repo_) == 1) return std::vector<CommitListEntry>();
+    return std::unexpected(std::move(error));
+  }
 
   const std::int64_t now = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::time(nullptr)));
   std::vector<CommitListEntry> entries;

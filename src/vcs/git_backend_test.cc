@@ -204,7 +204,9 @@ TEST(GitBackend, UnbornRepository) {
   EXPECT_THAT(*git->get_working_tree_diff(false), HasSubstr("+++ b/new.txt\n@@ -0,0 +1 @@\n+hello\n"));
   EXPECT_THAT(*git->get_working_tree_diff(true), HasSubstr("+hello\n"));
   EXPECT_THAT(*git->get_working_tree_changed_files(), ElementsAre("new.txt"));
-  EXPECT_FALSE(git->get_commit_log_entries().has_value());
+  auto log = git->get_commit_log_entries();
+  ASSERT_TRUE(log.has_value());
+  EXPECT_TRUE(log->empty());
 }
 
 TEST(GitBackend, WorkingTreeDiffStagedAndUnstaged) {
