@@ -6,6 +6,8 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <type_traits>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -134,39 +136,60 @@ std::u32string lower_chars(std::string_view text) {
   return out;
 }
 
-bool is_word_start(const std::u32string& text, size_t i) {
-  if (i == 0) return true;
-  const char32_t before = text[i - 1];
+bool is_word_start_char(char32_t before) {
   return before == U' ' || before == U'-' || before == U'_' || before == U'/' || before == U'.' || before == U'(';
 }
 
-// A greedy fuzzy score: the filter's characters found in order, each worth
-// 1, with 4 more for following the previous match directly and 3 more at a
-// word start; none when some character is missing.
-std::optional<int> fuzzy_score(const std::u32string& text, const std::u32string& filter) {
+// A fuzzy score of the lower-cased `text` (a std::string of ASCII or a
+// std::u32string) for the lower-cased `filter`: the filter's characters
+// found in order, each worth 1, with 4 more for following the previous
+// match directly and 3 more at a word start; none when some character is
+// missing. Each character takes the first place that directly follows the
+// last match or starts a word, else its first place, but never a place
+// that would leave the characters after it unmatched. `latest` is scratch
+// space.
+template <class Text>
+std::optional<int> fuzzy_score(const Text& text, const std::u32string& filter, std::vector<size_t>& latest) {
+  const auto at = [&](size_t i) { return static_cast<char32_t>(static_cast<std::make_unsigned_t<typename Text::value_type>>(text[i])); };
+  // From the end: the latest place of each character that still leaves
+  // room for the ones after it. This alone decides whether there is a
+  // match.
+  latest.resize(filter.size());
+  size_t end = text.size();
+  for (size_t k = filter.size(); k-- > 0;) {
+    size_t i = end;
+    while (i > 0 && at(i - 1) != filter[k]) --i;
+    if (i == 0) return std::nullopt;
+    latest[k] = end = i - 1;
+  }
   int score = 0;
   size_t pos = 0;
   std::optional<size_t> last;
-  for (char32_t c : filter) {
-    // Prefer a match at a word start or right after the last match.
+  for (size_t k = 0; k < filter.size(); ++k) {
     std::optional<size_t> found, good;
-    for (size_t i = pos; i < text.size(); ++i) {
-      if (text[i] != c) continue;
+    for (size_t i = pos; i <= latest[k]; ++i) {
+      if (at(i) != filter[k]) continue;
       if (!found) found = i;
-      if ((last && i == *last + 1) || is_word_start(text, i)) {
+      if ((last && i == *last + 1) || i == 0 || is_word_start_char(at(i - 1))) {
         good = i;
         break;
       }
     }
-    const std::optional<size_t> at = good ? good : found;
-    if (!at) return std::nullopt;
+    const size_t chosen = good ? *good : *found;
     score += 1;
-    if (last && *at == *last + 1) score += 4;
-    if (is_word_start(text, *at)) score += 3;
-    last = at;
-    pos = *at + 1;
+    if (last && chosen == *last + 1) score += 4;
+    if (chosen == 0 || is_word_start_char(at(chosen - 1))) score += 3;
+    last = chosen;
+    pos = chosen + 1;
   }
   return score;
+}
+
+bool is_ascii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
 }
 
 std::string answer_line(const Look& look, std::string_view message, std::string_view answer) {
@@ -198,8 +221,21 @@ std::vector<size_t> filter_options(const std::vector<std::string>& options, std:
   }
   const std::u32string f = lower_chars(filter);
   std::vector<std::pair<int, size_t>> scored;
+  std::vector<size_t> latest;
+  std::string ascii;
   for (size_t i = 0; i < options.size(); ++i) {
-    if (auto s = fuzzy_score(lower_chars(options[i]), f)) scored.emplace_back(*s, i);
+    std::optional<int> s;
+    if (is_ascii(options[i])) {
+      // ASCII text is lower-cased in place, without the Unicode tables.
+      ascii.assign(options[i]);
+      for (char& c : ascii) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+      s = fuzzy_score(ascii, f, latest);
+    } else {
+      s = fuzzy_score(lower_chars(options[i]), f, latest);
+    }
+    if (s) scored.emplace_back(*s, i);
   }
   std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   for (const auto& [score, index] : scored) out.push_back(index);
