@@ -244,6 +244,28 @@ void append_json_string_body(std::string& out, std::string_view text) {
 
 }  // namespace
 
+size_t json_string_size(std::string_view text) {
+  size_t size = 2;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const auto byte = static_cast<uint8_t>(text[pos]);
+    if (!kNeedsCare[byte]) {
+      ++size;
+      ++pos;
+    } else if (byte >= 0x80) {
+      const Utf8Char c = decode_utf8_at(text, pos);
+      size += c.valid ? c.length : 3;  // U+FFFD takes three bytes
+      pos += c.length;
+    } else {
+      const bool short_escape = byte == '"' || byte == '\\' || byte == '\b' || byte == '\f' || byte == '\n' ||
+                                byte == '\r' || byte == '\t';
+      size += short_escape ? 2 : 6;
+      ++pos;
+    }
+  }
+  return size;
+}
+
 void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
   append_json_string_body(out, text);

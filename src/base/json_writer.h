@@ -46,6 +46,9 @@ std::string json_compact(const nlohmann::json& value);
 
 // Appends `text` as a JSON string literal (quotes included), escaped as above.
 void append_json_string(std::string& out, std::string_view text);
+// The number of bytes append_json_string appends for `text`, so that a
+// large document can be given its exact room before it is written.
+size_t json_string_size(std::string_view text);
 
 // Appends a float in the layout above ("null" for NaN and infinity).
 void append_json_float(std::string& out, double value);

@@ -68,7 +68,13 @@ TEST(JsonWriter, StringsEscapeOnlyWhatJsonRequires) {
       {"caf\xC3\xA9 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\""},
       {"bad\xFF\xE0\x80", "\"bad\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(json_compact(json(in)), want);
+  for (const auto& [in, want] : cases) {
+    EXPECT_EQ(json_compact(json(in)), want);
+    std::string appended;
+    append_json_string(appended, in);
+    EXPECT_EQ(appended, want);
+    EXPECT_EQ(json_string_size(in), want.size()) << want;
+  }
 }
 
 TEST(JsonWriter, PrettyAndCompactLayout) {

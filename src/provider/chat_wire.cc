@@ -67,7 +67,9 @@ std::string chat_request_path(const ChatEndpoint& endpoint, std::string_view mod
 std::string encode_chat_request(ChatProtocol protocol, std::string_view model, std::string_view system_text,
                                 std::string_view user_text) {
   std::string out;
-  out.reserve(system_text.size() + user_text.size() + model.size() + 160);
+  // The exact room for the escaped texts: a large diff is then written
+  // once, never copied into a grown buffer while the old one is still held.
+  out.reserve(json_string_size(system_text) + json_string_size(user_text) + json_string_size(model) + 160);
   switch (protocol) {
     case ChatProtocol::ChatCompletions:
     case ChatProtocol::Responses:

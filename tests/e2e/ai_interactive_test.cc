@@ -59,9 +59,8 @@ TEST_F(AiInteractive, ReconfigureALocalProvider) {
   PtyDriver pty = omb_.start_pty({"ask", "--reconfigure", "what", "now"});
   ASSERT_TRUE(pty.wait_for_output("Select your default AI provider:")) << pty.output();
   EXPECT_TRUE(pty.wait_for_output("↑↓ to move, enter to select, type to filter"));
-  pty.write("olla");
-  ASSERT_TRUE(pty.wait_for_output("Ollama (local)", kPtyTimeout, pty.output_size() - 1));
-  pty.write("\r");
+  // Keys are taken in order: the filter leaves the local provider first.
+  pty.write("olla\r");
   ASSERT_TRUE(pty.wait_for_output("This provider runs locally; no API key is needed.")) << pty.output();
   ASSERT_TRUE(pty.wait_for_output("Enter model name (leave empty for default: llama3.2):"));
   EXPECT_TRUE(pty.wait_for_output("Press Enter to use the default model"));
