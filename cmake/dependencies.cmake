@@ -2,7 +2,7 @@
 # installs the Debian packages named in the comments.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(fmt REQUIRED)                         # libfmt-dev
+find_package(fmt REQUIRED)                         # libfmt-dev (its headers)
 find_package(nlohmann_json REQUIRED)               # nlohmann-json3-dev
 find_package(CURL REQUIRED)                        # libcurl4-openssl-dev
 find_package(OpenSSL REQUIRED)                     # libssl-dev
@@ -45,3 +45,8 @@ omb_lazy_library(zip ${LIBZIP_SHARED_LIB} OMB_ZIP PkgConfig::LIBZIP)
 omb_lazy_library(cmark_gfm ${CMARK_GFM_SHARED_LIB} OMB_CMARK_GFM PkgConfig::CMARK_GFM)
 omb_lazy_library(cmark_gfm_extensions ${CMARK_GFM_EXTENSIONS_LIB} OMB_CMARK_GFM_EXTENSIONS
   omb_cmark_gfm_extensions_imported)
+
+# {fmt} in its compiled mode, its out-of-line code built once here: the
+# header-only mode generates and optimises that code again in every source
+# that formats. Linked statically, so omb needs no libfmt.so at start.
+add_library(omb_fmt STATIC ${PROJECT_SOURCE_DIR}/third_party/fmt/fmt_runtime.cc)
