@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "vz_lib/op_store.h"
-#include "vz_lib/working_copy.h"
+#include "vz_lib/working_copy_error.h"
 
 namespace vz_lib::local_working_copy {
 

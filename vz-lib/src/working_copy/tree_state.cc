@@ -146,13 +146,17 @@ TreeState::TreeState(std::filesystem::path working_copy_path, std::filesystem::p
       respect_exec_bit_(respect_exec_bit),
       settings_(std::move(settings)) {}
 
+merged_tree::MergedTree empty_tree(std::shared_ptr<const store::Store> store) {
+  auto empty_id = store->empty_tree_id();
+  return merged_tree::MergedTree(std::move(store), merge::Merge<TreeId>::resolved(std::move(empty_id)),
+                                 conflict_labels::ConflictLabels::unlabeled());
+}
+
 TreeState TreeState::empty(std::shared_ptr<const store::Store> store, std::filesystem::path working_copy_path,
                            std::filesystem::path state_path, const TreeStateSettings& settings) {
   bool respect = resolve_respect_exec_bit(settings.exec_change_setting, state_path);
-  auto empty_id = store->empty_tree_id();
-  merged_tree::MergedTree tree(std::move(store), merge::Merge<TreeId>::resolved(std::move(empty_id)),
-                               conflict_labels::ConflictLabels::unlabeled());
-  return TreeState(std::move(working_copy_path), std::move(state_path), std::move(tree), settings, respect);
+  return TreeState(std::move(working_copy_path), std::move(state_path), empty_tree(std::move(store)), settings,
+                   respect);
 }
 
 std::expected<TreeState, TreeStateError> TreeState::load(std::shared_ptr<const store::Store> store,

@@ -17,6 +17,7 @@
 #include "vz_lib/error.h"
 #include "vz_lib/merged_tree.h"
 #include "vz_lib/tree_state_settings.h"
+#include "vz_lib/working_copy_records.h"
 #include "working_copy/file_states.h"
 
 namespace vz_lib::local_working_copy {
@@ -57,6 +58,9 @@ std::expected<TreeStateRecord, std::string> decode_tree_state(std::string_view b
 // map order flagged sorted, the sparse patterns always (even when empty).
 std::string encode_tree_state(const TreeStateRecord& record);
 
+// The resolved tree of the store's empty tree id, unlabelled.
+merged_tree::MergedTree empty_tree(std::shared_ptr<const store::Store> store);
+
 class TreeState {
  public:
   // A fresh record: the store's empty tree, no file states, the whole tree
@@ -92,6 +96,20 @@ class TreeState {
   eol::EolConversionMode eol_conversion_mode() const { return settings_.eol_conversion_mode; }
 
   void set_tree(merged_tree::MergedTree tree) { tree_ = std::move(tree); }
+
+  // Records the files on disk (under the sparse patterns) as a new tree.
+  // Answers whether the record changed and must be saved, with the report.
+  std::expected<std::pair<bool, SnapshotStats>, SnapshotError> snapshot(const SnapshotOptions& options);
+  // Writes the difference from `old_tree` to `new_tree` under `matcher` onto
+  // disk and records the new file states (only once every path succeeded).
+  // The recorded tree is the caller's to replace.
+  std::expected<CheckoutStats, CheckoutError> update(const merged_tree::MergedTree& old_tree,
+                                                     const merged_tree::MergedTree& new_tree,
+                                                     const matchers::Matcher& matcher);
+  // Records `new_tree` as checked out without touching files: the paths
+  // where it differs from the recorded tree get placeholder states (mtime
+  // and size 0), so the next snapshot reads them again.
+  std::expected<void, ResetError> reset(const merged_tree::MergedTree& new_tree);
   void set_sparse_patterns(std::vector<RepoPathBuf> patterns) { record_.sparse_patterns = std::move(patterns); }
 
  private:
