@@ -155,8 +155,8 @@ class FilesetGrammar : public PegRun {
 }  // namespace
 
 bool run_fileset_program(std::string_view text, PegTree* tree, PegFailure* failure) {
-  if (FilesetGrammar(text, Recording::kOff).program(tree, failure)) return true;
-  return FilesetGrammar(text, Recording::kOn).program(tree, failure);
+  if (FilesetGrammar(text, tree->memory(), Recording::kOff).program(tree, failure)) return true;
+  return FilesetGrammar(text, tree->memory(), Recording::kOn).program(tree, failure);
 }
 
 }  // namespace vz_lib::dsl

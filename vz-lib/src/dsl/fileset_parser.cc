@@ -134,7 +134,8 @@ class TreeBuilder {
 }  // namespace
 
 std::expected<ExpressionNode, FilesetParseError> parse_program(std::string_view text) {
-  dsl::PegTree tree;
+  dsl::ParseArena arena;
+  dsl::PegTree tree(arena.get());
   dsl::PegFailure failure;
   if (!dsl::run_fileset_program(text, &tree, &failure)) {
     return std::unexpected(dsl::grammar_failure_error<FilesetParseError, Rule>(

@@ -6,23 +6,11 @@
 
 namespace vz_lib::dsl {
 
-bool PegRun::is_xid_continue(char32_t c) {
-  if (c < 0x80) return is_ascii_alnum(c) || c == '_';
+bool PegRun::is_non_ascii_xid_continue(char32_t c) {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_XID_CONTINUE) != 0;
 }
 
-bool PegRun::whitespace() {
-  switch (peek()) {
-    case ' ':
-    case '\t':
-    case '\r':
-    case '\n':
-    case '\x0c':
-      return lit(peek());
-    default:
-      return false;
-  }
-}
+bool PegRun::whitespace() { return is_whitespace(peek()) && lit(peek()); }
 
 bool PegRun::string_escape(const LiteralRules& r) {
   return rule(r.string_escape, RuleKind::kAtomic, [&] {
@@ -78,14 +66,7 @@ bool PegRun::raw_string_literal(const LiteralRules& r) {
 }
 
 bool PegRun::function_name(const LiteralRules& r) {
-  return rule(r.function_name, RuleKind::kAtomic, [&] {
-    const auto first = [](char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-    const auto rest = [](char32_t c) { return is_ascii_alnum(c) || c == '_'; };
-    if (!char_if(first)) return false;
-    while (char_if(rest)) {
-    }
-    return true;
-  });
+  return word(r.function_name, [&](size_t p) { return function_name_end(p); });
 }
 
 bool PegRun::finish(bool ok, PegFailure* failure) {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,12 +38,32 @@ struct PegNode {
   size_t end;
 };
 
-// The nodes of one parse. Node ids index `nodes`.
+// The nodes of one parse. Node ids index `nodes`. The grammar runs take
+// their scratch memory from the tree's memory resource too.
 struct PegTree {
+  explicit PegTree(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+      : nodes(memory), child_ids(memory), top(memory) {}
+  std::pmr::memory_resource* memory() const { return nodes.get_allocator().resource(); }
+
   std::string_view text;
-  std::vector<PegNode> nodes;
-  std::vector<uint32_t> child_ids;
-  std::vector<uint32_t> top;  // the top-level nodes, in order
+  std::pmr::vector<PegNode> nodes;
+  std::pmr::vector<uint32_t> child_ids;
+  std::pmr::vector<uint32_t> top;  // the top-level nodes, in order
+};
+
+// The memory of one parse, taken as a whole and given back as a whole: its
+// first kilobytes lie in the arena itself (on the caller's stack), the rest
+// comes from the heap in growing blocks.
+class ParseArena {
+ public:
+  ParseArena() : resource_(buffer_, sizeof buffer_) {}
+  ParseArena(const ParseArena&) = delete;
+  ParseArena& operator=(const ParseArena&) = delete;
+  std::pmr::memory_resource* get() { return &resource_; }
+
+ private:
+  alignas(std::max_align_t) std::byte buffer_[16 * 1024];
+  std::pmr::monotonic_buffer_resource resource_;
 };
 
 // A node of a finished parse, with its rule type.
@@ -92,9 +113,19 @@ enum class Recording { kOff, kOn };
 
 class PegRun {
  public:
-  explicit PegRun(std::string_view text, Recording recording = Recording::kOn)
-      : text_(text), recording_(recording == Recording::kOn) {
+  // The run's nodes and scratch memory come from `memory`.
+  PegRun(std::string_view text, std::pmr::memory_resource* memory, Recording recording)
+      : text_(text),
+        tree_(memory),
+        pending_(memory),
+        recording_(recording == Recording::kOn),
+        attempts_(memory) {
     tree_.text = text;
+    // Room for a short text's nodes, so that most texts never grow them.
+    const size_t room = std::min<size_t>(text.size() + 16, 1024);
+    tree_.nodes.reserve(room);
+    tree_.child_ids.reserve(room);
+    pending_.reserve(64);
   }
 
  protected:
@@ -232,7 +263,11 @@ class PegRun {
     }
     return true;
   }
-  char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+  static bool is_whitespace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\x0c';
+  }
+  char char_at(size_t p) const { return p < text_.size() ? text_[p] : '\0'; }
+  char peek() const { return char_at(pos_); }
   bool at_end() const { return pos_ >= text_.size(); }
   // One Unicode scalar value; fails at an invalid byte and at the end.
   bool any() {
@@ -248,14 +283,38 @@ class PegRun {
     pos_ += s.length;
     return true;
   }
-  static bool is_ascii_alnum(char32_t c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  }
+  static bool is_ascii_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+  static bool is_ascii_alnum(char32_t c) { return is_ascii_alpha(c) || (c >= '0' && c <= '9'); }
   static bool is_hex(char32_t c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
   }
+  // The end of the run of characters satisfying `pred` from `p`.
+  template <typename Pred>
+  size_t run_end(size_t p, Pred&& pred) const {
+    for (Scalar s; (s = decode_scalar(text_, p)).length > 0 && pred(s.value);) p += s.length;
+    return p;
+  }
+  // An atomic rule over the word that `end_of(pos_)` finds (none when it
+  // returns pos_).
+  template <typename End>
+  bool word(uint16_t r, End&& end_of) {
+    return rule(r, RuleKind::kAtomic, [&] {
+      const size_t end = end_of(pos_);
+      if (end == pos_) return false;
+      pos_ = end;
+      return true;
+    });
+  }
+  // The end of the function name at `p` ([A-Za-z_][A-Za-z0-9_]*), or `p`.
+  size_t function_name_end(size_t p) const {
+    if (p >= text_.size() || !(is_ascii_alpha(text_[p]) || text_[p] == '_')) return p;
+    return run_end(p + 1, [](char32_t c) { return is_ascii_alnum(c) || c == '_'; });
+  }
   // The Unicode property XID_Continue.
-  static bool is_xid_continue(char32_t c);
+  static bool is_xid_continue(char32_t c) {
+    return c < 0x80 ? is_ascii_alnum(c) || c == '_' : is_non_ascii_xid_continue(c);
+  }
+  static bool is_non_ascii_xid_continue(char32_t c);
 
   // Literal rules shared by both grammars.
   bool whitespace();  // silent
@@ -279,7 +338,7 @@ class PegRun {
     uint32_t count = 0;
   };
   template <typename F>
-  bool isolated(F&& body, Effect* effect, std::vector<uint16_t>& pool) {
+  bool isolated(F&& body, Effect* effect, std::pmr::vector<uint16_t>& pool) {
     if (!recording_) return body();
     const size_t saved_pos = std::exchange(attempt_pos_, pos_);
     const size_t saved_floor = std::exchange(floor_, attempts_.size());
@@ -302,7 +361,7 @@ class PegRun {
   // lets it stand. So each rule is kept once, or twice when it is the only
   // one and was recorded more than once. Without this, a sub-parse replayed
   // at each of many nested positions would multiply its records.
-  static void compact_records(std::vector<uint16_t>& pool, size_t begin) {
+  static void compact_records(std::pmr::vector<uint16_t>& pool, size_t begin) {
     const auto first = pool.begin() + static_cast<std::ptrdiff_t>(begin);
     const size_t count = pool.size() - begin;
     if (count <= 1) return;
@@ -310,7 +369,7 @@ class PegRun {
     pool.erase(std::unique(first, pool.end()), pool.end());
     if (pool.size() - begin == 1) pool.push_back(pool.back());
   }
-  void replay(const Effect& effect, const std::vector<uint16_t>& pool) {
+  void replay(const Effect& effect, const std::pmr::vector<uint16_t>& pool) {
     if (!effect.any || !recording_) return;
     const auto first = pool.begin() + effect.begin;
     if (effect.pos > attempt_pos_) {
@@ -326,7 +385,7 @@ class PegRun {
   size_t pos_ = 0;
   int nesting_ = 0;
   PegTree tree_;
-  std::vector<uint32_t> pending_;  // finished nodes not yet under a parent
+  std::pmr::vector<uint32_t> pending_;  // finished nodes not yet under a parent
   std::optional<std::pair<size_t, size_t>> too_deep_;
   const bool recording_;
 
@@ -346,18 +405,21 @@ class PegRun {
   }
   void close_node(uint16_t r, size_t start, size_t mark) {
     const auto first = static_cast<uint32_t>(tree_.child_ids.size());
-    tree_.child_ids.insert(tree_.child_ids.end(), pending_.begin() + mark, pending_.end());
-    pending_.resize(mark);
+    const auto count = static_cast<uint32_t>(pending_.size() - mark);
+    if (count > 0) {
+      tree_.child_ids.insert(tree_.child_ids.end(), pending_.begin() + static_cast<std::ptrdiff_t>(mark),
+                             pending_.end());
+      pending_.resize(mark);
+    }
     pending_.push_back(static_cast<uint32_t>(tree_.nodes.size()));
-    tree_.nodes.push_back(
-        PegNode{r, first, static_cast<uint32_t>(tree_.child_ids.size() - first), start, pos_});
+    tree_.nodes.push_back(PegNode{r, first, count, start, pos_});
   }
 
   int atomic_ = 0;
   size_t attempt_pos_ = 0;
   // The records of the current run start at floor_; below it lie those of
   // the runs that an isolated() run interrupted.
-  std::vector<uint16_t> attempts_;
+  std::pmr::vector<uint16_t> attempts_;
   size_t floor_ = 0;
 };
 

@@ -18,8 +18,14 @@ constexpr LiteralRules kLiterals{R(Rule::string_escape),      R(Rule::string_con
 
 class RevsetGrammar : public PegRun {
  public:
-  RevsetGrammar(std::string_view text, bool memoize, Recording recording)
-      : PegRun(text, recording), memoize_(memoize) {}
+  RevsetGrammar(std::string_view text, std::pmr::memory_resource* memory, bool memoize,
+                Recording recording)
+      : PegRun(text, memory, recording),
+        memoize_(memoize),
+        memo_slot_(memory),
+        memo_(memory),
+        memo_ids_(memory),
+        memo_records_(memory) {}
 
   bool program(PegTree* tree, PegFailure* failure) {
     const bool ok = group([&] {
@@ -45,45 +51,51 @@ class RevsetGrammar : public PegRun {
   }
 
   // --- Tokens ---
-  bool identifier_part() {
-    const auto part_char = [](char32_t c) { return is_xid_continue(c) || c == '*' || c == '/'; };
-    if (!char_if(part_char)) return false;
-    while (char_if(part_char)) {
+  // The ends of the words starting at `p` (`p` itself when none does): the
+  // atomic rules and the look-ahead of primary() read them alike.
+  static bool is_identifier_char(char32_t c) {
+    return is_xid_continue(c) || c == '*' || c == '/';
+  }
+  static bool is_strict_identifier_char(char32_t c) {
+    return is_ascii_alnum(c) || c == '_' || c == '/';
+  }
+  // identifier_part (("-"+ | "." | "+") identifier_part)*
+  size_t identifier_end(size_t p) const {
+    size_t end = run_end(p, is_identifier_char);
+    if (end == p) return p;
+    for (;;) {
+      size_t q = end;
+      if (q < text_.size() && text_[q] == '-') {
+        while (q < text_.size() && text_[q] == '-') ++q;
+      } else if (q < text_.size() && (text_[q] == '.' || text_[q] == '+')) {
+        ++q;
+      } else {
+        return end;
+      }
+      const size_t next = run_end(q, is_identifier_char);
+      if (next == q) return end;
+      end = next;
     }
-    return true;
+  }
+  // strict_identifier_part (("." | "-" | "+") strict_identifier_part)*
+  size_t strict_identifier_end(size_t p) const {
+    size_t end = run_end(p, is_strict_identifier_char);
+    if (end == p) return p;
+    for (;;) {
+      const size_t q = end + 1;
+      if (end >= text_.size() || (text_[end] != '.' && text_[end] != '-' && text_[end] != '+')) {
+        return end;
+      }
+      const size_t next = run_end(q, is_strict_identifier_char);
+      if (next == q) return end;
+      end = next;
+    }
   }
   bool identifier() {
-    return rule(R(Rule::identifier), RuleKind::kAtomic, [&] {
-      if (!identifier_part()) return false;
-      while (group([&] {
-        if (peek() == '-') {
-          while (lit('-')) {
-          }
-        } else if (!lit('.') && !lit('+')) {
-          return false;
-        }
-        return identifier_part();
-      })) {
-      }
-      return true;
-    });
-  }
-  bool strict_identifier_part() {
-    const auto part_char = [](char32_t c) { return is_ascii_alnum(c) || c == '_' || c == '/'; };
-    if (!char_if(part_char)) return false;
-    while (char_if(part_char)) {
-    }
-    return true;
+    return word(R(Rule::identifier), [&](size_t p) { return identifier_end(p); });
   }
   bool strict_identifier() {
-    return rule(R(Rule::strict_identifier), RuleKind::kAtomic, [&] {
-      if (!strict_identifier_part()) return false;
-      while (group([&] {
-        return (lit('.') || lit('-') || lit('+')) && strict_identifier_part();
-      })) {
-      }
-      return true;
-    });
+    return word(R(Rule::strict_identifier), [&](size_t p) { return strict_identifier_end(p); });
   }
   bool symbol() {
     return identifier() || string_literal(kLiterals) || raw_string_literal(kLiterals);
@@ -91,23 +103,33 @@ class RevsetGrammar : public PegRun {
   bool op(Rule r, std::string_view text) { return token(R(r), text); }
 
   // --- Operators ---
+  // Whether an operator of a family whose operators start with one of
+  // `firsts` may match here; always when recording, since each operator tried
+  // counts then.
+  bool may_match(std::string_view firsts) const {
+    return recording_ || firsts.find(char_at(pos_)) != std::string_view::npos;
+  }
   bool range_ops() {
-    return op(Rule::dag_range_op, "::") || op(Rule::compat_dag_range_op, ":") ||
-           op(Rule::range_op, "..");
+    return may_match(":.") && (op(Rule::dag_range_op, "::") || op(Rule::compat_dag_range_op, ":") ||
+           op(Rule::range_op, ".."));
   }
   bool range_pre_ops() {
-    return op(Rule::dag_range_pre_op, "::") || op(Rule::compat_dag_range_pre_op, ":") ||
-           op(Rule::range_pre_op, "..");
+    return may_match(":.") && (op(Rule::dag_range_pre_op, "::") || op(Rule::compat_dag_range_pre_op, ":") ||
+           op(Rule::range_pre_op, ".."));
   }
   bool range_post_ops() {
-    return op(Rule::dag_range_post_op, "::") || op(Rule::compat_dag_range_post_op, ":") ||
-           op(Rule::range_post_op, "..");
+    return may_match(":.") && (op(Rule::dag_range_post_op, "::") || op(Rule::compat_dag_range_post_op, ":") ||
+           op(Rule::range_post_op, ".."));
   }
-  bool range_all_ops() { return op(Rule::dag_range_all_op, "::") || op(Rule::range_all_op, ".."); }
+  bool range_all_ops() {
+    return may_match(":.") &&
+           (op(Rule::dag_range_all_op, "::") || op(Rule::range_all_op, ".."));
+  }
   bool infix_op() {
-    return op(Rule::union_op, "|") || op(Rule::intersection_op, "&") ||
-           op(Rule::difference_op, "~") || op(Rule::compat_add_op, "+") ||
-           op(Rule::compat_sub_op, "-");
+    return may_match("|&~+-") &&
+           (op(Rule::union_op, "|") || op(Rule::intersection_op, "&") ||
+            op(Rule::difference_op, "~") || op(Rule::compat_add_op, "+") ||
+            op(Rule::compat_sub_op, "-"));
   }
 
   // --- Expressions ---
@@ -124,6 +146,12 @@ class RevsetGrammar : public PegRun {
     });
   }
   bool keyword_argument() {
+    if (!recording_) {  // it fails before its value otherwise
+      size_t p = strict_identifier_end(pos_);
+      if (p == pos_) return false;
+      while (is_whitespace(char_at(p))) ++p;
+      if (char_at(p) != '=') return false;
+    }
     return rule(R(Rule::keyword_argument), RuleKind::kNormal, [&] {
       if (!strict_identifier()) return false;
       skip_whitespace();
@@ -174,17 +202,34 @@ class RevsetGrammar : public PegRun {
           })) {
         return true;
       }
+      if (!recording_) return unrecorded_primary_rest();
       if (function() || pattern()) return true;
       if (group([&] { return symbol() && op(Rule::at_op, "@") && symbol(); })) return true;
       if (group([&] { return symbol() && op(Rule::at_op, "@"); })) return true;
       return symbol() || op(Rule::at_op, "@");
     });
   }
+  // The alternatives after the parenthesised one, when no failure is
+  // recorded: the same choice, with each name read once. A call or a pattern
+  // is tried only where its name is followed by "(" or ":", since it fails
+  // before anything nests otherwise; the three symbol forms share their
+  // first symbol.
+  bool unrecorded_primary_rest() {
+    if (char_at(function_name_end(pos_)) == '(' && function()) return true;
+    if (char_at(strict_identifier_end(pos_)) == ':' && pattern()) return true;
+    if (!symbol()) return op(Rule::at_op, "@");
+    group([&] {
+      if (!op(Rule::at_op, "@")) return false;
+      group([&] { return symbol(); });
+      return true;
+    });
+    return true;
+  }
   bool neighbors_expression_unmemoized() {
     return group([&] {
       if (!primary()) return false;
-      while (op(Rule::parents_op, "-") || op(Rule::children_op, "+") ||
-             op(Rule::compat_parents_op, "^")) {
+      while (may_match("-+^") && (op(Rule::parents_op, "-") || op(Rule::children_op, "+") ||
+                                  op(Rule::compat_parents_op, "^"))) {
       }
       return true;
     });
@@ -234,10 +279,20 @@ class RevsetGrammar : public PegRun {
   }
 
   bool range_expression() {
+    if (!recording_) return unrecorded_range_expression();
     return group([&] { return neighbors_expression() && range_ops() && neighbors_expression(); }) ||
            group([&] { return neighbors_expression() && range_post_ops(); }) ||
            group([&] { return range_pre_ops() && neighbors_expression(); }) ||
            neighbors_expression() || range_all_ops();
+  }
+  // The same choice when no failure is recorded, with the neighbour
+  // expression read once: where it matches, no prefix operator can.
+  bool unrecorded_range_expression() {
+    if (neighbors_expression()) {
+      if (!group([&] { return range_ops() && neighbors_expression(); })) range_post_ops();
+      return true;
+    }
+    return group([&] { return range_pre_ops() && neighbors_expression(); }) || range_all_ops();
   }
   void negations() {
     while (group([&] {
@@ -264,21 +319,27 @@ class RevsetGrammar : public PegRun {
   }
 
   bool memoize_;
-  std::vector<int32_t> memo_slot_;
-  std::vector<Memo> memo_;
-  std::vector<uint32_t> memo_ids_;
-  std::vector<uint16_t> memo_records_;
+  std::pmr::vector<int32_t> memo_slot_;
+  std::pmr::vector<Memo> memo_;
+  std::pmr::vector<uint32_t> memo_ids_;
+  std::pmr::vector<uint16_t> memo_records_;
 };
 
 }  // namespace
 
 bool run_revset_program(std::string_view text, bool memoize, PegTree* tree, PegFailure* failure) {
-  if (RevsetGrammar(text, memoize, Recording::kOff).program(tree, failure)) return true;
-  return RevsetGrammar(text, memoize, Recording::kOn).program(tree, failure);
+  return run_revset_grammar(text, memoize, Recording::kOff, tree, failure) ||
+         run_revset_grammar(text, memoize, Recording::kOn, tree, failure);
+}
+
+bool run_revset_grammar(std::string_view text, bool memoize, Recording recording, PegTree* tree,
+                        PegFailure* failure) {
+  return RevsetGrammar(text, tree->memory(), memoize, recording).program(tree, failure);
 }
 
 std::optional<size_t> match_revset_identifier(std::string_view text) {
-  return RevsetGrammar(text, false, Recording::kOff).identifier_prefix();
+  ParseArena arena;
+  return RevsetGrammar(text, arena.get(), false, Recording::kOff).identifier_prefix();
 }
 
 }  // namespace vz_lib::dsl

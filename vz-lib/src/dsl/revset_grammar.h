@@ -11,10 +11,18 @@
 
 namespace vz_lib::dsl {
 
-// Runs `program` over the whole text. With `memoize`, the neighbour
-// expression at each position is parsed once and its effect on the failure
-// records replayed exactly, so that nesting costs linear time.
+// Runs `program` over the whole text: without failure records first, and
+// again with them when the text fails. The tree's memory resource serves the
+// runs. With `memoize`, the neighbour expression at each position is parsed
+// once and its effect on the failure records replayed exactly, so that
+// nesting costs linear time.
 bool run_revset_program(std::string_view text, bool memoize, PegTree* tree, PegFailure* failure);
+
+// One run of the grammar. Without recording, an accepted text gets the same
+// tree with less work, and a failure says nothing of where or why; with it,
+// every alternative is tried in order and the failure records are kept.
+bool run_revset_grammar(std::string_view text, bool memoize, Recording recording, PegTree* tree,
+                        PegFailure* failure);
 
 // The end of the identifier that starts `text`, if one does.
 std::optional<size_t> match_revset_identifier(std::string_view text);

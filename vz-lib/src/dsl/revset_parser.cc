@@ -248,7 +248,8 @@ RevsetParseError too_deep_error(const Span& span) {
 
 std::expected<ExpressionNode, RevsetParseError> parse_program(std::string_view text,
                                                               ParseOptions options) {
-  dsl::PegTree tree;
+  dsl::ParseArena arena;
+  dsl::PegTree tree(arena.get());
   dsl::PegFailure failure;
   if (!dsl::run_revset_program(text, options.memoize, &tree, &failure)) {
     return std::unexpected(dsl::grammar_failure_error<RevsetParseError, Rule>(

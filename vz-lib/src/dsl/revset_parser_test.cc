@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+#include "dsl/revset_grammar.h"
+
 namespace vz_lib::revset_parser {
 namespace {
 
@@ -245,6 +247,45 @@ TEST(RevsetGrammar, MemoAgreesWithPlainBacktracking) {
     for (int i = 0; i < len; ++i) text += alphabet[rng() % std::size(alphabet)];
     EXPECT_EQ(error_of(text, {.memoize = true}), error_of(text, {.memoize = false})) << text;
   }
+}
+
+// The grammar's tree of `text` from one kind of run, as nested
+// "rule@start..end(children)", or "fails".
+std::string grammar_tree(std::string_view text, bool memoize, dsl::Recording recording) {
+  dsl::PegTree tree;
+  dsl::PegFailure failure;
+  if (!dsl::run_revset_grammar(text, memoize, recording, &tree, &failure)) return "fails";
+  std::string out;
+  const auto dump = [&](auto& self, dsl::Pair<Rule> pair) -> void {
+    out += std::string(rule_name(pair.rule())) + "@" + std::to_string(pair.start()) + ".." +
+           std::to_string(pair.end()) + "(";
+    for (size_t i = 0; i < pair.child_count(); ++i) self(self, pair.child(i));
+    out += ")";
+  };
+  for (const uint32_t id : tree.top) dump(dump, dsl::Pair<Rule>(&tree, id));
+  return out;
+}
+
+// A run without failure records skips alternatives that cannot match and
+// reads each name once: it must accept the same texts with the same trees
+// as the run that tries every alternative in order.
+TEST(RevsetGrammar, UnrecordedRunAgreesWithRecordedRun) {
+  const std::string_view alphabet[] = {
+      "x",  "ab", "a-b", "a.b", "(",  ")",  "-",  "+",   "^",  ":",   "::", "..", "|",  "&",
+      "~",  " ",  "@",   "f(",  ",",  "=",  "\"", "'", "a:", "a=",  "\"s\"", "'r'", "x@y",
+      "f", "\t", "*", "/", "\xC3\xA9", "\xff", "g_1(", "a+b", "--"};
+  std::mt19937 rng(28);
+  int accepted = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int len = static_cast<int>(rng() % 12);
+    for (int i = 0; i < len; ++i) text += alphabet[rng() % std::size(alphabet)];
+    const std::string recorded = grammar_tree(text, true, dsl::Recording::kOn);
+    EXPECT_EQ(grammar_tree(text, true, dsl::Recording::kOff), recorded) << text;
+    EXPECT_EQ(grammar_tree(text, false, dsl::Recording::kOff), recorded) << text;
+    accepted += recorded != "fails";
+  }
+  EXPECT_GT(accepted, 1000);  // the inputs reach far into the grammar
 }
 
 // Texts cut inside nested calls, parentheses and pattern values fail where
