@@ -16,6 +16,7 @@ find_package(tomlplusplus REQUIRED)                # libtomlplusplus-dev
 pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)  # libcmark-gfm-dev
 find_library(CMARK_GFM_EXTENSIONS_LIB cmark-gfm-extensions REQUIRED)  # libcmark-gfm-extensions-dev
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)     # libzip-dev
+find_package(TBB REQUIRED)                         # libtbb-dev: the engine's parallel directory walk
 
 find_package(Protobuf REQUIRED)                    # libprotobuf-dev, protobuf-compiler
 

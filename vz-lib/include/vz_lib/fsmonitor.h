@@ -2,10 +2,10 @@
 // tells a snapshot what changed.
 #pragma once
 
+#include <filesystem>
 #include <variant>
 #include <vector>
 
-#include "vz_lib/repo_path.h"
 
 namespace vz_lib::fsmonitor {
 
@@ -14,9 +14,10 @@ struct FsmonitorWatchman {
   friend bool operator==(const FsmonitorWatchman&, const FsmonitorWatchman&) = default;
 };
 
-// Only built by tests: the paths taken as the monitor's answer.
+// Only built by tests: the paths (relative to the workspace root) taken as
+// the monitor's answer.
 struct FsmonitorTest {
-  std::vector<repo_path::RepoPathBuf> changed_files;
+  std::vector<std::filesystem::path> changed_files;
   friend bool operator==(const FsmonitorTest&, const FsmonitorTest&) = default;
 };
 

@@ -9,12 +9,14 @@
 #include <expected>
 #include <optional>
 #include <set>
+#include <string>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "protos/local_working_copy.pb.h"
 #include "vz_lib/backend.h"
+#include "vz_lib/error.h"
 #include "vz_lib/repo_path.h"
 
 namespace vz_lib::local_working_copy {
@@ -60,6 +62,12 @@ pb::FileState file_state_to_proto(const FileState& state);
 // FileStatesMap::from_proto (valid path, `state` present).
 std::pair<RepoPath, FileState> file_state_entry_from_proto(const pb::FileStateEntry& entry);
 
+// A modification time that milliseconds since the epoch cannot express.
+struct MtimeOutOfRange {
+  std::string message() const { return "Out-of-range file modification time"; }
+  ErrorPtr source() const { return nullptr; }
+};
+
 // The modification time in milliseconds since the epoch, the sub-millisecond
 // part dropped towards the epoch (1.5 s before it is -1500, half a
 // millisecond before it 0); none when it does not fit in 64 bits.
@@ -76,6 +84,9 @@ class FileStates {
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   std::pair<RepoPath, FileState> at(size_t index) const { return file_state_entry_from_proto(*entries_[index]); }
+  // The stored path text of an entry, without converting the entry.
+  std::string_view path_text(size_t index) const { return entries_[index]->path(); }
+  FileStates subrange(size_t offset, size_t count) const { return FileStates(entries_.subspan(offset, count)); }
   // The index of the entry with exactly `path` (binary search), or none.
   std::optional<size_t> exact_position(RepoPath path) const;
   std::optional<FileState> get(RepoPath path) const;

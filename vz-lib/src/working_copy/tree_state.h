@@ -58,6 +58,13 @@ std::expected<TreeStateRecord, std::string> decode_tree_state(std::string_view b
 // map order flagged sorted, the sparse patterns always (even when empty).
 std::string encode_tree_state(const TreeStateRecord& record);
 
+// What the filesystem monitor says before a snapshot: a matcher of the
+// paths that may have changed (none: any path may have), and its clock.
+struct FsmonitorMatcher {
+  std::unique_ptr<matchers::Matcher> matcher;
+  std::optional<WatchmanClock> watchman_clock;
+};
+
 // The resolved tree of the store's empty tree id, unlabelled.
 merged_tree::MergedTree empty_tree(std::shared_ptr<const store::Store> store);
 
@@ -97,6 +104,10 @@ class TreeState {
 
   void set_tree(merged_tree::MergedTree tree) { tree_ = std::move(tree); }
 
+  // The monitor's answer under the settings: none asks nothing; "watchman"
+  // cannot be queried here and fails; the test monitor's paths (plus
+  // everything below a directory whose .gitignore changed).
+  std::expected<FsmonitorMatcher, SnapshotError> make_fsmonitor_matcher() const;
   // Records the files on disk (under the sparse patterns) as a new tree.
   // Answers whether the record changed and must be saved, with the report.
   std::expected<std::pair<bool, SnapshotStats>, SnapshotError> snapshot(const SnapshotOptions& options);

@@ -2,10 +2,6 @@
 
 namespace vz_lib::local_working_copy {
 
-std::expected<std::pair<bool, SnapshotStats>, SnapshotError> TreeState::snapshot(const SnapshotOptions&) {
-  return std::unexpected(SnapshotError::other("Snapshot is not available yet", nullptr));
-}
-
 std::expected<CheckoutStats, CheckoutError> TreeState::update(const merged_tree::MergedTree&,
                                                               const merged_tree::MergedTree&,
                                                               const matchers::Matcher&) {
