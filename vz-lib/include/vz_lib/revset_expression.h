@@ -5,6 +5,7 @@
 // Also the per-commit filter predicates that several built-in functions make.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -132,7 +133,10 @@ struct RevsetCommitRef {
   // kWorkspaceWorkingCopy, kSymbol: the name; kRemoteSymbol: the ref name.
   std::string name;
   std::string remote;  // kRemoteSymbol
-  std::variant<std::monostate, HexPrefix, str_util::StringExpression, RemoteRefs> payload;
+  // The pattern kinds' filters are boxed, which keeps the common symbols small.
+  std::variant<std::monostate, HexPrefix, std::shared_ptr<const str_util::StringExpression>,
+               std::shared_ptr<const RemoteRefs>>
+      payload;
 
   static RevsetCommitRef workspace_working_copy(std::string name) {
     return {Kind::kWorkspaceWorkingCopy, std::move(name), {}, {}};
@@ -146,16 +150,18 @@ struct RevsetCommitRef {
   static RevsetCommitRef commit_id_prefix(HexPrefix p) { return {Kind::kCommitIdPrefix, {}, {}, std::move(p)}; }
   // kBookmarks, kTags.
   static RevsetCommitRef local_refs(Kind kind, str_util::StringExpression name) {
-    return {kind, {}, {}, std::move(name)};
+    return {kind, {}, {}, std::make_shared<const str_util::StringExpression>(std::move(name))};
   }
   // kRemoteBookmarks, kRemoteTags.
-  static RevsetCommitRef remote_refs(Kind kind, RemoteRefs refs) { return {kind, {}, {}, std::move(refs)}; }
+  static RevsetCommitRef remote_refs(Kind kind, RemoteRefs refs) {
+    return {kind, {}, {}, std::make_shared<const RemoteRefs>(std::move(refs))};
+  }
 
   const HexPrefix& prefix() const { return std::get<HexPrefix>(payload); }
   const str_util::StringExpression& name_expression() const {
-    return std::get<str_util::StringExpression>(payload);
+    return *std::get<std::shared_ptr<const str_util::StringExpression>>(payload);
   }
-  const RemoteRefs& remote_ref_filter() const { return std::get<RemoteRefs>(payload); }
+  const RemoteRefs& remote_ref_filter() const { return *std::get<std::shared_ptr<const RemoteRefs>>(payload); }
 
   std::string debug_string() const;
 };
@@ -203,8 +209,26 @@ enum class ExprKind : uint8_t {
 // Ancestors (heads), Descendants (roots), Range/DagRange (roots, heads),
 // Reachable (sources, domain), HeadsRange (roots, heads, filter), the
 // one-candidate variants (candidates), NotIn (complement), the binary ones.
-int child_count(ExprKind kind);
+constexpr int child_count(ExprKind kind) {
+  constexpr uint8_t kCounts[] = {
+      0, 0, 0, 0, 0, 0, 0,           // None .. CommitRef
+      1, 1, 2, 2, 2, 1, 3, 1, 0,     // Ancestors .. Forks
+      1, 1, 1, 1, 1, 0, 1, 0, 1,     // ForkPoint .. AtOperation
+      1, 1, 2, 1, 1, 2, 2, 2,        // WithinReference .. Difference
+  };
+  static_assert(std::size(kCounts) == static_cast<size_t>(ExprKind::kDifference) + 1);
+  return kCounts[static_cast<size_t>(kind)];
+}
 std::string_view kind_name(ExprKind kind);
+
+// A set of variants, one bit each.
+using ExprKindSet = uint64_t;
+constexpr ExprKindSet kind_bit(ExprKind kind) { return ExprKindSet{1} << static_cast<unsigned>(kind); }
+template <typename... Kinds>
+constexpr ExprKindSet kind_set(Kinds... kinds) {
+  return (kind_bit(kinds) | ... | ExprKindSet{0});
+}
+inline constexpr ExprKindSet kEveryKind = ~ExprKindSet{0};
 
 // A payload type without values: commit references and operation texts do
 // not exist in resolved trees.
@@ -228,25 +252,37 @@ class RevsetExpression {
   using Ptr = std::shared_ptr<const RevsetExpression>;
   using Payload = std::variant<std::monostate, std::vector<CommitId>, RevsetFilterPredicate,
                                typename State::CommitRef, typename State::Operation>;
+  // A payload is boxed once and shared by every node rebuilt from the one
+  // that holds it; none for the empty payload.
+  using SharedPayload = std::shared_ptr<const Payload>;
 
   // Any node; `children` must have child_count(kind) non-null entries.
   static Ptr make(ExprKind kind, std::array<Ptr, 3> children = {}, Payload payload = {},
                   GenerationRange generation = {}, ParentsRange parents_range = {}, uint64_t count = 0) {
+    SharedPayload boxed;
+    if (!std::holds_alternative<std::monostate>(payload)) boxed = std::make_shared<const Payload>(std::move(payload));
+    return make_shared_payload(kind, std::move(children), std::move(boxed), generation, parents_range, count);
+  }
+  static Ptr make_shared_payload(ExprKind kind, std::array<Ptr, 3> children, SharedPayload payload,
+                                 GenerationRange generation = {}, ParentsRange parents_range = {},
+                                 uint64_t count = 0) {
     return std::make_shared<const RevsetExpression>(Private{}, kind, std::move(children), std::move(payload),
                                                     generation, parents_range, count);
   }
-  static Ptr leaf(ExprKind kind) { return make(kind); }
-  static Ptr none() { return make(ExprKind::kNone); }
-  static Ptr all() { return make(ExprKind::kAll); }
-  static Ptr root() { return make(ExprKind::kRoot); }
-  static Ptr visible_heads() { return make(ExprKind::kVisibleHeads); }
+  static Ptr leaf(ExprKind kind) { return make_shared_payload(kind, {}, nullptr); }
+  static Ptr none() { return leaf(ExprKind::kNone); }
+  static Ptr all() { return leaf(ExprKind::kAll); }
+  static Ptr root() { return leaf(ExprKind::kRoot); }
+  static Ptr visible_heads() { return leaf(ExprKind::kVisibleHeads); }
   static Ptr commits(std::vector<CommitId> ids) { return make(ExprKind::kCommits, {}, std::move(ids)); }
   static Ptr filter(RevsetFilterPredicate p) { return make(ExprKind::kFilter, {}, std::move(p)); }
   // A node with one child (Heads, Roots, ForkPoint, MergePoint, Bisect,
   // AsFilter, Present, NotIn).
-  static Ptr unary(ExprKind kind, Ptr child) { return make(kind, {std::move(child)}); }
+  static Ptr unary(ExprKind kind, Ptr child) { return make_shared_payload(kind, {std::move(child)}, nullptr); }
   // A node with two children (Reachable, DagRange, Coalesce, Union, ...).
-  static Ptr binary(ExprKind kind, Ptr a, Ptr b) { return make(kind, {std::move(a), std::move(b)}); }
+  static Ptr binary(ExprKind kind, Ptr a, Ptr b) {
+    return make_shared_payload(kind, {std::move(a), std::move(b)}, nullptr);
+  }
 
   static Ptr union_(Ptr a, Ptr b) { return binary(ExprKind::kUnion, std::move(a), std::move(b)); }
   static Ptr intersection(Ptr a, Ptr b) { return binary(ExprKind::kIntersection, std::move(a), std::move(b)); }
@@ -254,21 +290,22 @@ class RevsetExpression {
   static Ptr coalesce2(Ptr a, Ptr b) { return binary(ExprKind::kCoalesce, std::move(a), std::move(b)); }
   static Ptr negated(Ptr x) { return unary(ExprKind::kNotIn, std::move(x)); }
   static Ptr ancestors_range(Ptr heads, GenerationRange g, ParentsRange p = kParentsAll) {
-    return make(ExprKind::kAncestors, {std::move(heads)}, {}, g, p);
+    return make_shared_payload(ExprKind::kAncestors, {std::move(heads)}, nullptr, g, p);
   }
   static Ptr descendants_range(Ptr roots, GenerationRange g) {
-    return make(ExprKind::kDescendants, {std::move(roots)}, {}, g);
+    return make_shared_payload(ExprKind::kDescendants, {std::move(roots)}, nullptr, g);
   }
   static Ptr range(Ptr roots, Ptr heads, GenerationRange g = kGenerationFull, ParentsRange p = kParentsAll) {
-    return make(ExprKind::kRange, {std::move(roots), std::move(heads)}, {}, g, p);
+    return make_shared_payload(ExprKind::kRange, {std::move(roots), std::move(heads)}, nullptr, g, p);
   }
   static Ptr dag_range_to(Ptr roots, Ptr heads) { return binary(ExprKind::kDagRange, std::move(roots), std::move(heads)); }
   static Ptr heads_range(Ptr roots, Ptr heads, ParentsRange p, Ptr filter) {
-    return make(ExprKind::kHeadsRange, {std::move(roots), std::move(heads), std::move(filter)}, {}, {}, p);
+    return make_shared_payload(ExprKind::kHeadsRange, {std::move(roots), std::move(heads), std::move(filter)},
+                               nullptr, {}, p);
   }
   // Exactly, Latest.
   static Ptr counted(ExprKind kind, Ptr candidates, uint64_t count) {
-    return make(kind, {std::move(candidates)}, {}, {}, {}, count);
+    return make_shared_payload(kind, {std::move(candidates)}, nullptr, {}, {}, count);
   }
   // WithinReference (commits), WithinVisibility (visible heads).
   static Ptr within(ExprKind kind, Ptr candidates, std::vector<CommitId> ids) {
@@ -282,40 +319,54 @@ class RevsetExpression {
   const GenerationRange& generation() const { return generation_; }
   const ParentsRange& parents_range() const { return parents_range_; }
   uint64_t count() const { return count_; }
-  const Payload& payload() const { return payload_; }
+  const Payload& payload() const {
+    static const Payload kEmpty;
+    return payload_ ? *payload_ : kEmpty;
+  }
+  const SharedPayload& shared_payload() const { return payload_; }
   // Commits, WithinReference, WithinVisibility.
-  const std::vector<CommitId>& commit_ids() const { return std::get<std::vector<CommitId>>(payload_); }
-  const RevsetFilterPredicate& predicate() const { return std::get<RevsetFilterPredicate>(payload_); }
-  const typename State::CommitRef& commit_ref() const { return std::get<typename State::CommitRef>(payload_); }
-  const typename State::Operation& operation() const { return std::get<typename State::Operation>(payload_); }
+  const std::vector<CommitId>& commit_ids() const { return std::get<std::vector<CommitId>>(*payload_); }
+  const RevsetFilterPredicate& predicate() const { return std::get<RevsetFilterPredicate>(*payload_); }
+  const typename State::CommitRef& commit_ref() const { return std::get<typename State::CommitRef>(*payload_); }
+  const typename State::Operation& operation() const { return std::get<typename State::Operation>(*payload_); }
 
   // The number of nodes with every shared subtree counted once per parent
-  // (saturating), which is what a rebuilding walk visits.
+  // (saturating at 4294967295), which is what a rebuilding walk visits.
   uint64_t tree_size() const { return tree_size_; }
+  // Whether this node or one below it is of one of `kinds`.
+  bool contains_any(ExprKindSet kinds) const { return (kinds_below_ & kinds) != 0; }
 
-  // The same variant and fields with other children.
+  // The same variant and fields (the payload shared) with other children.
   Ptr with_children(std::array<Ptr, 3> children) const {
-    return make(kind_, std::move(children), payload_, generation_, parents_range_, count_);
+    return make_shared_payload(kind_, std::move(children), payload_, generation_, parents_range_, count_);
   }
 
   struct Private {};
-  RevsetExpression(Private, ExprKind kind, std::array<Ptr, 3> children, Payload payload, GenerationRange g,
+  RevsetExpression(Private, ExprKind kind, std::array<Ptr, 3> children, SharedPayload payload, GenerationRange g,
                    ParentsRange p, uint64_t count)
-      : kind_(kind), children_(std::move(children)), generation_(g), parents_range_(p), count_(count),
-        payload_(std::move(payload)) {
+      : children_(std::move(children)), payload_(std::move(payload)), generation_(g), count_(count),
+        kinds_below_(kind_bit(kind)), parents_range_(p), kind_(kind) {
+    uint64_t size = 1;
     for (const Ptr& c : children_) {
-      if (c) tree_size_ = sat_add(tree_size_, c->tree_size_);
+      if (!c) continue;
+      size += c->tree_size_;
+      kinds_below_ |= c->kinds_below_;
     }
+    tree_size_ = static_cast<uint32_t>(std::min<uint64_t>(size, kTreeSizeMax));
   }
 
  private:
-  ExprKind kind_;
+  static constexpr uint32_t kTreeSizeMax = std::numeric_limits<uint32_t>::max();
+
+  // Ordered for a small node.
   std::array<Ptr, 3> children_;
+  SharedPayload payload_;
   GenerationRange generation_;
-  ParentsRange parents_range_;
   uint64_t count_;
-  Payload payload_;
-  uint64_t tree_size_ = 1;
+  ExprKindSet kinds_below_;
+  ParentsRange parents_range_;
+  uint32_t tree_size_ = 1;
+  ExprKind kind_;
 };
 
 using UserRevsetExpression = RevsetExpression<UserExpressionState>;

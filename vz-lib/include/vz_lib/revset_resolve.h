@@ -81,7 +81,7 @@ class DisambiguationContext;
 
 // None for an absent target, the id of a normal one, ConflictedRef with the
 // added ids of a conflicted one (`symbol` as it is shown).
-ResolutionResult to_resolved_ref(std::string_view kind, std::string symbol, const op_store::RefTarget& target);
+ResolutionResult to_resolved_ref(std::string_view kind, std::string_view symbol, const op_store::RefTarget& target);
 
 class CommitPrefixResolver {
  public:

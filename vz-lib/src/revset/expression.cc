@@ -6,49 +6,6 @@
 
 namespace vz_lib::revset {
 
-int child_count(ExprKind kind) {
-  switch (kind) {
-    case ExprKind::kNone:
-    case ExprKind::kAll:
-    case ExprKind::kVisibleHeads:
-    case ExprKind::kVisibleHeadsOrReferenced:
-    case ExprKind::kRoot:
-    case ExprKind::kCommits:
-    case ExprKind::kCommitRef:
-    case ExprKind::kForks:
-    case ExprKind::kFilter:
-    case ExprKind::kDivergent:
-      return 0;
-    case ExprKind::kAncestors:
-    case ExprKind::kDescendants:
-    case ExprKind::kHeads:
-    case ExprKind::kRoots:
-    case ExprKind::kForkPoint:
-    case ExprKind::kMergePoint:
-    case ExprKind::kBisect:
-    case ExprKind::kExactly:
-    case ExprKind::kLatest:
-    case ExprKind::kAsFilter:
-    case ExprKind::kAtOperation:
-    case ExprKind::kWithinReference:
-    case ExprKind::kWithinVisibility:
-    case ExprKind::kPresent:
-    case ExprKind::kNotIn:
-      return 1;
-    case ExprKind::kRange:
-    case ExprKind::kDagRange:
-    case ExprKind::kReachable:
-    case ExprKind::kCoalesce:
-    case ExprKind::kUnion:
-    case ExprKind::kIntersection:
-    case ExprKind::kDifference:
-      return 2;
-    case ExprKind::kHeadsRange:
-      return 3;
-  }
-  return 0;
-}
-
 std::string_view kind_name(ExprKind kind) {
   static constexpr std::string_view kNames[] = {
       "None",       "All",       "VisibleHeads", "VisibleHeadsOrReferenced",

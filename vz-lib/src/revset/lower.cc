@@ -159,10 +159,17 @@ std::expected<UserExpressionPtr, RevsetParseError> parse(RevsetDiagnostics& diag
   static const dsl_util::AliasesMap kNoAliases;
   static const rp::AliasLocals kNoLocals;
   const dsl_util::AliasesMap& aliases = settings.aliases_map ? *settings.aliases_map : kNoAliases;
-  rp::AliasExpander expander(aliases, settings.local_variables ? *settings.local_variables : kNoLocals);
-  auto expanded = expander.fold_expression(std::move(*tree));
-  if (!expanded) return std::unexpected(std::move(expanded.error()));
-  auto lowered = lower_expression(diagnostics, *expanded, settings.lowering);
+  const rp::AliasLocals& locals = settings.local_variables ? *settings.local_variables : kNoLocals;
+  // Without aliases or local variables expansion would hand the tree back
+  // as it is.
+  if (!aliases.symbol_aliases.empty() || !aliases.function_aliases.empty() || !aliases.pattern_aliases.empty() ||
+      !locals.empty()) {
+    rp::AliasExpander expander(aliases, locals);
+    auto expanded = expander.fold_expression(std::move(*tree));
+    if (!expanded) return std::unexpected(std::move(expanded.error()));
+    *tree = std::move(*expanded);
+  }
+  auto lowered = lower_expression(diagnostics, *tree, settings.lowering);
   if (lowered) return lowered;
   RevsetParseError error = std::move(lowered.error());
   if (error.kind().tag == rp::RevsetParseErrorKind::Tag::kNoSuchFunction) {

@@ -9,23 +9,40 @@ using P = ResolvedExpressionPtr;
 using R = ResolvedRevsetExpression;
 using K = ExprKind;
 
-Transformed transform_rec(const P& e, const std::function<PreVisit(const P&)>& pre,
-                          const std::function<Transformed(const P&)>& post) {
-  if (pre) {
-    if (PreVisit stop = pre(e)) return std::move(*stop);
-  }
-  std::array<P, 3> children = e->children();
+struct NoPreVisit {
+  PreVisit operator()(const P&) const { return std::nullopt; }
+};
+
+// The walk behind every pass. A subtree with no node of `relevant` kinds is
+// left as it is without a visit: each pass names the kinds its visitors can
+// act on, so most passes touch few nodes of a typical tree. A node is
+// rebuilt only when a child changed, and then shares its other children.
+template <typename Pre, typename Post>
+Transformed walk(const P& e, ExprKindSet relevant, Pre& pre, Post& post) {
+  if (!e->contains_any(relevant)) return std::nullopt;
+  if (PreVisit stop = pre(e)) return std::move(*stop);
+  std::array<P, 3> children;
   bool changed = false;
-  for (int i = 0; i < child_count(e->kind()); ++i) {
-    if (Transformed t = transform_rec(children[i], pre, post)) {
-      children[i] = std::move(*t);
+  const int n = child_count(e->kind());
+  for (int i = 0; i < n; ++i) {
+    Transformed t = walk(e->child(i), relevant, pre, post);
+    if (!t) continue;
+    if (!changed) {
+      children = e->children();
       changed = true;
     }
+    children[i] = std::move(*t);
   }
   if (!changed) return post(e);
   P rebuilt = e->with_children(std::move(children));
   if (Transformed t = post(rebuilt)) return t;
   return rebuilt;
+}
+
+template <typename Post>
+Transformed bottom_up(const P& e, ExprKindSet relevant, Post post) {
+  NoPreVisit pre;
+  return walk(e, relevant, pre, post);
 }
 
 bool is_full(const GenerationRange& g) { return g == kGenerationFull; }
@@ -37,11 +54,13 @@ const P& predicate_part(const P& e) { return e->is(K::kAsFilter) ? e->child(0) :
 
 Transformed transform_expression(const P& expression, const std::function<PreVisit(const P&)>& pre,
                                  const std::function<Transformed(const P&)>& post) {
-  return transform_rec(expression, pre, post);
+  const auto pre_or_none = [&](const P& n) -> PreVisit { return pre ? pre(n) : std::nullopt; };
+  return walk(expression, kEveryKind, pre_or_none, post);
 }
 
 Transformed transform_expression_bottom_up(const P& expression, const std::function<Transformed(const P&)>& post) {
-  return transform_rec(expression, nullptr, post);
+  NoPreVisit pre;
+  return walk(expression, kEveryKind, pre, post);
 }
 
 std::optional<std::pair<P, ParentsRange>> ancestors_to_heads_and_parents_range(const P& e) {
@@ -60,27 +79,26 @@ Transformed resolve_referenced_commits(const P& e) {
   const auto append = [](std::vector<CommitId>& to, const std::vector<CommitId>& ids) {
     to.insert(to.end(), ids.begin(), ids.end());
   };
-  Transformed walked = transform_expression(
-      e,
-      [&](const P& n) -> PreVisit {
-        if (n->is(K::kWithinReference)) {
-          append(inner, n->commit_ids());
-          return Transformed{};
-        }
-        if (n->is(K::kWithinVisibility)) {
-          append(inner, n->commit_ids());
-          Transformed run = resolve_referenced_commits(n->child(0));
-          const P& candidates = run ? *run : n->child(0);
-          if (candidates->is(K::kWithinReference)) append(inner, candidates->commit_ids());
-          if (!run) return Transformed{};
-          return Transformed{R::within(K::kWithinVisibility, candidates, n->commit_ids())};
-        }
-        return std::nullopt;
-      },
-      [&](const P& n) -> Transformed {
-        if (n->is(K::kCommits)) append(outer, n->commit_ids());
-        return std::nullopt;
-      });
+  auto pre = [&](const P& n) -> PreVisit {
+    if (n->is(K::kWithinReference)) {
+      append(inner, n->commit_ids());
+      return Transformed{};
+    }
+    if (n->is(K::kWithinVisibility)) {
+      append(inner, n->commit_ids());
+      Transformed run = resolve_referenced_commits(n->child(0));
+      const P& candidates = run ? *run : n->child(0);
+      if (candidates->is(K::kWithinReference)) append(inner, candidates->commit_ids());
+      if (!run) return Transformed{};
+      return Transformed{n->with_children({candidates})};
+    }
+    return std::nullopt;
+  };
+  auto post = [&](const P& n) -> Transformed {
+    if (n->is(K::kCommits)) append(outer, n->commit_ids());
+    return std::nullopt;
+  };
+  Transformed walked = walk(e, kind_set(K::kCommits, K::kWithinReference, K::kWithinVisibility), pre, post);
   append(outer, inner);
   if (outer.empty()) return walked;
   return R::within(K::kWithinReference, walked ? *walked : e, std::move(outer));
@@ -89,7 +107,7 @@ Transformed resolve_referenced_commits(const P& e) {
 // --- Pass 2 ------------------------------------------------------------------------------
 
 Transformed unfold_difference(const P& e) {
-  return transform_expression_bottom_up(e, [](const P& n) -> Transformed {
+  return bottom_up(e, kind_set(K::kDifference, K::kRange), [](const P& n) -> Transformed {
     if (n->is(K::kDifference)) return R::intersection(n->child(0), R::negated(n->child(1)));
     if (n->is(K::kRange)) {
       return R::intersection(R::ancestors_range(n->child(1), n->generation(), n->parents_range()),
@@ -102,7 +120,7 @@ Transformed unfold_difference(const P& e) {
 // --- Pass 3 ------------------------------------------------------------------------------
 
 Transformed fold_redundant_expression(const P& e) {
-  return transform_expression_bottom_up(e, [](const P& n) -> Transformed {
+  return bottom_up(e, kind_set(K::kNone, K::kAll, K::kCommits, K::kNotIn), [](const P& n) -> Transformed {
     switch (n->kind()) {
       case K::kCommits:
         if (n->commit_ids().empty()) return R::none();
@@ -149,7 +167,7 @@ GenerationRange combine_generation(const GenerationRange& g1, const GenerationRa
 }  // namespace
 
 Transformed fold_generation(const P& e) {
-  return transform_expression_bottom_up(e, [](const P& n) -> Transformed {
+  return bottom_up(e, kind_set(K::kAncestors, K::kDescendants), [](const P& n) -> Transformed {
     if (n->is(K::kAncestors) && n->child(0)->is(K::kAncestors)) {
       const P& inner = n->child(0);
       if (inner->parents_range() != n->parents_range()) return std::nullopt;
@@ -177,7 +195,7 @@ Transformed flatten(const P& x, const P& y) {
 }  // namespace
 
 Transformed flatten_intersections(const P& e) {
-  return transform_expression_bottom_up(e, [](const P& n) -> Transformed {
+  return bottom_up(e, kind_bit(K::kIntersection), [](const P& n) -> Transformed {
     if (n->is(K::kIntersection)) return flatten(n->child(0), n->child(1));
     return std::nullopt;
   });
@@ -214,7 +232,7 @@ Transformed sort_intersection_helper(const P& base, const P& e, AncestorsOrder k
 }  // namespace
 
 Transformed sort_negations_and_ancestors(const P& e) {
-  return transform_expression_bottom_up(e, [](const P& n) -> Transformed {
+  return bottom_up(e, kind_bit(K::kIntersection), [](const P& n) -> Transformed {
     if (!n->is(K::kIntersection)) return std::nullopt;
     return sort_intersection_helper(n->child(0), n->child(1), ancestors_order(n->child(1)));
   });
@@ -234,7 +252,7 @@ Transformed union_ancestors(const P& a, const P& b) {
 }  // namespace
 
 Transformed fold_ancestors_union(const P& e) {
-  return transform_expression_bottom_up(e, [](const P& n) -> Transformed {
+  return bottom_up(e, kind_bit(K::kAncestors), [](const P& n) -> Transformed {
     if (n->is(K::kUnion)) return union_ancestors(n->child(0), n->child(1));
     if (n->is(K::kIntersection) && n->child(0)->is(K::kNotIn) && n->child(1)->is(K::kNotIn)) {
       if (Transformed u = union_ancestors(n->child(0)->child(0), n->child(1)->child(0))) return R::negated(*u);
@@ -246,7 +264,7 @@ Transformed fold_ancestors_union(const P& e) {
 // --- Pass 8 ------------------------------------------------------------------------------
 
 Transformed internalize_filter(const P& e) {
-  return transform_expression_bottom_up(e, [](const P& n) -> Transformed {
+  return bottom_up(e, kind_set(K::kFilter, K::kAsFilter), [](const P& n) -> Transformed {
     switch (n->kind()) {
       case K::kPresent:
       case K::kNotIn:
@@ -334,7 +352,7 @@ Transformed to_heads_range(const P& x) {
 }  // namespace
 
 Transformed fold_heads_range(const P& e) {
-  return transform_expression_bottom_up(e, [](const P& n) -> Transformed {
+  return bottom_up(e, kind_set(K::kHeads, K::kAncestors), [](const P& n) -> Transformed {
     if (n->is(K::kHeads)) return to_heads_range(n->child(0));
     if (n->is(K::kAncestors) && is_full(n->generation()) && is_all_parents(n->parents_range())) {
       if (Transformed h = to_heads_range(n->child(0))) return R::ancestors_range(*h, kGenerationFull, kParentsAll);
@@ -357,7 +375,7 @@ Transformed to_difference_range(const P& x, const P& c) {
 }  // namespace
 
 Transformed fold_difference(const P& e) {
-  return transform_expression_bottom_up(e, [](const P& n) -> Transformed {
+  return bottom_up(e, kind_bit(K::kNotIn), [](const P& n) -> Transformed {
     if (!n->is(K::kIntersection)) return std::nullopt;
     const P& a = n->child(0);
     const P& b = n->child(1);
@@ -375,7 +393,7 @@ Transformed fold_difference(const P& e) {
 }
 
 Transformed fold_not_in_ancestors(const P& e) {
-  return transform_expression_bottom_up(e, [](const P& n) -> Transformed {
+  return bottom_up(e, kind_bit(K::kNotIn), [](const P& n) -> Transformed {
     if (!n->is(K::kNotIn) || !n->child(0)->is(K::kAncestors)) return std::nullopt;
     return to_difference_range(
         R::ancestors_range(R::leaf(K::kVisibleHeadsOrReferenced), kGenerationFull, kParentsAll), n->child(0));

@@ -21,14 +21,14 @@ RevsetResolutionError load_error(id_prefix::IdPrefixIndexLoadError e) {
 class TagResolver final : public PartialSymbolResolver {
  public:
   ResolutionResult resolve_symbol(const repo::Repo& repo, std::string_view symbol) const override {
-    return to_resolved_ref("tag", std::string(symbol), repo.view().get_local_tag(symbol));
+    return to_resolved_ref("tag", symbol, repo.view().get_local_tag(symbol));
   }
 };
 
 class BookmarkResolver final : public PartialSymbolResolver {
  public:
   ResolutionResult resolve_symbol(const repo::Repo& repo, std::string_view symbol) const override {
-    return to_resolved_ref("bookmark", std::string(symbol), repo.view().get_local_bookmark(symbol));
+    return to_resolved_ref("bookmark", symbol, repo.view().get_local_bookmark(symbol));
   }
 };
 
@@ -47,13 +47,13 @@ std::optional<uint64_t> read_offset(std::string_view text) {
 
 }  // namespace
 
-ResolutionResult to_resolved_ref(std::string_view kind, std::string symbol, const op_store::RefTarget& target) {
+ResolutionResult to_resolved_ref(std::string_view kind, std::string_view symbol, const op_store::RefTarget& target) {
   const auto& merge = target.as_merge();
   if (merge.is_resolved()) {
     if (!merge.first()) return std::nullopt;
     return *merge.first();
   }
-  RevsetResolutionError error = RevsetResolutionError::simple(Kind::kConflictedRef, std::move(symbol));
+  RevsetResolutionError error = RevsetResolutionError::simple(Kind::kConflictedRef, std::string(symbol));
   error.ref_kind = kind;
   for (const auto& term : merge.adds()) {
     if (term) error.targets.push_back(*term);
