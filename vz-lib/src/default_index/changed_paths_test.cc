@@ -85,6 +85,22 @@ TEST_F(ChangedPathsTest, RecordsWhatEachCommitChangesAgainstItsParents) {
   EXPECT_EQ(*next->as_index().changed_paths_in_commit(d.id()), paths({"e"}));
 }
 
+TEST_F(ChangedPathsTest, AMergeTheContentMergeResolvesChangesNothing) {
+  const auto a = commit({root_}, {{"f", fixture_.file("1\n2\n3\n4\n5\n")}});
+  const auto b = commit({a}, {{"f", fixture_.file("one\n2\n3\n4\n5\n")}});
+  const auto c = commit({a}, {{"f", fixture_.file("1\n2\n3\n4\nfive\n")}});
+  const auto merged = commit({b, c}, {{"f", fixture_.file("one\n2\n3\n4\nfive\n")}});
+  const auto edited = commit({b, c}, {{"f", fixture_.file("one\n2\nthree\n4\nfive\n")}});
+  // Both sides change the same line: no content merge settles it.
+  const auto d = commit({a}, {{"f", fixture_.file("1\n2\nthree\n4\n5\n")}});
+  const auto e = commit({a}, {{"f", fixture_.file("1\n2\nTHREE\n4\n5\n")}});
+  const auto chosen = commit({d, e}, {{"f", fixture_.file("1\n2\nthree\n4\n5\n")}});
+  for (const auto* each : {&a, &b, &c, &merged, &edited, &d, &e, &chosen}) ASSERT_TRUE(index_->add_commit(*each));
+  EXPECT_EQ(recorded(merged), Paths{});
+  EXPECT_EQ(recorded(edited), paths({"f"}));
+  EXPECT_EQ(recorded(chosen), paths({"f"}));
+}
+
 TEST_F(ChangedPathsTest, AFailedComputationStopsRecording) {
   const auto one = fixture_.file("1");
   const auto a = commit({root_}, {{"d/x", one}});

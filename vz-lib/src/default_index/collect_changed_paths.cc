@@ -5,6 +5,7 @@
 #include "vz_lib/rewrite.h"
 #include "vz_lib/store.h"
 #include "vz_lib/tree_diff.h"
+#include "vz_lib/tree_merge.h"
 
 namespace vz_lib::default_index {
 
@@ -21,17 +22,16 @@ backend::BackendResult<std::vector<repo_path::RepoPathBuf>> collect_changed_path
   const matchers::EverythingMatcher everything;
   // Directories are no changed paths of their own: their sides become absent.
   auto stream = tree_diff::stream_without_trees(from->diff_stream_internal(to, everything));
-  const merge::SameChange rule = commit.store().merge_options().same_change;
   std::vector<repo_path::RepoPathBuf> paths;
   while (auto entry = stream->next()) {
     if (!entry->values) return std::unexpected(std::move(entry->values.error()));
-    // The parents' side is resolved trivially; where it then equals the
-    // commit's value the commit changed nothing there.
-    const auto& [before, after] = *entry->values;
-    if (const auto* resolved = before.resolve_trivial(rule); resolved != nullptr && after.is_resolved() &&
-                                                             *resolved == *after.as_resolved()) {
-      continue;
-    }
+    // Where the parents' side, resolved as a tree merge would resolve it
+    // (content merges included), equals the commit's value, the commit
+    // changed nothing there.
+    auto& [before, after] = *entry->values;
+    auto resolved = tree_merge::resolve_file_values(commit.store_ptr(), entry->path, std::move(before));
+    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    if (*resolved == after) continue;
     paths.push_back(std::move(entry->path));
   }
   return paths;
