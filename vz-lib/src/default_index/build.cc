@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "default_index/indexes.h"
+#include "default_index/walk_commits.h"
 #include "vz_lib/commit.h"
 #include "vz_lib/dag_walk_async.h"
 #include "vz_lib/default_index.h"
@@ -18,25 +19,22 @@ namespace {
 
 using op_store::OperationId;
 
-// A commit to index and the operation on whose account it is indexed;
-// ordered by committer time, then commit id, then operation id. Only what
-// the index needs is kept, so that a large build holds little per commit.
+// A commit to index: its row in the build's table, ordered by committer
+// time, then commit id, then the id of the operation it is indexed for.
 struct WalkNode {
   int64_t committer_millis = 0;
-  CommitId id;
-  ChangeId change_id;
-  std::vector<CommitId> parent_ids;
-  OperationId op_id;
+  uint32_t row = 0;
+  const WalkCommits* commits = nullptr;
 
-  static WalkNode of(const commit::Commit& commit, OperationId op_id) {
-    return {commit.committer().timestamp.timestamp.value, commit.id(), commit.change_id(), commit.parent_ids(),
-            std::move(op_id)};
-  }
-  friend bool operator==(const WalkNode& a, const WalkNode& b) { return a.id == b.id && a.op_id == b.op_id; }
+  friend bool operator==(const WalkNode& a, const WalkNode& b) { return a.row == b.row; }
   friend std::strong_ordering operator<=>(const WalkNode& a, const WalkNode& b) {
     if (auto c = a.committer_millis <=> b.committer_millis; c != 0) return c;
-    if (auto c = a.id <=> b.id; c != 0) return c;
-    return a.op_id <=> b.op_id;
+    if (a.row == b.row) return std::strong_ordering::equal;
+    const auto& t = *a.commits;
+    if (auto c = byte_view(t.commit_id_bytes(a.row)).compare(byte_view(t.commit_id_bytes(b.row))) <=> 0; c != 0) {
+      return c;
+    }
+    return t.op(a.row) <=> t.op(b.row);
   }
 };
 
@@ -61,6 +59,75 @@ void collect_commit_ids(const operation::Operation& op, const view::View& view,
     }
   }
   view.all_referenced_commit_ids(add);
+}
+
+// Reads the named commits the starting index lacks, with their ancestors
+// it lacks, and adds them to `index` parents first.
+std::expected<void, DefaultIndexStoreError> add_new_commits(
+    DefaultMutableIndex& index, const DefaultReadonlyIndex* start_index,
+    const std::unordered_map<CommitId, OperationId>& commit_ops, const store::Store& store, const OperationId& op_id) {
+  WalkCommits commits(store.commit_id_length(), store.change_id_length());
+  const auto indexed_already = [&](const CommitId& id) {
+    return start_index != nullptr && start_index->composite().commits().has_id(id);
+  };
+  // Reads the commit of a row not read yet, on account of the operation row.
+  const auto read = [&](uint32_t row, uint32_t op) -> std::expected<WalkNode, DefaultIndexStoreError> {
+    if (!commits.is_read(row)) {
+      auto commit = store.get_commit_async(commits.commit_id(row));
+      if (!commit) return std::unexpected(DefaultIndexStoreError::index_commits(commits.op_id(op), std::move(commit.error())));
+      commits.record(row, *commit, op);
+    }
+    return WalkNode{commits.committer_millis(row), row, &commits};
+  };
+
+  std::vector<WalkNode> start_nodes;
+  for (const auto& [id, named_by] : commit_ops) {
+    if (indexed_already(id)) continue;
+    auto node = read(commits.row_of(id), commits.op_row_of(named_by));
+    if (!node) return std::unexpected(std::move(node.error()));
+    start_nodes.push_back(*node);
+  }
+
+  auto id_fn = [](const WalkNode& node) { return node.row; };
+  auto neighbors_fn = [&](const WalkNode& node) -> std::expected<std::vector<WalkNode>, DefaultIndexStoreError> {
+    std::vector<WalkNode> out;
+    for (uint32_t parent : commits.parents(node.row)) {
+      if (indexed_already(commits.commit_id(parent))) continue;
+      auto parent_node = read(parent, commits.op_row(node.row));
+      if (!parent_node) return std::unexpected(std::move(parent_node.error()));
+      out.push_back(*parent_node);
+    }
+    return out;
+  };
+  auto cycle_fn = [&]() {
+    return DefaultIndexStoreError::index_commits(op_id, backend::BackendError::other("graph has cycle"));
+  };
+  auto ordered = dag_walk_async::topo_order_reverse_ord<WalkNode, uint32_t, DefaultIndexStoreError>(
+      std::move(start_nodes), id_fn, neighbors_fn, cycle_fn);
+  if (!ordered) return std::unexpected(std::move(ordered.error()));
+  commits.end_lookups();
+
+  size_t num_parents = 0;
+  for (const WalkNode& node : *ordered) num_parents += commits.parents(node.row).size();
+  index.segment().reserve(ordered->size(), num_parents);
+  std::vector<CommitId> parent_ids;
+  for (auto it = ordered->rbegin(); it != ordered->rend(); ++it) {
+    const uint32_t row = it->row;
+    // Recording changed paths needs the commit itself; it is read again.
+    const auto& paths = index.composite().changed_path_index();
+    if (!paths.enabled() || !paths.up_to_date(index.num_commits())) {
+      parent_ids.clear();
+      for (uint32_t parent : commits.parents(row)) parent_ids.push_back(commits.commit_id(parent));
+      index.add_commit_data(commits.commit_id(row), commits.change_id(row), parent_ids);
+      continue;
+    }
+    auto commit = store.get_commit_async(commits.commit_id(row));
+    if (!commit) return std::unexpected(DefaultIndexStoreError::index_commits(commits.op(row), std::move(commit.error())));
+    if (auto added = index.add_commit_or_backend_error(*commit); !added) {
+      return std::unexpected(DefaultIndexStoreError::index_commits(commits.op(row), std::move(added.error())));
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -109,51 +176,8 @@ StoreResult<std::shared_ptr<const DefaultReadonlyIndex>> DefaultIndexStore::buil
   } else {
     index = DefaultMutableIndex::full(commit_id_length, change_id_length);
   }
-  const auto indexed_already = [&](const CommitId& id) {
-    return start_index && start_index->composite().commits().has_id(id);
-  };
-
-  std::vector<WalkNode> start_nodes;
-  for (const auto& [id, op_id] : commit_ops) {
-    if (indexed_already(id)) continue;
-    auto commit = store->get_commit_async(id);
-    if (!commit) return std::unexpected(DefaultIndexStoreError::index_commits(op_id, std::move(commit.error())));
-    start_nodes.push_back(WalkNode::of(*commit, op_id));
-  }
-
-  auto id_fn = [](const WalkNode& node) { return node.id; };
-  auto neighbors_fn = [&](const WalkNode& node) -> std::expected<std::vector<WalkNode>, DefaultIndexStoreError> {
-    std::vector<WalkNode> out;
-    for (const CommitId& parent_id : node.parent_ids) {
-      if (indexed_already(parent_id)) continue;
-      auto parent = store->get_commit_async(parent_id);
-      if (!parent) return std::unexpected(DefaultIndexStoreError::index_commits(node.op_id, std::move(parent.error())));
-      out.push_back(WalkNode::of(*parent, node.op_id));
-    }
-    return out;
-  };
-  auto cycle_fn = [&]() {
-    return DefaultIndexStoreError::index_commits(op.id(), backend::BackendError::other("graph has cycle"));
-  };
-  auto ordered = dag_walk_async::topo_order_reverse_ord<WalkNode, CommitId, DefaultIndexStoreError>(
-      std::move(start_nodes), id_fn, neighbors_fn, cycle_fn);
-  if (!ordered) return std::unexpected(std::move(ordered.error()));
-  // Parents first; each node is dropped once added, so the walk's memory
-  // shrinks as the index grows.
-  while (!ordered->empty()) {
-    WalkNode node = std::move(ordered->back());
-    ordered->pop_back();
-    // Recording changed paths needs the commit itself; it is read again.
-    const auto& paths = index->composite().changed_path_index();
-    if (!paths.enabled() || !paths.up_to_date(index->num_commits())) {
-      index->add_commit_data(std::move(node.id), std::move(node.change_id), node.parent_ids);
-      continue;
-    }
-    auto commit = store->get_commit_async(node.id);
-    if (!commit) return std::unexpected(DefaultIndexStoreError::index_commits(node.op_id, std::move(commit.error())));
-    if (auto added = index->add_commit_or_backend_error(*commit); !added) {
-      return std::unexpected(DefaultIndexStoreError::index_commits(node.op_id, std::move(added.error())));
-    }
+  if (auto added = add_new_commits(*index, start_index.get(), commit_ops, *store, op.id()); !added) {
+    return std::unexpected(std::move(added.error()));
   }
   return save_mutable_index(std::move(index), op.id());
 }

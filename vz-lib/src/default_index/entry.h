@@ -15,7 +15,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "vz_lib/inline_vec.h"
@@ -51,6 +53,12 @@ using GlobalPositions = InlineVec<GlobalCommitPosition, 4>;
 
 class ReadonlyCommitIndexSegment;
 using ReadonlySegmentPtr = std::shared_ptr<const ReadonlyCommitIndexSegment>;
+
+// Id bytes as characters, for writing and ordering them (string views
+// compare bytes as unsigned values, a proper prefix first: the id order).
+inline std::string_view byte_view(std::span<const uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 template <typename Id>
 using Neighbors = std::pair<std::optional<Id>, std::optional<Id>>;

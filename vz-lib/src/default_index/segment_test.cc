@@ -51,6 +51,38 @@ ReadonlySegmentPtr load_bytes(std::string bytes, ReadonlySegmentPtr parent = nul
   return loaded ? *loaded : nullptr;
 }
 
+// The answers of a segment holding three_commits(), file or memory.
+void expect_three_commits(const CommitIndexSegment& segment) {
+  EXPECT_EQ(segment.num_local_commits(), 3u);
+  EXPECT_EQ(segment.num_parent_commits(), 0u);
+  EXPECT_EQ(segment.commit_id_to_pos(cid("0f01"))->value, 2u);
+  EXPECT_FALSE(segment.commit_id_to_pos(cid("0f02")));
+  EXPECT_EQ(segment.generation_number(LocalCommitPosition{2}), 2u);
+  EXPECT_EQ(segment.num_parents(LocalCommitPosition{0}), 0u);
+  EXPECT_EQ(segment.parent_positions(LocalCommitPosition{2}),
+            (ParentPositions{GlobalCommitPosition{0}, GlobalCommitPosition{1}}));
+  EXPECT_EQ(segment.change_id(LocalCommitPosition{2}), chid("00c1"));
+  // A change id of two commits lists both; the next change id is not included.
+  auto change = segment.resolve_change_id_prefix(*HexPrefix::try_from_hex("00c1"));
+  ASSERT_EQ(change.kind(), decltype(change)::Kind::kSingleMatch);
+  EXPECT_EQ(change.value().second, (LocalPositions{LocalCommitPosition{0}, LocalCommitPosition{2}}));
+  EXPECT_EQ(segment.resolve_change_id_prefix(*HexPrefix::try_from_hex("00c")).kind(),
+            decltype(change)::Kind::kAmbiguousMatch);
+  // Prefixes and neighbours.
+  EXPECT_EQ(segment.resolve_commit_id_prefix(*HexPrefix::try_from_hex("0a")),
+            PrefixResolution<CommitId>::single_match(cid("0a01")));
+  EXPECT_EQ(segment.resolve_commit_id_prefix(*HexPrefix::try_from_hex("0")),
+            PrefixResolution<CommitId>::ambiguous_match());
+  EXPECT_EQ(segment.resolve_commit_id_prefix(*HexPrefix::try_from_hex("0a01")),
+            PrefixResolution<CommitId>::single_match(cid("0a01")));
+  EXPECT_EQ(segment.resolve_commit_id_prefix(*HexPrefix::try_from_hex("1")), PrefixResolution<CommitId>::no_match());
+  EXPECT_EQ(segment.resolve_neighbor_commit_ids(cid("0a01")), Neighbors<CommitId>(cid("0501"), cid("0f01")));
+  EXPECT_EQ(segment.resolve_neighbor_commit_ids(cid("0001")), Neighbors<CommitId>(std::nullopt, cid("0501")));
+  EXPECT_EQ(segment.resolve_neighbor_commit_ids(cid("0a00")), Neighbors<CommitId>(cid("0501"), cid("0a01")));
+  EXPECT_EQ(segment.resolve_neighbor_change_ids(chid("00c1")), Neighbors<ChangeId>(std::nullopt, chid("00c2")));
+  EXPECT_EQ(segment.resolve_neighbor_change_ids(chid("00c2")), Neighbors<ChangeId>(chid("00c1"), std::nullopt));
+}
+
 TEST(CommitSegmentTest, ThreeCommitsWriteAndReadBackByteExact) {
   const std::string expected = unhex(kThreeCommits);
   ASSERT_EQ(expected.size(), 110u);
@@ -60,32 +92,9 @@ TEST(CommitSegmentTest, ThreeCommitsWriteAndReadBackByteExact) {
 
   auto segment = load_bytes(expected);
   ASSERT_TRUE(segment);
-  EXPECT_EQ(segment->num_local_commits(), 3u);
-  EXPECT_EQ(segment->num_parent_commits(), 0u);
-  EXPECT_EQ(segment->commit_id_to_pos(cid("0f01"))->value, 2u);
-  EXPECT_FALSE(segment->commit_id_to_pos(cid("0f02")));
-  EXPECT_EQ(segment->generation_number(LocalCommitPosition{2}), 2u);
-  EXPECT_EQ(segment->num_parents(LocalCommitPosition{0}), 0u);
-  EXPECT_EQ(segment->parent_positions(LocalCommitPosition{2}),
-            (ParentPositions{GlobalCommitPosition{0}, GlobalCommitPosition{1}}));
-  EXPECT_EQ(segment->change_id(LocalCommitPosition{2}), chid("00c1"));
-  // A change id of two commits lists both; the next change id is not included.
-  auto change = segment->resolve_change_id_prefix(*HexPrefix::try_from_hex("00c1"));
-  ASSERT_EQ(change.kind(), decltype(change)::Kind::kSingleMatch);
-  EXPECT_EQ(change.value().second, (LocalPositions{LocalCommitPosition{0}, LocalCommitPosition{2}}));
-  EXPECT_EQ(segment->resolve_change_id_prefix(*HexPrefix::try_from_hex("00c")).kind(),
-            decltype(change)::Kind::kAmbiguousMatch);
-  // Prefixes and neighbours.
-  EXPECT_EQ(segment->resolve_commit_id_prefix(*HexPrefix::try_from_hex("0a")),
-            PrefixResolution<CommitId>::single_match(cid("0a01")));
-  EXPECT_EQ(segment->resolve_commit_id_prefix(*HexPrefix::try_from_hex("0")),
-            PrefixResolution<CommitId>::ambiguous_match());
-  EXPECT_EQ(segment->resolve_commit_id_prefix(*HexPrefix::try_from_hex("0a01")),
-            PrefixResolution<CommitId>::single_match(cid("0a01")));
-  EXPECT_EQ(segment->resolve_commit_id_prefix(*HexPrefix::try_from_hex("1")), PrefixResolution<CommitId>::no_match());
-  EXPECT_EQ(segment->resolve_neighbor_commit_ids(cid("0a01")), Neighbors<CommitId>(cid("0501"), cid("0f01")));
-  EXPECT_EQ(segment->resolve_neighbor_commit_ids(cid("0001")), Neighbors<CommitId>(std::nullopt, cid("0501")));
-  EXPECT_EQ(segment->resolve_neighbor_commit_ids(cid("0a00")), Neighbors<CommitId>(cid("0501"), cid("0a01")));
+  expect_three_commits(*segment);
+  // The in-memory segment answers alike.
+  expect_three_commits(three_commits());
 
   // Copying the loaded segment into a new one writes the same bytes.
   auto copy = MutableCommitIndexSegment::full(2, 2);

@@ -1,6 +1,7 @@
 #include "default_index/segment_writer.h"
 
 #include <algorithm>
+#include <ranges>
 #include <unordered_map>
 
 #include "util/invariant.h"
@@ -22,10 +23,35 @@ std::string segment_name_of(std::string_view bytes) {
 }
 
 std::string serialize_commit_segment(const MutableCommitIndexSegment& segment) {
-  const auto& entries = segment.entries();
-  const auto& change_positions = segment.change_positions();
-  if (segment.commit_positions().size() != entries.size()) invariant_failed("commit map and entries disagree");
+  const SegmentIdColumns& ids = segment.ids();
+  const uint32_t n = segment.num_local_commits();
+  const uint32_t h = segment.num_change_ids();
+  // The change ids' rows and lookup words, in change-id order.
+  std::vector<uint32_t> change_row(n);
+  std::vector<uint32_t> change_lookup;
+  change_lookup.reserve(h);
+  std::vector<uint32_t> change_overflow;
+  const auto& changes = segment.change_order();
+  for (auto it = changes.begin(); it != changes.end();) {
+    auto end = std::next(it);
+    while (end != changes.end() && std::ranges::equal(ids.change_id(*end), ids.change_id(*it))) ++end;
+    const auto row = static_cast<uint32_t>(change_lookup.size());
+    if (std::next(it) == end) {
+      change_lookup.push_back(below_flag(*it));
+    } else {
+      change_lookup.push_back(~below_flag(change_overflow.size()));
+    }
+    for (auto p = it; p != end; ++p) {
+      change_row[*p] = row;
+      if (std::next(it) != end) change_overflow.push_back(below_flag(*p));
+    }
+    it = end;
+  }
+  if (change_lookup.size() != h) invariant_failed("change id count and change order disagree");
+
   std::string out;
+  out.reserve(24 + kSegmentNameLength + size_t{n} * (20 + ids.commit_id_length) +
+              size_t{h} * (4 + ids.change_id_length) + 4 * change_overflow.size());
   append_u32(out, kCommitSegmentVersion);
   if (const auto& parent = segment.parent_file()) {
     append_u32(out, parent->name().size());
@@ -33,24 +59,17 @@ std::string serialize_commit_segment(const MutableCommitIndexSegment& segment) {
   } else {
     append_u32(out, 0);
   }
-  append_u32(out, below_flag(entries.size()));
-  append_u32(out, below_flag(change_positions.size()));
+  append_u32(out, below_flag(n));
+  append_u32(out, below_flag(h));
   const size_t overflow_counts_at = out.size();
   append_u32(out, 0);
   append_u32(out, 0);
 
-  std::unordered_map<ChangeId, uint32_t> change_rows;
-  change_rows.reserve(change_positions.size());
-  for (const auto& [change_id, _] : change_positions) {
-    change_rows.emplace(change_id, static_cast<uint32_t>(change_rows.size()));
-  }
   std::vector<uint32_t> parent_overflow;
-  for (const MutableGraphEntry& entry : entries) {
-    if (entry.commit_id.size() != segment.commit_id_length() || entry.change_id.size() != segment.change_id_length()) {
-      invariant_failed("id of another length in the segment");
-    }
-    append_u32(out, below_flag(entry.generation_number));
-    const auto& parents = entry.parent_positions;
+  for (uint32_t pos = 0; pos < n; ++pos) {
+    const LocalCommitPosition local{pos};
+    append_u32(out, below_flag(segment.generation_number(local)));
+    const auto parents = segment.parents_of(local);
     if (parents.size() <= 2) {
       append_u32(out, parents.size() >= 1 ? below_flag(parents[0].value) : UINT32_MAX);
       append_u32(out, parents.size() == 2 ? below_flag(parents[1].value) : UINT32_MAX);
@@ -59,21 +78,16 @@ std::string serialize_commit_segment(const MutableCommitIndexSegment& segment) {
       append_u32(out, ~below_flag(parents.size()));
       for (GlobalCommitPosition p : parents) parent_overflow.push_back(below_flag(p.value));
     }
-    append_u32(out, change_rows.at(entry.change_id));
-    out += entry.commit_id.as_byte_view();
+    append_u32(out, change_row[pos]);
+    out += byte_view(ids.commit_id(pos));
   }
-  for (const auto& [_, pos] : segment.commit_positions()) append_u32(out, below_flag(pos.value));
-  for (const auto& [change_id, _] : change_positions) out += change_id.as_byte_view();
-  std::vector<uint32_t> change_overflow;
-  for (const auto& [_, positions] : change_positions) {
-    if (positions.empty()) invariant_failed("change id lookup entry must not be empty");
-    if (positions.size() == 1) {
-      append_u32(out, below_flag(positions[0].value));
-    } else {
-      append_u32(out, ~below_flag(change_overflow.size()));
-      for (LocalCommitPosition p : positions) change_overflow.push_back(below_flag(p.value));
+  for (uint32_t pos : segment.commit_order()) append_u32(out, below_flag(pos));
+  for (auto it = changes.begin(); it != changes.end(); ++it) {
+    if (it == changes.begin() || !std::ranges::equal(ids.change_id(*std::prev(it)), ids.change_id(*it))) {
+      out += byte_view(ids.change_id(*it));
     }
   }
+  for (uint32_t w : change_lookup) append_u32(out, w);
   put_u32(out, overflow_counts_at, below_flag(parent_overflow.size()));
   for (uint32_t w : parent_overflow) append_u32(out, w);
   put_u32(out, overflow_counts_at + 4, below_flag(change_overflow.size()));

@@ -127,14 +127,19 @@ StoreResult<std::shared_ptr<const DefaultReadonlyIndex>> DefaultIndexStore::save
   if (segment.num_local_commits() == 0 && segment.parent_file()) {
     saved = segment.parent_file();
   } else {
-    std::string bytes = serialize_commit_segment(segment);
+    ReadonlySegmentPtr parent = segment.parent_file();
+    const size_t commit_id_length = segment.commit_id_length();
+    const size_t change_id_length = segment.change_id_length();
+    // The bytes say all the segment said: it is gone before they are loaded.
+    const auto serialize_consuming = [](MutableCommitIndexSegment s) { return serialize_commit_segment(s); };
+    std::string bytes = serialize_consuming(std::move(segment));
     std::string name = segment_name_of(bytes);
     if (auto w = write_file(dir_ / "segments", name, bytes, true); !w) {
       return std::unexpected(DefaultIndexStoreError::save_index(std::move(w.error())));
     }
-    auto loaded = ReadonlyCommitIndexSegment::load_with_parent_file(
-        MappedBytes(std::move(bytes)), std::move(name), segment.parent_file(), segment.commit_id_length(),
-        segment.change_id_length());
+    auto loaded = ReadonlyCommitIndexSegment::load_with_parent_file(MappedBytes(std::move(bytes)), std::move(name),
+                                                                    std::move(parent), commit_id_length,
+                                                                    change_id_length);
     if (!loaded) invariant_failed("in-memory index data should be valid and readable");
     saved = std::move(*loaded);
   }

@@ -158,6 +158,28 @@ TEST_F(IndexStoreTest, BuildsFromTheOperationLogAndLinksTheOperation) {
   EXPECT_EQ(top_segment(*load(op4)).name(), top_segment(*next).name());
 }
 
+TEST_F(IndexStoreTest, EqualTimesGoByCommitIdAndAnUnreadableParentNamesTheOperation) {
+  const CommitId x = commit({}, 500);
+  const CommitId y = commit({}, 500);
+  const auto op1 = op({x, y});
+  const auto all = commits_of(*load(op1));
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[1], std::min(x, y));
+  EXPECT_EQ(all[2], std::max(x, y));
+
+  const CommitId lost = commit({x}, 600);
+  const CommitId child = commit({lost}, 700);
+  const auto op2 = op({child}, {op1.id()});
+  fs::remove(temp_.path() / "store" / "commits" / lost.hex());
+  // A store without the commits cached, as a new process has.
+  const auto fresh = store::Store::create(simple_backend::SimpleBackend::load(temp_.path() / "store"),
+                                          signing::Signer(), tree_merge::MergeOptions{});
+  auto failed = index_store_.get_index_at_op(op2, fresh, [](std::string_view) {});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().source->message(), "Failed to index commits at operation " + op2.id().hex());
+  EXPECT_FALSE(fs::exists(index_dir() / "op_links" / op2.id().hex()));
+}
+
 TEST_F(IndexStoreTest, WriteIndexSavesAndSquashes) {
   CommitId tip = commit({}, 1);
   const auto op1 = op({tip});
