@@ -117,6 +117,16 @@ class TreeState {
   std::expected<CheckoutStats, CheckoutError> update(const merged_tree::MergedTree& old_tree,
                                                      const merged_tree::MergedTree& new_tree,
                                                      const matchers::Matcher& matcher);
+  // Creates the file `disk_path` (which must not exist) with `contents`,
+  // converted for the working copy when `convert_eol`; mode 0755 or 0644.
+  std::expected<FileState, CheckoutError> write_file(const std::filesystem::path& disk_path,
+                                                     std::unique_ptr<file_util::ByteReader> contents,
+                                                     bool executable, bool convert_eol);
+  // The same for the text of a materialised conflict, always converted.
+  std::expected<FileState, CheckoutError> write_conflict(const std::filesystem::path& disk_path,
+                                                         std::string_view text, bool executable);
+  std::expected<FileState, CheckoutError> write_symlink(const std::filesystem::path& disk_path,
+                                                        const std::string& target);
   // Records `new_tree` as checked out without touching files: the paths
   // where it differs from the recorded tree get placeholder states (mtime
   // and size 0), so the next snapshot reads them again.
