@@ -25,7 +25,8 @@ class RevsetGrammar : public PegRun {
         memo_slot_(memory),
         memo_(memory),
         memo_ids_(memory),
-        memo_records_(memory) {}
+        memo_records_(memory),
+        failed_at_(memory) {}
 
   bool program(PegTree* tree, PegFailure* failure) {
     const bool ok = group([&] {
@@ -248,6 +249,7 @@ class RevsetGrammar : public PegRun {
 
   bool neighbors_expression() {
     if (!memoize_) return neighbors_expression_unmemoized();
+    if (!recording_) return unrecorded_neighbors_expression();
     if (too_deep_) return false;
     const size_t p = pos_;
     if (memo_slot_.empty()) memo_slot_.assign(text_.size() + 1, -1);
@@ -276,6 +278,20 @@ class RevsetGrammar : public PegRun {
     memo_.push_back(m);
     keep_nodes();
     return m.ok;
+  }
+
+  // Without failure records, only a neighbour expression that failed is
+  // ever asked for again at its position (a pattern whose value fails is
+  // read again as a name and a range operator before the same value), so
+  // only failures are remembered. A failure without the nesting bound holds
+  // at every depth, and one with it fails the whole run.
+  bool unrecorded_neighbors_expression() {
+    const size_t p = pos_;
+    if (!failed_at_.empty() && failed_at_[p]) return false;
+    if (neighbors_expression_unmemoized()) return true;
+    if (failed_at_.empty()) failed_at_.assign(text_.size() + 1, false);
+    failed_at_[p] = true;
+    return false;
   }
 
   bool range_expression() {
@@ -323,6 +339,7 @@ class RevsetGrammar : public PegRun {
   std::pmr::vector<Memo> memo_;
   std::pmr::vector<uint32_t> memo_ids_;
   std::pmr::vector<uint16_t> memo_records_;
+  std::pmr::vector<bool> failed_at_;
 };
 
 }  // namespace
