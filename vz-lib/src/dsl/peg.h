@@ -151,7 +151,7 @@ class PegRun {
       return true;
     }
     pos_ = p;
-    pending_.resize(mark);
+    truncate(pending_, mark);
     drop_nodes_after(node_mark, child_mark);
     if (outside_atomic) track(r, p, index, prev);
     return false;
@@ -181,15 +181,20 @@ class PegRun {
       return true;
     }
     pos_ = p;
-    pending_.resize(mark);
+    truncate(pending_, mark);
     drop_nodes_after(node_mark, child_mark);
     return false;
   }
 
+  // Drops the elements of `v` from `n` on: an end that only moves back.
+  template <typename V>
+  static void truncate(V& v, size_t n) {
+    if (n < v.size()) v.erase(v.begin() + static_cast<std::ptrdiff_t>(n), v.end());
+  }
   // Forgets the nodes of a failed attempt, except those a memo entry holds.
   void drop_nodes_after(size_t node_mark, size_t child_mark) {
-    if (node_mark >= kept_nodes_) tree_.nodes.resize(node_mark);
-    if (child_mark >= kept_child_ids_) tree_.child_ids.resize(child_mark);
+    if (node_mark >= kept_nodes_) truncate(tree_.nodes, node_mark);
+    if (child_mark >= kept_child_ids_) truncate(tree_.child_ids, child_mark);
   }
   // Keeps every node made so far (a memo entry refers to them).
   void keep_nodes() {
@@ -226,7 +231,7 @@ class PegRun {
     const size_t mark = pending_.size();
     if (body()) return true;
     pos_ = p;
-    pending_.resize(mark);
+    truncate(pending_, mark);
     return false;
   }
 
@@ -409,7 +414,7 @@ class PegRun {
     if (count > 0) {
       tree_.child_ids.insert(tree_.child_ids.end(), pending_.begin() + static_cast<std::ptrdiff_t>(mark),
                              pending_.end());
-      pending_.resize(mark);
+      truncate(pending_, mark);
     }
     pending_.push_back(static_cast<uint32_t>(tree_.nodes.size()));
     tree_.nodes.push_back(PegNode{r, first, count, start, pos_});
