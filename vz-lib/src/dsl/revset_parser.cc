@@ -198,6 +198,7 @@ class TreeBuilder {
     const RPair name = pair.child(0);
     const RPair arguments = pair.child(1);
     FunctionCallNode call{name.as_str(), span(name), {}, {}, span(arguments)};
+    call.args.reserve(arguments.child_count());
     int height = 0;
     for (size_t i = 0; i < arguments.child_count(); ++i) {
       const RPair arg = arguments.child(i);

@@ -71,16 +71,17 @@ class PrattLoop {
     }
     Result left = ops_.primary(item, depth + static_cast<int>(prefixes.size()));
     for (size_t i = prefixes.size(); i-- > 0;) {
-      left = take_operators(std::move(left), prefixes[i].second - 1, depth + static_cast<int>(i) + 1);
+      take_operators(left, prefixes[i].second - 1, depth + static_cast<int>(i) + 1);
       if (ops_.too_deep()) return left;
       left = ops_.prefix(prefixes[i].first, std::move(left));
     }
-    return take_operators(std::move(left), min_power, depth);
+    take_operators(left, min_power, depth);
+    return left;
   }
 
   // Applies the following infix and postfix operators of power above
-  // `min_power` to `left`.
-  Result take_operators(Result left, int min_power, int depth) {
+  // `min_power` to `left`, in place.
+  void take_operators(Result& left, int min_power, int depth) {
     while (next_ < items_.child_count() && !ops_.too_deep()) {
       const Pair<Rule> op = items_.child(next_);
       const OperatorClass op_cls = ops_.classify(op);
@@ -97,7 +98,6 @@ class PrattLoop {
         left = ops_.postfix(std::move(left), op);
       }
     }
-    return left;
   }
 
   Pair<Rule> items_;
