@@ -24,6 +24,8 @@ class View {
 
   const op_store::View& store_view() const { return data_; }
   op_store::View into_store_view() && { return std::move(data_); }
+  // For the transaction that owns this copy of the view.
+  op_store::View& mutable_store_view() { return data_; }
 
   // Whether the head set is known to hold only heads (no head an ancestor
   // of another); set once the heads have been reduced through the index.

@@ -1,6 +1,7 @@
 #include <optional>
 
 #include "vz_lib/error_value.h"
+#include "vz_lib/repo.h"
 #include "vz_lib/rewrite.h"
 #include "vz_lib/store.h"
 
@@ -64,6 +65,18 @@ backend::BackendResult<merged_tree::MergedTree> merge_commit_trees_no_resolve_wi
     trees.emplace_back(commit->tree(), commit->conflict_label());
   }
   return merged_tree::MergedTree::merge_no_resolve(Merge<merged_tree::LabeledTree>::from_vec(std::move(trees)));
+}
+
+}  // namespace vz_lib::rewrite
+
+namespace vz_lib::rewrite {
+
+backend::BackendResult<merged_tree::MergedTree> merge_commit_trees(const repo::Repo& repo,
+                                                                   std::span<const commit::Commit> commits) {
+  if (commits.size() == 1) return commits.front().tree();
+  auto merged = merge_commit_trees_no_resolve_without_repo(repo.store(), repo.index(), commits);
+  if (!merged) return merged;
+  return std::move(*merged).resolve();
 }
 
 }  // namespace vz_lib::rewrite

@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "testing/test_settings.h"
+#include "util/invariant.h"
 #include "vz_lib/error_value.h"
 #include "vz_lib/operation.h"
 #include "vz_lib/signing.h"
@@ -109,6 +111,70 @@ std::optional<index::ResolvedChangeTargets> ScratchIndex::targets(const ChangeId
   return out;
 }
 
+namespace {
+
+class ScratchChangeIdIndex final : public index::ChangeIdIndex {
+ public:
+  ScratchChangeIdIndex(std::shared_ptr<const ScratchIndex> index, std::span<const CommitId> heads)
+      : index_(std::move(index)), heads_(heads.begin(), heads.end()) {}
+
+  index::IndexResult<object_id::PrefixResolution<index::ResolvedChangeTargets>> resolve_prefix(
+      const object_id::HexPrefix& prefix) const override {
+    using Resolution = object_id::PrefixResolution<index::ResolvedChangeTargets>;
+    const ChangeId* found = nullptr;
+    for (const auto& c : index_->commits()) {
+      if (!prefix.matches(c.change_id)) continue;
+      if (found && *found != c.change_id) return Resolution::ambiguous_match();
+      found = &c.change_id;
+    }
+    if (!found) return Resolution::no_match();
+    return Resolution::single_match(*index_->targets(*found, heads_));
+  }
+  index::IndexResult<size_t> shortest_unique_prefix_len(const ChangeId&) const override {
+    return std::unexpected(unsupported());
+  }
+
+ private:
+  std::shared_ptr<const ScratchIndex> index_;
+  std::unordered_set<CommitId> heads_;
+};
+
+class ScratchReadonlyIndex final : public index::ReadonlyIndex {
+ public:
+  explicit ScratchReadonlyIndex(std::shared_ptr<const ScratchIndex> index) : index_(std::move(index)) {}
+  const index::Index& as_index() const override { return *index_; }
+  std::unique_ptr<index::ChangeIdIndex> change_id_index(std::span<const CommitId> heads) const override {
+    return std::make_unique<ScratchChangeIdIndex>(index_, heads);
+  }
+  std::unique_ptr<index::MutableIndex> start_modification() const override {
+    invariant_failed("the scratch index is never modified by a transaction");
+  }
+
+ private:
+  std::shared_ptr<const ScratchIndex> index_;
+};
+
+// Every operation has the one scratch index.
+class ScratchIndexStore final : public index::IndexStore {
+ public:
+  explicit ScratchIndexStore(std::shared_ptr<const ScratchReadonlyIndex> index) : index_(std::move(index)) {}
+  std::string_view name() const override { return "scratch"; }
+  index::IndexStoreResult<std::shared_ptr<const index::ReadonlyIndex>> get_index_at_op(
+      const operation::Operation&, const std::shared_ptr<const store::Store>&,
+      const index::NoticeSink&) const override {
+    return index_;
+  }
+  index::IndexStoreResult<std::shared_ptr<const index::ReadonlyIndex>> write_index(
+      std::unique_ptr<index::MutableIndex>, const operation::Operation&) const override {
+    return index_;
+  }
+
+ private:
+  std::shared_ptr<const ScratchReadonlyIndex> index_;
+};
+
+}  // namespace
+
 std::shared_ptr<const ScratchRepo> ScratchRepo::init(const std::filesystem::path& dir) {
   for (const char* d : {"store/commits", "store/trees", "store/files", "store/symlinks", "op_store/operations",
                         "op_store/views"}) {
@@ -120,47 +186,25 @@ std::shared_ptr<const ScratchRepo> ScratchRepo::init(const std::filesystem::path
       simple_op_store::SimpleOpStore::load(dir / "op_store", {store->root_commit_id()});
   auto index = std::make_shared<ScratchIndex>();
   index->add({store->root_commit_id(), store->root_change_id(), {}});
-  const op_store::OperationId root_id = op_store->root_operation_id();
-  operation::Operation root(op_store, root_id, *op_store->read_operation(root_id));
+  auto readonly = std::make_shared<const ScratchReadonlyIndex>(index);
+  repo::RepoLoader loader(settings_with(""), store, op_store, nullptr, std::make_shared<ScratchIndexStore>(readonly),
+                          nullptr);
+  operation::Operation root = loader.root_operation();
   view::View view(*root.view());
-  return std::make_shared<const ScratchRepo>(store, op_store, std::move(index), std::move(root), std::move(view));
+  return std::make_shared<const ScratchRepo>(std::move(loader), std::move(root), std::move(view), std::move(readonly),
+                                             std::move(index));
 }
 
 std::shared_ptr<const ScratchRepo> ScratchRepo::with_view(op_store::View view, std::string description) const {
+  const auto& op_store = this->op_store();
   op_store::Operation record;
-  record.view_id = *op_store_->write_view(view);
-  record.parents = {operation_.id()};
+  record.view_id = *op_store->write_view(view);
+  record.parents = {operation().id()};
   record.metadata.description = std::move(description);
   record.metadata.end_time.timestamp.value = static_cast<int64_t>(index_->commits().size());
-  const op_store::OperationId id = *op_store_->write_operation(record);
-  return std::make_shared<const ScratchRepo>(store_, op_store_, index_,
-                                             operation::Operation(op_store_, id, std::move(record)),
-                                             view::View(std::move(view)));
-}
-
-index::IndexResult<std::optional<index::ResolvedChangeTargets>> ScratchRepo::resolve_change_id(
-    const ChangeId& change_id) const {
-  return index_->targets(change_id, view_.store_view().head_ids);
-}
-
-index::IndexResult<object_id::PrefixResolution<index::ResolvedChangeTargets>> ScratchRepo::resolve_change_id_prefix(
-    const object_id::HexPrefix& prefix) const {
-  using Resolution = object_id::PrefixResolution<index::ResolvedChangeTargets>;
-  const ChangeId* found = nullptr;
-  for (const auto& c : index_->commits()) {
-    if (!prefix.matches(c.change_id)) continue;
-    if (found && *found != c.change_id) return Resolution::ambiguous_match();
-    found = &c.change_id;
-  }
-  if (!found) return Resolution::no_match();
-  return Resolution::single_match(*index_->targets(*found, view_.store_view().head_ids));
-}
-
-std::expected<std::shared_ptr<const repo::ReadonlyRepo>, repo::RepoLoaderError> ScratchRepo::reload_at(
-    const operation::Operation& op) const {
-  auto view = op.view();
-  if (!view) return std::unexpected(repo::RepoLoaderError{to_error_ptr(std::move(view.error()))});
-  return std::make_shared<const ScratchRepo>(store_, op_store_, index_, op, std::move(*view));
+  const op_store::OperationId id = *op_store->write_operation(record);
+  return std::make_shared<const ScratchRepo>(loader(), operation::Operation(op_store, id, std::move(record)),
+                                             view::View(std::move(view)), readonly_index_ptr(), index_);
 }
 
 }  // namespace vz_lib::testing

@@ -12,6 +12,7 @@
 
 #include "vz_lib/index.h"
 #include "vz_lib/op_store.h"
+#include "vz_lib/operation.h"
 #include "vz_lib/repo.h"
 #include "vz_lib/revset_engine.h"
 
@@ -61,41 +62,24 @@ class ScratchIndex final : public index::Index {
   mutable std::vector<std::string> evaluated_;
 };
 
-class ScratchRepo final : public repo::ReadonlyRepo, public std::enable_shared_from_this<ScratchRepo> {
+// A repository over the scratch index; its loader reloads it at other
+// operations with the same index.
+class ScratchRepo final : public repo::ReadonlyRepo {
  public:
   // A repository in `dir` (created if needed) at its root operation.
   static std::shared_ptr<const ScratchRepo> init(const std::filesystem::path& dir);
 
+  ScratchRepo(repo::RepoLoader loader, operation::Operation operation, view::View view,
+              std::shared_ptr<const index::ReadonlyIndex> readonly, std::shared_ptr<ScratchIndex> index)
+      : ReadonlyRepo(std::move(loader), std::move(operation), std::move(view), std::move(readonly)),
+        index_(std::move(index)) {}
+
   // A new operation on top of this one with `view`; the repository there.
   std::shared_ptr<const ScratchRepo> with_view(op_store::View view, std::string description = "test") const;
   ScratchIndex& mutable_index() const { return *index_; }
-  const std::shared_ptr<const op_store::OpStore>& op_store() const { return op_store_; }
-
-  const view::View& view() const override { return view_; }
-  const index::Index& index() const override { return *index_; }
-  const std::shared_ptr<const store::Store>& store() const override { return store_; }
-  index::IndexResult<std::optional<index::ResolvedChangeTargets>> resolve_change_id(
-      const ChangeId& change_id) const override;
-  index::IndexResult<object_id::PrefixResolution<index::ResolvedChangeTargets>> resolve_change_id_prefix(
-      const object_id::HexPrefix& prefix) const override;
-  const operation::Operation& operation() const override { return operation_; }
-  std::expected<std::shared_ptr<const repo::ReadonlyRepo>, repo::RepoLoaderError> reload_at(
-      const operation::Operation& op) const override;
-
-  ScratchRepo(std::shared_ptr<const store::Store> store, std::shared_ptr<const op_store::OpStore> op_store,
-              std::shared_ptr<ScratchIndex> index, operation::Operation operation, view::View view)
-      : store_(std::move(store)),
-        op_store_(std::move(op_store)),
-        index_(std::move(index)),
-        operation_(std::move(operation)),
-        view_(std::move(view)) {}
 
  private:
-  std::shared_ptr<const store::Store> store_;
-  std::shared_ptr<const op_store::OpStore> op_store_;
   std::shared_ptr<ScratchIndex> index_;
-  operation::Operation operation_;
-  view::View view_;
 };
 
 }  // namespace vz_lib::testing
