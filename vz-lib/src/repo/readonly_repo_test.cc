@@ -25,7 +25,11 @@ TEST(ReadonlyRepo, ResolvesChangeIdsWithTheirVisibility) {
             (std::vector<std::pair<CommitId, index::ResolvedChangeState>>{
                 {a2.id(), index::ResolvedChangeState::kVisible}, {a.id(), index::ResolvedChangeState::kHidden}}));
   EXPECT_EQ(*repo->resolve_change_id(ChangeId(std::vector<uint8_t>(16, 0xab))), std::nullopt);
-  EXPECT_EQ(*repo->shortest_unique_change_id_prefix_len(a.change_id()), 1u);
+  const size_t len = *repo->shortest_unique_change_id_prefix_len(a.change_id());
+  const auto prefix = object_id::HexPrefix::try_from_reverse_hex(a.change_id().reverse_hex().substr(0, len));
+  ASSERT_TRUE(prefix);
+  EXPECT_EQ(repo->resolve_change_id_prefix(*prefix)->kind(),
+            object_id::PrefixResolution<index::ResolvedChangeTargets>::Kind::kSingleMatch);
 }
 
 TEST(ReadonlyRepo, TransactionsAreIndependent) {
