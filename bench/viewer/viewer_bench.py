@@ -1,5 +1,5 @@
 """Drives omb's viewer in a pseudo-terminal for bench/viewer/run."""
-import os, pty, resource, select, subprocess, sys, time
+import errno, os, pty, select, subprocess, sys, time
 
 omb, work = sys.argv[1], sys.argv[2]
 env = dict(os.environ, TERM="xterm-256color", OMBREL_CLI_TELEMETRY="off", OMBREL_CLI_UPDATE_CHECK="off",
@@ -42,44 +42,71 @@ def spawn(repo, rows, cols):
         os.execve(omb, [omb, "diff", "A..B"], env)
     return pid, fd
 
-def read_until(fd, needle, start=b""):
-    buf = start
-    while needle not in buf:
-        r, _, _ = select.select([fd], [], [], 30)
-        if not r:
-            raise SystemExit("viewer did not draw")
-        buf += os.read(fd, 1 << 16)
-    return buf
+def read_some(fd, timeout):
+    """Returns what the viewer wrote within timeout seconds: b"" when it
+    wrote nothing, None once it has ended. Linux reports the end of a
+    pseudo-terminal whose other side is closed as EIO, not as an empty
+    read."""
+    r, _, _ = select.select([fd], [], [], timeout)
+    if not r:
+        return b""
+    try:
+        return os.read(fd, 1 << 16) or None
+    except OSError as e:
+        if e.errno == errno.EIO:
+            return None
+        raise
 
-def drain(fd, quiet=0.05):
+def ended(pid, fd, what):
+    os.close(fd)
+    _, status = os.waitpid(pid, 0)
+    raise SystemExit(f"the viewer ended {what} ({describe(status)})")
+
+def describe(status):
+    if os.WIFSIGNALED(status):
+        return f"signal {os.WTERMSIG(status)}"
+    return f"exit status {os.waitstatus_to_exitcode(status)}"
+
+def read_until(pid, fd, needle):
+    buf = b""
+    while needle not in buf:
+        chunk = read_some(fd, 30)
+        if chunk is None:
+            ended(pid, fd, "before its first frame")
+        if not chunk:
+            raise SystemExit("the viewer drew no frame within 30 s")
+        buf += chunk
+
+def drain(pid, fd, quiet=0.05):
     """Reads what the viewer writes until it has been quiet for a moment;
-    returns the time the first byte arrived."""
-    first = None
+    returns the time the last byte arrived, or None when nothing came."""
+    last = None
     while True:
-        r, _, _ = select.select([fd], [], [], quiet if first else 5)
-        if not r:
-            return first
-        os.read(fd, 1 << 16)
-        if first is None:
-            first = time.perf_counter()
+        chunk = read_some(fd, quiet if last else 5)
+        if chunk is None:
+            ended(pid, fd, "while keys were sent")
+        if not chunk:
+            return last
+        last = time.perf_counter()
 
 def finish(pid, fd):
+    """Quits the viewer; returns its peak resident memory in bytes."""
     os.write(fd, b"q")
-    try:
-        while os.read(fd, 1 << 16):
-            pass
-    except OSError:
+    while read_some(fd, 30) is not None:
         pass
-    os.waitpid(pid, 0)
+    os.close(fd)
+    _, status, usage = os.wait4(pid, 0)
+    if status != 0:
+        raise SystemExit(f"the viewer did not quit cleanly ({describe(status)})")
+    return usage.ru_maxrss * 1024
 
 # First frame and memory.
 repo, size = make_repo("many", 2000, 200, 10)
 t0 = time.perf_counter()
 pid, fd = spawn(repo, 40, 120)
-read_until(fd, b"A..B")
+read_until(pid, fd, b"A..B")
 first_frame = time.perf_counter() - t0
-finish(pid, fd)
-peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024
+peak = finish(pid, fd)
 git_times = []
 for _ in range(3):
     t = time.perf_counter()
@@ -94,15 +121,15 @@ print(f"viewer-memory ratio: {peak/size:.2f} (target <= 3)")
 # Key to frame on one long file.
 repo, _ = make_repo("long", 1, 16000, 100)
 pid, fd = spawn(repo, 60, 200)
-read_until(fd, b"A..B")
-drain(fd)
+read_until(pid, fd, b"A..B")
+drain(pid, fd)
 latencies = []
 for key in [b"j", b"}", b"j", b"{", b"\x04", b"}"] * 17:
     t = time.perf_counter()
     os.write(fd, key)
-    first = drain(fd)
-    if first is not None:
-        latencies.append(first - t)
+    last = drain(pid, fd)
+    if last is not None:
+        latencies.append(last - t)
 finish(pid, fd)
 latencies.sort()
 p95 = latencies[int(len(latencies) * 0.95) - 1]
