@@ -53,7 +53,7 @@ int main_body(const std::vector<std::string>& args, const telemetry::AnalyticsSe
   const bool check_requested = version_update::automatic_check_requested(args);
   telemetry::initialize(analytics);
 
-  cli::Command root = Cli::command();
+  cli::Command root = Cli::command_for(args);
   auto parsed = root.parse(args);
   if (!parsed) {
     const cli::Error& error = parsed.error();

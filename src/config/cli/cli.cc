@@ -1,6 +1,8 @@
 #include "config/cli/cli.h"
 
 #include <functional>
+#include <span>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -273,17 +275,47 @@ std::string root_about_text() {
          kCommunityChatUrl + "\x1b[0m";
 }
 
-Command Commands::augment_subcommands(Command root) {
-  for (const TopLevel& t : top_level_commands()) {
+namespace {
+
+bool is_named(const TopLevel& t, std::string_view word) {
+  if (word == t.name) return true;
+  for (const char* alias : t.aliases) {
+    if (word == alias) return true;
+  }
+  return false;
+}
+
+// Appends the top-level commands; with `only`, the others are outlines:
+// name, about, aliases and settings, which is all that the root's help and
+// errors show of them, without arguments, subcommands or long about.
+Command append_top_level(Command root, const std::vector<TopLevel>& list, const TopLevel* only) {
+  for (const TopLevel& t : list) {
+    const bool complete = only == nullptr || only == &t;
     Command cmd(t.name);
-    t.build(cmd);
+    if (complete) t.build(cmd);
     if (t.subcommand_required) cmd.subcommand_required(true).arg_required_else_help(true);
     cmd.about(t.about);
-    if (t.long_about) cmd.long_about(t.long_about());
+    if (complete && t.long_about) cmd.long_about(t.long_about());
     for (const char* alias : t.aliases) cmd.alias(alias);
     root.subcommand(std::move(cmd));
   }
   return root;
+}
+
+Command with_root_settings(Command root) {
+  std::string about = root_about_text();
+  return std::move(root)
+      .subcommand_required(true)
+      .arg_required_else_help(true)
+      .about(about)
+      .long_about(about)
+      .version(kCliVersion);
+}
+
+}  // namespace
+
+Command Commands::augment_subcommands(Command root) {
+  return append_top_level(std::move(root), top_level_commands(), nullptr);
 }
 
 std::expected<Commands, cli::Error> Commands::from_arg_matches_mut(cli::ArgMatches& matches) {
@@ -296,15 +328,18 @@ std::expected<Commands, cli::Error> Commands::from_arg_matches_mut(cli::ArgMatch
   return std::unexpected(cli::unrecognized_subcommand_error(name));
 }
 
-Command Cli::command() {
-  Command root = Commands::augment_subcommands(Command(kProgramName));
-  std::string about = root_about_text();
-  return std::move(root)
-      .subcommand_required(true)
-      .arg_required_else_help(true)
-      .about(about)
-      .long_about(about)
-      .version(kCliVersion);
+Command Cli::command() { return with_root_settings(Commands::augment_subcommands(Command(kProgramName))); }
+
+Command Cli::command_for(std::span<const std::string> argv) {
+  const std::vector<TopLevel> list = top_level_commands();
+  const TopLevel* only = nullptr;
+  if (argv.size() > 1) {
+    for (const TopLevel& t : list) {
+      if (is_named(t, argv[1])) only = &t;
+    }
+  }
+  if (only == nullptr) return command();
+  return with_root_settings(append_top_level(Command(kProgramName), list, only));
 }
 
 std::expected<Cli, cli::Error> Cli::from_arg_matches_mut(cli::ArgMatches& matches) {

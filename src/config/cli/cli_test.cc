@@ -124,6 +124,53 @@ TEST(Root, HiddenAliasesSelectTheirCommands) {
   }
 }
 
+// The definition a command line is parsed with outlines every command but
+// the one it names; the outcome is that of the complete tree.
+TEST(Root, DefinitionForACommandLineParsesAsTheCompleteOne) {
+  const std::vector<Argv> cases = {
+      {},
+      {"--help"},
+      {"-V"},
+      {"bogus"},
+      {"help"},
+      {"help", "pr", "list"},
+      {"ask", "list", "my", "pull", "requests"},
+      {"ai", "hi"},
+      {"ask", "--help"},
+      {"ask", "--bogus"},
+      {"pr"},
+      {"pr", "list", "--state", "open"},
+      {"pr", "list", "--bogus"},
+      {"pr", "help", "list"},
+      {"auth", "login", "-h"},
+      {"explain", "--json", "HEAD~1..HEAD"},
+      {"diff", "--json"},
+      {"review", "main..feature"},
+      {"b", "repo"},
+      {"version", "extra"},
+  };
+  for (const Argv& args : cases) {
+    SCOPED_TRACE(testing::joined(args));
+    Argv argv{"omb"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto complete = Cli::command().parse(argv);
+    auto outlined = Cli::command_for(argv).parse(argv);
+    ASSERT_EQ(complete.has_value(), outlined.has_value());
+    if (!complete) {
+      EXPECT_EQ(outlined.error().kind(), complete.error().kind());
+      EXPECT_EQ(outlined.error().text(), complete.error().text());
+      continue;
+    }
+    EXPECT_EQ(cli::matched_command_path(*outlined), cli::matched_command_path(*complete));
+    auto a = Commands::from_arg_matches_mut(*complete);
+    auto b = Commands::from_arg_matches_mut(*outlined);
+    ASSERT_EQ(a.has_value(), b.has_value());
+    if (a) {
+      EXPECT_TRUE(*a == *b);
+    }
+  }
+}
+
 TEST(Root, HelpListsCommandsInOrderWithAbouts) {
   const std::string text = parse_error({"--help"}).text();
   size_t at = text.find("Commands:\n");

@@ -1,5 +1,6 @@
 // Parsing helpers for the grammar tests: a command line (without the
-// program name) through Cli::command() and Commands::from_arg_matches_mut.
+// program name) through Cli::command_for(), as omb parses it, and
+// Commands::from_arg_matches_mut.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ using Argv = std::vector<std::string>;
 inline std::expected<Commands, cli::Error> parse_commands(const Argv& args) {
   Argv argv{"omb"};
   argv.insert(argv.end(), args.begin(), args.end());
-  auto matches = Cli::command().parse(argv);
+  auto matches = Cli::command_for(argv).parse(argv);
   if (!matches) return std::unexpected(matches.error());
   return Commands::from_arg_matches_mut(*matches);
 }
