@@ -32,44 +32,52 @@ constexpr std::string_view kCommitSystem =
     "3. Output only the commit message without any explanations\n"
     "4. Follow the format: <type>(<optional scope>): <commit message>\n";
 
+constexpr std::string_view kFenceOpen = "```diff\n";
+constexpr std::string_view kFenceClose = "\n```\n";
+
 void append_fenced_diff(std::string& out, std::string_view diff) {
-  out += "```diff\n";
+  out += kFenceOpen;
   out += diff;
-  out += "\n```\n";
+  out += kFenceClose;
 }
 
-const std::string& diff_text(const git_entity::Diff& diff) {
-  if (const auto* range = std::get_if<git_entity::RangeDiff>(&diff)) return range->diff;
+std::string& diff_text(git_entity::Diff& diff) {
+  if (auto* range = std::get_if<git_entity::RangeDiff>(&diff)) return range->diff;
   return std::get<git_entity::WorkingTreeDiff>(diff).diff;
 }
 
 }  // namespace
 
-AIPrompt build_explain_prompt(const ExplainCommand& command) {
-  std::string user;
-  const auto* commit = std::get_if<git_entity::Commit>(&command.entity);
-  const std::string& diff = commit ? commit->diff : diff_text(std::get<git_entity::Diff>(command.entity));
-  user.reserve(diff.size() + (commit ? commit->message.size() : 0) + 512);
+AIPrompt build_explain_prompt(ExplainCommand command) {
+  auto* commit = std::get_if<git_entity::Commit>(&command.entity);
+  std::string& diff = commit ? commit->diff : diff_text(std::get<git_entity::Diff>(command.entity));
+  std::string head;
   if (commit) {
-    user += "Context - Commit:\n\nMessage: ";
-    user += commit->message;
-    user += "\nChanges:\n";
+    head = "Context - Commit:\n\nMessage: " + commit->message + "\nChanges:\n";
   } else {
-    user += "Context - Changes:\n\n";
+    head = "Context - Changes:\n\n";
   }
-  append_fenced_diff(user, diff);
-  user += "\n\n";
+  head += kFenceOpen;
+  std::string tail(kFenceClose);
+  tail += "\n\n";
   if (command.question) {
-    user += "Question: ";
-    user += *command.question;
-    user += "\n\nProvide a focused answer to the question based on the changes shown above.\n";
+    tail += "Question: ";
+    tail += *command.question;
+    tail += "\n\nProvide a focused answer to the question based on the changes shown above.\n";
   } else if (commit) {
-    user += "Provide a short explanation covering:\n1. Core changes made\n2. Direct impact\n";
+    tail += "Provide a short explanation covering:\n1. Core changes made\n2. Direct impact\n";
   } else if (std::holds_alternative<git_entity::RangeDiff>(std::get<git_entity::Diff>(command.entity))) {
-    user += "Provide:\n1. Core changes made\n2. Direct impact\n";
+    tail += "Provide:\n1. Core changes made\n2. Direct impact\n";
   } else {
-    user += "Provide:\n1. Key changes\n2. Notable concerns (if any)\n";
+    tail += "Provide:\n1. Key changes\n2. Notable concerns (if any)\n";
   }
+  // The diff, possibly many megabytes, becomes the prompt where it lies:
+  // the context goes in front of it, within the spare room a grown text
+  // usually has, so it is not copied next to itself.
+  std::string user = std::move(diff);
+  user.reserve(user.size() + head.size() + tail.size());
+  user.insert(0, head);
+  user += tail;
   return AIPrompt{std::string(kExplainSystem), std::move(user)};
 }
 

@@ -52,8 +52,9 @@ struct OperateCommand {
 
 // The explain prompt: the entity's context block (the commit's message and
 // diff, or the diff), two empty lines, then the question or the summary
-// request that fits the entity.
-AIPrompt build_explain_prompt(const ExplainCommand& command);
+// request that fits the entity. The entity's diff becomes the prompt's
+// text without being copied.
+AIPrompt build_explain_prompt(ExplainCommand command);
 
 // The branch-name or commit-message prompt over the working-tree diff, the
 // commit types text as the settings hold it and the optional context.

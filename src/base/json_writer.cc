@@ -29,8 +29,6 @@ void append_integer(std::string& out, Int value) {
   out.append(buf, result.ptr);
 }
 
-void append_json_string_body(std::string& out, std::string_view text);
-
 // How much text the streaming writer gathers before handing it on.
 constexpr size_t kSinkChunk = 64 * 1024;
 
@@ -138,10 +136,8 @@ class Writer {
     }
     out_.push_back('"');
     while (!text.empty()) {
-      size_t cut = std::min(text.size(), kSinkChunk);
-      while (cut < text.size() && cut > 0 && (static_cast<uint8_t>(text[cut]) & 0xC0) == 0x80) --cut;
-      if (cut == 0) cut = std::min(text.size(), kSinkChunk);
-      append_json_string_body(out_, text.substr(0, cut));
+      const size_t cut = json_piece_end(text, kSinkChunk);
+      append_json_string_content(out_, text.substr(0, cut));
       text.remove_prefix(cut);
       flush();
     }
@@ -194,9 +190,6 @@ std::string json_compact(const nlohmann::json& value) { return write_json(value,
 
 namespace {
 
-// Appends the escaped characters of `text`, without quotes. Runs of plain
-// ASCII are copied whole; only the bytes that need care are looked at one
-// by one.
 // The bytes that end a run of plain ASCII: controls, the quote, the
 // backslash and every byte of a multi-byte sequence.
 constexpr std::array<bool, 256> kNeedsCare = [] {
@@ -205,7 +198,11 @@ constexpr std::array<bool, 256> kNeedsCare = [] {
   return table;
 }();
 
-void append_json_string_body(std::string& out, std::string_view text) {
+}  // namespace
+
+// Runs of plain ASCII are copied whole; only the bytes that need care are
+// looked at one by one.
+void append_json_string_content(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   size_t pos = 0;
   while (pos < text.size()) {
@@ -242,7 +239,12 @@ void append_json_string_body(std::string& out, std::string_view text) {
   }
 }
 
-}  // namespace
+size_t json_piece_end(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return text.size();
+  size_t cut = limit;
+  while (cut > 0 && (static_cast<uint8_t>(text[cut]) & 0xC0) == 0x80) --cut;
+  return cut == 0 ? limit : cut;
+}
 
 size_t json_string_size(std::string_view text) {
   size_t size = 2;
@@ -268,7 +270,7 @@ size_t json_string_size(std::string_view text) {
 
 void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
-  append_json_string_body(out, text);
+  append_json_string_content(out, text);
   out.push_back('"');
 }
 

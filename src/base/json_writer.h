@@ -50,6 +50,14 @@ void append_json_string(std::string& out, std::string_view text);
 // large document can be given its exact room before it is written.
 size_t json_string_size(std::string_view text);
 
+// Appends the escaped characters of `text` without the quotes. A text cut
+// at json_piece_end gives, piece after piece, the bytes of the whole.
+void append_json_string_content(std::string& out, std::string_view text);
+// The length of the first piece of `text` (all of it when it is no longer
+// than `limit`): at most `limit` bytes, ending where no character and no
+// invalid sequence is cut, unless no such place exists within `limit`.
+size_t json_piece_end(std::string_view text, size_t limit);
+
 // Appends a float in the layout above ("null" for NaN and infinity).
 void append_json_float(std::string& out, double value);
 

@@ -69,6 +69,8 @@ CliResult<> run_explain(commands::Explain explain) {
   if (!reference) return std::unexpected(OmbrelCliError::invalid_arguments(std::move(reference.error())));
   auto entity = git_entity::build_git_entity_from_reference(*reference, explain.staged, explain.origin, *run->repo);
   if (!entity) return std::unexpected(std::move(entity.error()));
+  // The repository is done with: what it holds goes before the request.
+  run->repo.reset();
   return execute(ExplainCommand{std::move(*entity), std::move(explain.query), explain.output.json}, run->provider);
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "base/free_memory.h"
 #include "ombrel/api/http_client.h"
 
 namespace ombrel_cli {
@@ -29,9 +30,13 @@ std::expected<std::vector<ChatPart>, std::string> ChatClient::chat(std::string_v
     }
   }
   if (endpoint_.protocol == ChatProtocol::Messages) request.headers.emplace_back("anthropic-version", "2023-06-01");
-  request.body = encode_chat_request(endpoint_.protocol, model, system_text, user_text);
-  std::string().swap(system_text);
-  std::string().swap(user_text);
+  JsonStream body =
+      chat_request_body(endpoint_.protocol, std::string(model), std::move(system_text), std::move(user_text));
+  ombrel::api::BodyStream stream{body.size(), [&body](std::span<char> room) { return body.read(room); },
+                                 [&body] { body.restart(); }};
+  request.streamed_body = &stream;
+  // The answer may take long; what the work before it freed goes back now.
+  release_free_memory();
 
   // A zero total limit is none: only libcurl's connect default applies.
   auto client = ombrel::api::HttpClient::create(std::chrono::milliseconds(0));

@@ -26,8 +26,8 @@ class ChatClient {
       : endpoint_(std::move(endpoint)), api_key_(std::move(api_key)) {}
 
   // Sends one request and returns the answer's content parts. The texts
-  // are given up: their memory goes once the request body holds them, so a
-  // large prompt is not kept twice while the answer is awaited. Errors (the
+  // are given up to the request body, which escapes them while it is sent,
+  // so a large prompt is never held twice. Errors (the
   // text shown after "AI request failed: "): the transport's description,
   // http_error_text for a status outside 2xx, or the answer reader's error.
   std::expected<std::vector<ChatPart>, std::string> chat(std::string_view model, std::string system_text,

@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_reader.h"
-#include "base/json_writer.h"
 #include "base/unicode_space.h"
 #include "base/utf8.h"
 #include "ombrel/api/encode.h"
@@ -43,12 +42,12 @@ void typed_parts(const json* items, std::string_view text_type, std::vector<Chat
   for (const json& item : *items) parts.push_back(part_of(item, has_type(item, text_type)));
 }
 
-void append_message(std::string& out, std::string_view role, std::string_view content) {
-  out += R"({"content":)";
-  append_json_string(out, content);
-  out += R"(,"role":)";
-  append_json_string(out, role);
-  out += '}';
+void append_message(JsonStream& out, std::string role, std::string content) {
+  out.raw(R"({"content":)");
+  out.string(std::move(content));
+  out.raw(R"(,"role":)");
+  out.string(std::move(role));
+  out.raw("}");
 }
 
 }  // namespace
@@ -64,38 +63,35 @@ std::string chat_request_path(const ChatEndpoint& endpoint, std::string_view mod
   return {};
 }
 
-std::string encode_chat_request(ChatProtocol protocol, std::string_view model, std::string_view system_text,
-                                std::string_view user_text) {
-  std::string out;
-  // The exact room for the escaped texts: a large diff is then written
-  // once, never copied into a grown buffer while the old one is still held.
-  out.reserve(json_string_size(system_text) + json_string_size(user_text) + json_string_size(model) + 160);
+JsonStream chat_request_body(ChatProtocol protocol, std::string model, std::string system_text,
+                             std::string user_text) {
+  JsonStream out;
   switch (protocol) {
     case ChatProtocol::ChatCompletions:
     case ChatProtocol::Responses:
-      out += protocol == ChatProtocol::Responses ? R"({"input":[)" : R"({"messages":[)";
-      append_message(out, "system", system_text);
-      out += ',';
-      append_message(out, "user", user_text);
-      out += R"(],"model":)";
-      append_json_string(out, model);
-      out += '}';
+      out.raw(protocol == ChatProtocol::Responses ? R"({"input":[)" : R"({"messages":[)");
+      append_message(out, "system", std::move(system_text));
+      out.raw(",");
+      append_message(out, "user", std::move(user_text));
+      out.raw(R"(],"model":)");
+      out.string(std::move(model));
+      out.raw("}");
       break;
     case ChatProtocol::Messages:
-      out += R"({"max_tokens":8192,"messages":[)";
-      append_message(out, "user", user_text);
-      out += R"(],"model":)";
-      append_json_string(out, model);
-      out += R"(,"system":)";
-      append_json_string(out, system_text);
-      out += '}';
+      out.raw(R"({"max_tokens":8192,"messages":[)");
+      append_message(out, "user", std::move(user_text));
+      out.raw(R"(],"model":)");
+      out.string(std::move(model));
+      out.raw(R"(,"system":)");
+      out.string(std::move(system_text));
+      out.raw("}");
       break;
     case ChatProtocol::GenerateContent:
-      out += R"({"contents":[{"parts":[{"text":)";
-      append_json_string(out, user_text);
-      out += R"(}],"role":"user"}],"systemInstruction":{"parts":[{"text":)";
-      append_json_string(out, system_text);
-      out += "}]}}";
+      out.raw(R"({"contents":[{"parts":[{"text":)");
+      out.string(std::move(user_text));
+      out.raw(R"(}],"role":"user"}],"systemInstruction":{"parts":[{"text":)");
+      out.string(std::move(system_text));
+      out.raw("}]}}");
       break;
   }
   return out;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json_stream.h"
 #include "provider/providers.h"
 
 namespace ombrel_cli {
@@ -29,9 +30,10 @@ struct ChatPart {
 // "/v1/messages", "/v1beta/models/{model, escaped}:generateContent".
 std::string chat_request_path(const ChatEndpoint& endpoint, std::string_view model);
 
-// The JSON body; the texts are copied once, escaped.
-std::string encode_chat_request(ChatProtocol protocol, std::string_view model, std::string_view system_text,
-                                std::string_view user_text);
+// The JSON body, which holds the texts as given and escapes them only as
+// it is read (a large prompt is never held twice).
+JsonStream chat_request_body(ChatProtocol protocol, std::string model, std::string system_text,
+                             std::string user_text);
 
 // The content parts of a successful answer:
 //   ChatCompletions  choices[0].message.content: a string is one text part;

@@ -35,9 +35,7 @@ std::expected<std::string, ProviderError> OmbrelCliProvider::complete(AIPrompt p
 }
 
 std::expected<std::string, ProviderError> OmbrelCliProvider::explain(ExplainCommand command) const {
-  AIPrompt prompt = build_explain_prompt(command);
-  command = ExplainCommand{};
-  return complete(std::move(prompt));
+  return complete(build_explain_prompt(std::move(command)));
 }
 
 std::string OmbrelCliProvider::to_string() const { return fmt::format("{} ({})", display_name_, model_); }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json_writer.h"
 #include "output/scoped_env_for_test.h"
 #include "support/http_server.h"
 #include "telemetry.h"
@@ -92,6 +93,22 @@ TEST_F(ProviderClient, EachProtocol) {
     EXPECT_EQ(request.body, c.body);
   }
   EXPECT_EQ(server_.requests_to("POST", "/v1/messages")[0].header("anthropic-version"), "2023-06-01");
+}
+
+// A prompt far larger than one slice of the body arrives whole, escaped as
+// a JSON string, with the length that was announced.
+TEST_F(ProviderClient, LargePromptArrivesWhole) {
+  std::string user;
+  for (int i = 0; user.size() < 300000; ++i) user += "+line \"" + std::to_string(i) + "\"\t\xc3\xa9\x01\xff\n";
+  server_.enqueue("POST", "/v1/responses", HttpResponse::json(R"({"output": [{"content": [{"type": "output_text", "text": "ok"}]}]})"));
+  OmbrelCliProvider provider(settings(AskProviderType::Openai, "m", "k"));
+  ASSERT_EQ(provider.complete(AIPrompt{"S", user}), "ok");
+  std::string want = R"({"input":[{"content":"S","role":"system"},{"content":)";
+  append_json_string(want, user);
+  want += R"(,"role":"user"}],"model":"m"})";
+  const auto request = server_.requests().back();
+  EXPECT_EQ(request.header("content-length"), std::to_string(want.size()));
+  EXPECT_TRUE(request.body == want);
 }
 
 TEST_F(ProviderClient, GatewayDefaultsAndKeys) {

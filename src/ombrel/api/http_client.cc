@@ -1,7 +1,9 @@
 #include "ombrel/api/http_client.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
+#include <span>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -117,6 +119,16 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+size_t on_read(char* data, size_t size, size_t count, void* user) {
+  return static_cast<BodyStream*>(user)->read(std::span<char>(data, size * count));
+}
+
+int on_seek(void* user, curl_off_t offset, int origin) {
+  if (origin != SEEK_SET || offset != 0) return CURL_SEEKFUNC_CANTSEEK;
+  static_cast<BodyStream*>(user)->restart();
+  return CURL_SEEKFUNC_OK;
+}
+
 bool append_header(CurlList& list, const std::string& line) {
   curl_slist* grown = curl_slist_append(list.get(), line.c_str());
   if (grown == nullptr) return false;
@@ -193,7 +205,8 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
   // An empty "Expect:" stops libcurl from waiting for "100 Continue"; an
   // empty "Content-Type:" stops it from inventing a form type without a body.
   if (!append_header(headers, "Expect:")) return fail("out of memory");
-  if (!request.body && !append_header(headers, "Content-Type:")) return fail("out of memory");
+  const bool has_body = request.body || request.streamed_body != nullptr;
+  if (!has_body && !append_header(headers, "Content-Type:")) return fail("out of memory");
 
   CurlHandle handle = pool_->take();
   if (!handle) return fail("could not create a transfer handle");
@@ -230,9 +243,17 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
 
-  const bool sends_body = request.body.has_value() || request.method == "POST" ||
-                          request.method == "PUT" || request.method == "PATCH";
-  if (sends_body) {
+  const bool sends_body = has_body || request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
+  if (BodyStream* stream = request.streamed_body) {
+    stream->restart();
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(stream->size));
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, on_read);
+    curl_easy_setopt(curl, CURLOPT_READDATA, stream);
+    curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, on_seek);
+    curl_easy_setopt(curl, CURLOPT_SEEKDATA, stream);
+    if (request.method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  } else if (sends_body) {
     // Methods that usually carry a body get "Content-Length: 0" without one.
     static constexpr char kNoBody[] = "";
     const char* data = request.body ? request.body->data() : kNoBody;

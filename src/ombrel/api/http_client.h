@@ -19,15 +19,28 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace ombrel_cli::ombrel::api {
+
+// A request body written while it is sent, for one too large to hold
+// twice: `size` bytes in all, which `read` writes into the room it is given
+// in order, returning how many (0 only at the end); `restart` goes back to
+// the first byte, for a send that has to begin again.
+struct BodyStream {
+  std::uint64_t size = 0;
+  std::function<std::size_t(std::span<char> room)> read;
+  std::function<void()> restart;
+};
 
 struct HttpRequest {
   // "GET", "POST", "PUT", "PATCH", "DELETE"; any method may carry a body.
@@ -38,6 +51,9 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   // Sent as the request body when present (even when empty).
   std::optional<std::string> body;
+  // Sent as the request body instead of `body` when set; it must live until
+  // `send` returns.
+  BodyStream* streamed_body = nullptr;
   // Redirects followed at most (0: none). Only for requests that carry no
   // credentials.
   long max_redirects = 0;
