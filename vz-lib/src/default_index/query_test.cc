@@ -180,8 +180,8 @@ TEST_F(QueryTest, HeadsOfRangeMatch) {
   const auto c = commits();
   for (int k = 0; k < 30; ++k) {
     const uint32_t h = 1000 + rng_() % (kCommits - 1000);
-    const std::vector<uint32_t> heads = {h, h - 1 - rng_() % 50};
-    const std::vector<uint32_t> roots = {h - 100 - rng_() % 200};
+    const std::vector<uint32_t> heads = {h, h - 1 - static_cast<uint32_t>(rng_() % 50)};
+    const std::vector<uint32_t> roots = {h - 100 - static_cast<uint32_t>(rng_() % 200)};
     std::vector<GlobalCommitPosition> hp;
     std::vector<GlobalCommitPosition> rp;
     for (uint32_t x : heads) hp.push_back(GlobalCommitPosition{x});
