@@ -1,6 +1,11 @@
 #include "vz_lib/tree_builder.h"
 
+#include <oneapi/tbb/parallel_for.h>
+
+#include <algorithm>
+#include <optional>
 #include <variant>
+#include <vector>
 
 #include "util/invariant.h"
 #include "vz_lib/store.h"
@@ -15,6 +20,15 @@ using repo_path::RepoPath;
 using repo_path::RepoPathBuf;
 using repo_path::RepoPathComponentBuf;
 using NeededDirs = repo_path::RepoPathTree<std::monostate>;
+
+// A level of at least this many directories is written in parallel.
+constexpr size_t kParallelLevel = 64;
+
+size_t depth_of(const RepoPathBuf& dir) {
+  size_t depth = 0;
+  for ([[maybe_unused]] const auto component : dir.components()) ++depth;
+  return depth;
+}
 
 }  // namespace
 
@@ -67,30 +81,53 @@ BackendResult<TreeId> TreeBuilder::write_tree() && {
     return backend::Tree::from_sorted_entries({std::make_move_iterator(entries.begin()),
                                                std::make_move_iterator(entries.end())});
   };
-  while (!trees_to_write->empty()) {
-    auto last = std::prev(trees_to_write->end());
-    RepoPathBuf dir = last->first;
-    Entries entries = std::move(last->second);
-    trees_to_write->erase(last);
-    const auto split = dir.as_ref().split();
-    if (!split) {
-      if (!trees_to_write->empty()) invariant_failed("assertion failed: trees_to_write.is_empty()");
-      auto written = store_->write_tree(std::move(dir), to_tree(std::move(entries)));
+  // Directories are written deepest first; those of one depth do not depend
+  // on each other, so a large level is written on the thread pool.
+  while (true) {
+    size_t depth = 0;
+    for (const auto& [dir, entries] : *trees_to_write) depth = std::max(depth, depth_of(dir));
+    if (depth == 0) {
+      if (trees_to_write->size() != 1) invariant_failed("assertion failed: trees_to_write.is_empty()");
+      auto root = trees_to_write->begin();
+      auto written = store_->write_tree(root->first, to_tree(std::move(root->second)));
       if (!written) return std::unexpected(std::move(written.error()));
       return written->id();
     }
-    Entries& parent = (*trees_to_write)[split->first.to_owned()];
-    const RepoPathComponentBuf name = split->second.to_owned();
-    if (entries.empty()) {
-      const auto it = parent.find(name);
-      if (it != parent.end() && it->second.as_tree() != nullptr) parent.erase(it);
-      continue;
+    std::vector<std::pair<RepoPathBuf, Entries>> level;
+    for (auto it = trees_to_write->begin(); it != trees_to_write->end();) {
+      if (depth_of(it->first) == depth) {
+        level.emplace_back(it->first, std::move(it->second));
+        it = trees_to_write->erase(it);
+      } else {
+        ++it;
+      }
     }
-    auto written = store_->write_tree(std::move(dir), to_tree(std::move(entries)));
-    if (!written) return std::unexpected(std::move(written.error()));
-    parent.insert_or_assign(name, TreeValue::tree(written->id()));
+    std::reverse(level.begin(), level.end());
+    // None for a directory left without entries, which is not written.
+    std::vector<std::optional<BackendResult<TreeId>>> written(level.size());
+    const auto write_one = [&](size_t i) {
+      if (level[i].second.empty()) return;
+      auto tree = store_->write_tree(level[i].first, to_tree(std::move(level[i].second)));
+      written[i] = tree ? BackendResult<TreeId>(tree->id()) : std::unexpected(std::move(tree.error()));
+    };
+    if (level.size() >= kParallelLevel) {
+      tbb::parallel_for(size_t{0}, level.size(), write_one);
+    } else {
+      for (size_t i = 0; i < level.size(); ++i) write_one(i);
+    }
+    for (size_t i = 0; i < level.size(); ++i) {
+      const auto split = level[i].first.as_ref().split();
+      Entries& parent = (*trees_to_write)[split->first.to_owned()];
+      const RepoPathComponentBuf name = split->second.to_owned();
+      if (!written[i]) {
+        const auto it = parent.find(name);
+        if (it != parent.end() && it->second.as_tree() != nullptr) parent.erase(it);
+        continue;
+      }
+      if (!*written[i]) return std::unexpected(std::move(written[i]->error()));
+      parent.insert_or_assign(name, TreeValue::tree(std::move(**written[i])));
+    }
   }
-  invariant_failed("internal error: entered unreachable code: trees_to_write must contain the root tree");
 }
 
 void MergedTreeBuilder::set_or_remove(RepoPathBuf path, backend::MergedTreeValue values) {
