@@ -221,14 +221,20 @@ constexpr int child_count(ExprKind kind) {
 }
 std::string_view kind_name(ExprKind kind);
 
-// A set of variants, one bit each.
-using ExprKindSet = uint64_t;
-constexpr ExprKindSet kind_bit(ExprKind kind) { return ExprKindSet{1} << static_cast<unsigned>(kind); }
+// A set of variants in 32 bits: a variant's bit is its number modulo 32,
+// so Difference shares None's bit. A set may thus seem to hold a variant it
+// lacks, never the other way round, which is all a walk that skips the
+// subtrees without some variants needs.
+using ExprKindSet = uint32_t;
+constexpr ExprKindSet kind_bit(ExprKind kind) { return ExprKindSet{1} << (static_cast<unsigned>(kind) % 32); }
 template <typename... Kinds>
 constexpr ExprKindSet kind_set(Kinds... kinds) {
   return (kind_bit(kinds) | ... | ExprKindSet{0});
 }
 inline constexpr ExprKindSet kEveryKind = ~ExprKindSet{0};
+
+// Stops the process: a node's payload was read as another variant's.
+[[noreturn]] void payload_kind_mismatch(ExprKind kind);
 
 // A payload type without values: commit references and operation texts do
 // not exist in resolved trees.
@@ -250,26 +256,30 @@ template <typename State>
 class RevsetExpression {
  public:
   using Ptr = std::shared_ptr<const RevsetExpression>;
+  // The payload a node is made with: Commits, WithinReference and
+  // WithinVisibility take the commit ids, Filter the predicate, CommitRef
+  // the reference and AtOperation the operation text.
   using Payload = std::variant<std::monostate, std::vector<CommitId>, RevsetFilterPredicate,
                                typename State::CommitRef, typename State::Operation>;
-  // A payload is boxed once and shared by every node rebuilt from the one
-  // that holds it; none for the empty payload.
-  using SharedPayload = std::shared_ptr<const Payload>;
 
   // Any node; `children` must have child_count(kind) non-null entries.
   static Ptr make(ExprKind kind, std::array<Ptr, 3> children = {}, Payload payload = {},
                   GenerationRange generation = {}, ParentsRange parents_range = {}, uint64_t count = 0) {
-    SharedPayload boxed;
-    if (!std::holds_alternative<std::monostate>(payload)) boxed = std::make_shared<const Payload>(std::move(payload));
-    return make_shared_payload(kind, std::move(children), std::move(boxed), generation, parents_range, count);
+    const ExprKind expected = payload_kind(kind);
+    std::shared_ptr<const void> boxed = std::visit(
+        [&]<typename T>(T&& value) -> std::shared_ptr<const void> {
+          if constexpr (std::is_same_v<T, std::monostate>) {
+            if (expected != ExprKind::kNone) payload_kind_mismatch(kind);
+            return nullptr;
+          } else {
+            if (expected != payload_kind_of<T>()) payload_kind_mismatch(kind);
+            return std::make_shared<const T>(std::move(value));
+          }
+        },
+        std::move(payload));
+    return build(kind, std::move(children), std::move(boxed), generation, parents_range, count);
   }
-  static Ptr make_shared_payload(ExprKind kind, std::array<Ptr, 3> children, SharedPayload payload,
-                                 GenerationRange generation = {}, ParentsRange parents_range = {},
-                                 uint64_t count = 0) {
-    return std::make_shared<const RevsetExpression>(Private{}, kind, std::move(children), std::move(payload),
-                                                    generation, parents_range, count);
-  }
-  static Ptr leaf(ExprKind kind) { return make_shared_payload(kind, {}, nullptr); }
+  static Ptr leaf(ExprKind kind) { return build(kind, {}, nullptr); }
   static Ptr none() { return leaf(ExprKind::kNone); }
   static Ptr all() { return leaf(ExprKind::kAll); }
   static Ptr root() { return leaf(ExprKind::kRoot); }
@@ -278,11 +288,9 @@ class RevsetExpression {
   static Ptr filter(RevsetFilterPredicate p) { return make(ExprKind::kFilter, {}, std::move(p)); }
   // A node with one child (Heads, Roots, ForkPoint, MergePoint, Bisect,
   // AsFilter, Present, NotIn).
-  static Ptr unary(ExprKind kind, Ptr child) { return make_shared_payload(kind, {std::move(child)}, nullptr); }
+  static Ptr unary(ExprKind kind, Ptr child) { return build(kind, {std::move(child)}, nullptr); }
   // A node with two children (Reachable, DagRange, Coalesce, Union, ...).
-  static Ptr binary(ExprKind kind, Ptr a, Ptr b) {
-    return make_shared_payload(kind, {std::move(a), std::move(b)}, nullptr);
-  }
+  static Ptr binary(ExprKind kind, Ptr a, Ptr b) { return build(kind, {std::move(a), std::move(b)}, nullptr); }
 
   static Ptr union_(Ptr a, Ptr b) { return binary(ExprKind::kUnion, std::move(a), std::move(b)); }
   static Ptr intersection(Ptr a, Ptr b) { return binary(ExprKind::kIntersection, std::move(a), std::move(b)); }
@@ -290,83 +298,124 @@ class RevsetExpression {
   static Ptr coalesce2(Ptr a, Ptr b) { return binary(ExprKind::kCoalesce, std::move(a), std::move(b)); }
   static Ptr negated(Ptr x) { return unary(ExprKind::kNotIn, std::move(x)); }
   static Ptr ancestors_range(Ptr heads, GenerationRange g, ParentsRange p = kParentsAll) {
-    return make_shared_payload(ExprKind::kAncestors, {std::move(heads)}, nullptr, g, p);
+    return build(ExprKind::kAncestors, {std::move(heads)}, nullptr, g, p);
   }
   static Ptr descendants_range(Ptr roots, GenerationRange g) {
-    return make_shared_payload(ExprKind::kDescendants, {std::move(roots)}, nullptr, g);
+    return build(ExprKind::kDescendants, {std::move(roots)}, nullptr, g);
   }
   static Ptr range(Ptr roots, Ptr heads, GenerationRange g = kGenerationFull, ParentsRange p = kParentsAll) {
-    return make_shared_payload(ExprKind::kRange, {std::move(roots), std::move(heads)}, nullptr, g, p);
+    return build(ExprKind::kRange, {std::move(roots), std::move(heads)}, nullptr, g, p);
   }
   static Ptr dag_range_to(Ptr roots, Ptr heads) { return binary(ExprKind::kDagRange, std::move(roots), std::move(heads)); }
   static Ptr heads_range(Ptr roots, Ptr heads, ParentsRange p, Ptr filter) {
-    return make_shared_payload(ExprKind::kHeadsRange, {std::move(roots), std::move(heads), std::move(filter)},
-                               nullptr, {}, p);
+    return build(ExprKind::kHeadsRange, {std::move(roots), std::move(heads), std::move(filter)}, nullptr, {}, p);
   }
   // Exactly, Latest.
   static Ptr counted(ExprKind kind, Ptr candidates, uint64_t count) {
-    return make_shared_payload(kind, {std::move(candidates)}, nullptr, {}, {}, count);
+    return build(kind, {std::move(candidates)}, nullptr, {}, {}, count);
   }
   // WithinReference (commits), WithinVisibility (visible heads).
   static Ptr within(ExprKind kind, Ptr candidates, std::vector<CommitId> ids) {
     return make(kind, {std::move(candidates)}, std::move(ids));
   }
+  // `node` in this state with other children, sharing its payload; not for
+  // CommitRef and AtOperation, whose payloads differ between the states.
+  template <typename OtherState>
+  static Ptr converted(const RevsetExpression<OtherState>& node, std::array<Ptr, 3> children) {
+    if (node.is(ExprKind::kCommitRef) || node.is(ExprKind::kAtOperation)) payload_kind_mismatch(node.kind());
+    return build(node.kind(), std::move(children), node.payload_, node.generation(), node.parents_range(),
+                 node.count());
+  }
 
-  ExprKind kind() const { return kind_; }
-  bool is(ExprKind k) const { return kind_ == k; }
+  ExprKind kind() const { return static_cast<ExprKind>(size_and_kind_ & 0xff); }
+  bool is(ExprKind k) const { return kind() == k; }
   const Ptr& child(int i) const { return children_[i]; }
   const std::array<Ptr, 3>& children() const { return children_; }
   const GenerationRange& generation() const { return generation_; }
   const ParentsRange& parents_range() const { return parents_range_; }
   uint64_t count() const { return count_; }
-  const Payload& payload() const {
-    static const Payload kEmpty;
-    return payload_ ? *payload_ : kEmpty;
-  }
-  const SharedPayload& shared_payload() const { return payload_; }
   // Commits, WithinReference, WithinVisibility.
-  const std::vector<CommitId>& commit_ids() const { return std::get<std::vector<CommitId>>(*payload_); }
-  const RevsetFilterPredicate& predicate() const { return std::get<RevsetFilterPredicate>(*payload_); }
-  const typename State::CommitRef& commit_ref() const { return std::get<typename State::CommitRef>(*payload_); }
-  const typename State::Operation& operation() const { return std::get<typename State::Operation>(*payload_); }
+  const std::vector<CommitId>& commit_ids() const { return payload_as<std::vector<CommitId>>(); }
+  const RevsetFilterPredicate& predicate() const { return payload_as<RevsetFilterPredicate>(); }
+  const typename State::CommitRef& commit_ref() const { return payload_as<typename State::CommitRef>(); }
+  const typename State::Operation& operation() const { return payload_as<typename State::Operation>(); }
 
-  // The number of nodes with every shared subtree counted once per parent
-  // (saturating at 4294967295), which is what a rebuilding walk visits.
-  uint64_t tree_size() const { return tree_size_; }
-  // Whether this node or one below it is of one of `kinds`.
+  // The number of nodes with every shared subtree counted once per parent,
+  // which is what a rebuilding walk visits; it stops growing at kTreeSizeMax.
+  static constexpr uint32_t kTreeSizeMax = (uint32_t{1} << 24) - 1;
+  uint32_t tree_size() const { return size_and_kind_ >> 8; }
+  // Whether this node or one below it may be of one of `kinds` (see
+  // ExprKindSet).
   bool contains_any(ExprKindSet kinds) const { return (kinds_below_ & kinds) != 0; }
 
   // The same variant and fields (the payload shared) with other children.
   Ptr with_children(std::array<Ptr, 3> children) const {
-    return make_shared_payload(kind_, std::move(children), payload_, generation_, parents_range_, count_);
+    return build(kind(), std::move(children), payload_, generation_, parents_range_, count_);
   }
 
   struct Private {};
-  RevsetExpression(Private, ExprKind kind, std::array<Ptr, 3> children, SharedPayload payload, GenerationRange g,
-                   ParentsRange p, uint64_t count)
+  RevsetExpression(Private, ExprKind kind, std::array<Ptr, 3> children, std::shared_ptr<const void> payload,
+                   GenerationRange g, ParentsRange p, uint64_t count)
       : children_(std::move(children)), payload_(std::move(payload)), generation_(g), count_(count),
-        kinds_below_(kind_bit(kind)), parents_range_(p), kind_(kind) {
+        parents_range_(p), kinds_below_(kind_bit(kind)) {
     uint64_t size = 1;
     for (const Ptr& c : children_) {
       if (!c) continue;
-      size += c->tree_size_;
+      size += c->tree_size();
       kinds_below_ |= c->kinds_below_;
     }
-    tree_size_ = static_cast<uint32_t>(std::min<uint64_t>(size, kTreeSizeMax));
+    size_and_kind_ = static_cast<uint32_t>(std::min<uint64_t>(size, kTreeSizeMax)) << 8 | static_cast<uint8_t>(kind);
   }
 
  private:
-  static constexpr uint32_t kTreeSizeMax = std::numeric_limits<uint32_t>::max();
+  template <typename>
+  friend class RevsetExpression;
 
-  // Ordered for a small node.
+  static Ptr build(ExprKind kind, std::array<Ptr, 3> children, std::shared_ptr<const void> payload,
+                   GenerationRange generation = {}, ParentsRange parents_range = {}, uint64_t count = 0) {
+    return std::make_shared<const RevsetExpression>(Private{}, kind, std::move(children), std::move(payload),
+                                                    generation, parents_range, count);
+  }
+
+  // The variant whose payload is a T (None for no payload); the
+  // commit-id variants all answer Commits.
+  template <typename T>
+  static constexpr ExprKind payload_kind_of() {
+    if constexpr (std::is_same_v<T, std::vector<CommitId>>) return ExprKind::kCommits;
+    if constexpr (std::is_same_v<T, RevsetFilterPredicate>) return ExprKind::kFilter;
+    if constexpr (std::is_same_v<T, typename State::CommitRef>) return ExprKind::kCommitRef;
+    if constexpr (std::is_same_v<T, typename State::Operation>) return ExprKind::kAtOperation;
+    return ExprKind::kNone;
+  }
+  static constexpr ExprKind payload_kind(ExprKind kind) {
+    switch (kind) {
+      case ExprKind::kCommits:
+      case ExprKind::kWithinReference:
+      case ExprKind::kWithinVisibility:
+        return ExprKind::kCommits;
+      case ExprKind::kFilter:
+      case ExprKind::kCommitRef:
+      case ExprKind::kAtOperation:
+        return kind;
+      default:
+        return ExprKind::kNone;
+    }
+  }
+  template <typename T>
+  const T& payload_as() const {
+    if (payload_kind(kind()) != payload_kind_of<T>() || !payload_) payload_kind_mismatch(kind());
+    return *static_cast<const T*>(payload_.get());
+  }
+
+  // Ordered for a small node (104 bytes): its payload is boxed, typed by its
+  // variant and shared by every node rebuilt from it.
   std::array<Ptr, 3> children_;
-  SharedPayload payload_;
+  std::shared_ptr<const void> payload_;
   GenerationRange generation_;
   uint64_t count_;
-  ExprKindSet kinds_below_;
   ParentsRange parents_range_;
-  uint32_t tree_size_ = 1;
-  ExprKind kind_;
+  ExprKindSet kinds_below_;
+  uint32_t size_and_kind_;  // tree size << 8 | variant
 };
 
 using UserRevsetExpression = RevsetExpression<UserExpressionState>;

@@ -2,9 +2,15 @@
 
 #include "revset/debug_text.h"
 
+#include "util/invariant.h"
+
 #include "vz_lib/revset_expression.h"
 
 namespace vz_lib::revset {
+
+void payload_kind_mismatch(ExprKind kind) {
+  invariant_failed(fmt::format("a {} node read with another variant's payload", kind_name(kind)));
+}
 
 std::string_view kind_name(ExprKind kind) {
   static constexpr std::string_view kNames[] = {

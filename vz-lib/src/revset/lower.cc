@@ -140,6 +140,8 @@ std::expected<std::vector<UserExpressionPtr>, RevsetParseError> lower_all(Revset
   return out;
 }
 
+static_assert(kMaxLoweredNodes < UserRevsetExpression::kTreeSizeMax, "a tree size stops growing above the limit");
+
 std::expected<UserExpressionPtr, RevsetParseError> lower_expression(RevsetDiagnostics& diagnostics,
                                                                     const ExpressionNode& node,
                                                                     const LoweringContext& context) {

@@ -74,34 +74,41 @@ std::optional<std::pair<P, ParentsRange>> ancestors_to_heads_and_parents_range(c
 
 Transformed resolve_referenced_commits(const P& e) {
   if (e->is(K::kWithinReference)) return std::nullopt;
-  std::vector<CommitId> outer;
-  std::vector<CommitId> inner;
-  const auto append = [](std::vector<CommitId>& to, const std::vector<CommitId>& ids) {
-    to.insert(to.end(), ids.begin(), ids.end());
-  };
+  // The lists in the order they are joined: the Commits nodes' ids as the
+  // walk leaves them, then the ids of the nested scopes. Copied once, at the
+  // end, into one vector of the right size.
+  std::vector<const std::vector<CommitId>*> outer;
+  std::vector<const std::vector<CommitId>*> inner;
+  std::vector<P> keep;  // nested results whose ids `inner` points at
   auto pre = [&](const P& n) -> PreVisit {
     if (n->is(K::kWithinReference)) {
-      append(inner, n->commit_ids());
+      inner.push_back(&n->commit_ids());
       return Transformed{};
     }
     if (n->is(K::kWithinVisibility)) {
-      append(inner, n->commit_ids());
+      inner.push_back(&n->commit_ids());
       Transformed run = resolve_referenced_commits(n->child(0));
       const P& candidates = run ? *run : n->child(0);
-      if (candidates->is(K::kWithinReference)) append(inner, candidates->commit_ids());
+      if (candidates->is(K::kWithinReference)) inner.push_back(&candidates->commit_ids());
       if (!run) return Transformed{};
+      keep.push_back(*run);
       return Transformed{n->with_children({candidates})};
     }
     return std::nullopt;
   };
   auto post = [&](const P& n) -> Transformed {
-    if (n->is(K::kCommits)) append(outer, n->commit_ids());
+    if (n->is(K::kCommits)) outer.push_back(&n->commit_ids());
     return std::nullopt;
   };
   Transformed walked = walk(e, kind_set(K::kCommits, K::kWithinReference, K::kWithinVisibility), pre, post);
-  append(outer, inner);
-  if (outer.empty()) return walked;
-  return R::within(K::kWithinReference, walked ? *walked : e, std::move(outer));
+  outer.insert(outer.end(), inner.begin(), inner.end());
+  size_t total = 0;
+  for (const auto* ids : outer) total += ids->size();
+  if (total == 0) return walked;
+  std::vector<CommitId> joined;
+  joined.reserve(total);
+  for (const auto* ids : outer) joined.insert(joined.end(), ids->begin(), ids->end());
+  return R::within(K::kWithinReference, walked ? *walked : e, std::move(joined));
 }
 
 // --- Pass 2 ------------------------------------------------------------------------------

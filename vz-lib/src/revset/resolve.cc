@@ -1,4 +1,6 @@
 // User expressions resolved against a repository, and their evaluation.
+#include <unordered_map>
+
 #include "vz_lib/error_value.h"
 #include "vz_lib/op_walk.h"
 #include "vz_lib/revset_optimize.h"
@@ -39,11 +41,23 @@ class ExpressionSymbolResolver {
     return fold_child_expression_state(node);
   }
 
+  // A large expression resolves each distinct symbol once, in the base
+  // repository, and shares its node wherever it is repeated.
+  void share_repeated_symbols() { share_symbols_ = true; }
+
  private:
   const repo::Repo& current() const { return repo_stack_.empty() ? base_repo_ : *repo_stack_.back(); }
 
+  Result fold_commit_ref_shared(const RevsetCommitRef& ref) {
+    if (!share_symbols_ || !repo_stack_.empty() || ref.kind != RefKind::kSymbol) return fold_commit_ref(ref);
+    if (const auto it = symbols_.find(ref.name); it != symbols_.end()) return it->second;
+    Result folded = fold_commit_ref(ref);
+    if (folded) symbols_.emplace(ref.name, *folded);
+    return folded;
+  }
+
   Result fold_child_expression_state(const U& node) {
-    if (node.is(ExprKind::kCommitRef)) return fold_commit_ref(node.commit_ref());
+    if (node.is(ExprKind::kCommitRef)) return fold_commit_ref_shared(node.commit_ref());
     if (node.is(ExprKind::kAtOperation)) return fold_at_operation(node.operation(), *node.child(0));
     std::array<ResolvedExpressionPtr, 3> children;
     for (int i = 0; i < child_count(node.kind()); ++i) {
@@ -51,14 +65,7 @@ class ExpressionSymbolResolver {
       if (!folded) return folded;
       children[i] = std::move(*folded);
     }
-    R::Payload payload;
-    if (const auto* ids = std::get_if<std::vector<CommitId>>(&node.payload())) {
-      payload = *ids;
-    } else if (const auto* p = std::get_if<RevsetFilterPredicate>(&node.payload())) {
-      payload = *p;
-    }
-    return R::make(node.kind(), std::move(children), std::move(payload), node.generation(), node.parents_range(),
-                   node.count());
+    return R::converted(node, std::move(children));
   }
 
   Result fold_at_operation(const std::string& operation, const U& candidates) {
@@ -177,13 +184,20 @@ class ExpressionSymbolResolver {
   const repo::Repo& base_repo_;
   std::vector<std::shared_ptr<const repo::ReadonlyRepo>> repo_stack_;
   const SymbolResolver& symbol_resolver_;
+  bool share_symbols_ = false;
+  // Keyed by the names in the expression being resolved, which outlives this.
+  std::unordered_map<std::string_view, ResolvedExpressionPtr> symbols_;
 };
+
+// From this size on, sharing repeated symbols saves more than its table costs.
+constexpr uint32_t kSharedSymbolsTreeSize = 64;
 
 }  // namespace
 
 std::expected<ResolvedExpressionPtr, RevsetResolutionError> resolve_user_expression(
     const UserRevsetExpression& expression, const repo::Repo& repo, const SymbolResolver& symbol_resolver) {
   ExpressionSymbolResolver resolver(repo, symbol_resolver);
+  if (expression.tree_size() >= kSharedSymbolsTreeSize) resolver.share_repeated_symbols();
   return resolver.fold_expression(expression);
 }
 

@@ -19,7 +19,9 @@ using PK = ResolvedPredicateExpression::Kind;
 using K = ExprKind;
 
 std::vector<CommitId> domain_heads(const VisibilityResolutionContext& c) {
-  std::vector<CommitId> out(c.referenced_commits.begin(), c.referenced_commits.end());
+  std::vector<CommitId> out;
+  out.reserve(c.referenced_commits.size() + c.visible_heads.size());
+  out.insert(out.end(), c.referenced_commits.begin(), c.referenced_commits.end());
   out.insert(out.end(), c.visible_heads.begin(), c.visible_heads.end());
   return out;
 }
@@ -34,6 +36,7 @@ RE::Ptr with_fields(RK kind, std::vector<RE::Ptr> children, GenerationRange g, P
 template <typename... T>
 std::vector<RE::Ptr> list(T&&... items) {
   std::vector<RE::Ptr> out;
+  out.reserve(sizeof...(T));
   (out.push_back(std::forward<T>(items)), ...);
   return out;
 }
