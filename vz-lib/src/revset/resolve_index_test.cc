@@ -1,0 +1,238 @@
+// Resolution against the engine's own commit index: commits written to the
+// native store, views written as operations, and the index the index store
+// builds for each operation from the operation log.
+#include <gtest/gtest.h>
+
+#include "testing/test_temp_dir.h"
+#include "vz_lib/default_index.h"
+#include "vz_lib/error_value.h"
+#include "vz_lib/operation.h"
+#include "vz_lib/revset_resolve.h"
+#include "vz_lib/signing.h"
+#include "vz_lib/simple_backend.h"
+#include "vz_lib/simple_op_store.h"
+#include "vz_lib/store.h"
+
+namespace vz_lib::revset {
+namespace {
+
+namespace fs = std::filesystem;
+using op_store::RefTarget;
+
+// A repository at one operation whose index is the index store's for it.
+class IndexedRepo final : public repo::ReadonlyRepo {
+ public:
+  static std::expected<std::shared_ptr<const IndexedRepo>, repo::RepoLoaderError> load(
+      std::shared_ptr<const store::Store> store, std::shared_ptr<const default_index::DefaultIndexStore> index_store,
+      const operation::Operation& op) {
+    auto view = op.view();
+    if (!view) return std::unexpected(repo::RepoLoaderError{to_error_ptr(std::move(view.error()))});
+    auto index = index_store->get_index_at_op(op, store);
+    if (!index) return std::unexpected(repo::RepoLoaderError{to_error_ptr(std::move(index.error()))});
+    return std::make_shared<const IndexedRepo>(std::move(store), std::move(index_store), std::move(*index), op,
+                                               view::View(std::move(*view)));
+  }
+
+  IndexedRepo(std::shared_ptr<const store::Store> store,
+              std::shared_ptr<const default_index::DefaultIndexStore> index_store,
+              std::shared_ptr<const index::ReadonlyIndex> index, operation::Operation op, view::View view)
+      : store_(std::move(store)),
+        index_store_(std::move(index_store)),
+        index_(std::move(index)),
+        operation_(std::move(op)),
+        view_(std::move(view)) {}
+
+  const view::View& view() const override { return view_; }
+  const index::Index& index() const override { return index_->as_index(); }
+  const std::shared_ptr<const store::Store>& store() const override { return store_; }
+  index::IndexResult<std::optional<index::ResolvedChangeTargets>> resolve_change_id(
+      const ChangeId& change_id) const override {
+    auto found = resolve_change_id_prefix(object_id::HexPrefix::from_id(change_id));
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (found->kind() != object_id::PrefixResolution<index::ResolvedChangeTargets>::Kind::kSingleMatch) {
+      return std::nullopt;
+    }
+    return std::move(*found).value();
+  }
+  index::IndexResult<object_id::PrefixResolution<index::ResolvedChangeTargets>> resolve_change_id_prefix(
+      const object_id::HexPrefix& prefix) const override {
+    const auto& heads = view_.store_view().head_ids;
+    const std::vector<CommitId> head_list(heads.begin(), heads.end());
+    return index_->change_id_index(head_list)->resolve_prefix(prefix);
+  }
+  const operation::Operation& operation() const override { return operation_; }
+  std::expected<std::shared_ptr<const repo::ReadonlyRepo>, repo::RepoLoaderError> reload_at(
+      const operation::Operation& op) const override {
+    auto loaded = load(store_, index_store_, op);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    return std::shared_ptr<const repo::ReadonlyRepo>(std::move(*loaded));
+  }
+
+ private:
+  std::shared_ptr<const store::Store> store_;
+  std::shared_ptr<const default_index::DefaultIndexStore> index_store_;
+  std::shared_ptr<const index::ReadonlyIndex> index_;
+  operation::Operation operation_;
+  view::View view_;
+};
+
+class ResolveIndexTest : public ::testing::Test {
+ protected:
+  ResolveIndexTest() {
+    for (const char* d : {"store/commits", "store/trees", "store/files", "store/symlinks", "op_store/operations",
+                          "op_store/views", "index"}) {
+      fs::create_directories(dir_.path() / d);
+    }
+    store_ = store::Store::create(simple_backend::SimpleBackend::load(dir_.path() / "store"), signing::Signer(),
+                                  tree_merge::MergeOptions{});
+    op_store_ = simple_op_store::SimpleOpStore::load(dir_.path() / "op_store", {store_->root_commit_id()});
+    last_op_ = op_store_->root_operation_id();
+  }
+
+  // A commit on the root commit of `change` (a fresh change when none),
+  // committed at `millis`.
+  CommitId commit(int64_t millis, std::optional<ChangeId> change = std::nullopt) {
+    backend::Commit c;
+    c.parents = {store_->root_commit_id()};
+    c.root_tree = merge::Merge<backend::TreeId>::resolved(store_->empty_tree_id());
+    c.change_id = change ? *change : ChangeId(std::vector<uint8_t>(16, static_cast<uint8_t>(0x80 + ++changes_)));
+    c.description = std::to_string(millis);
+    c.committer.timestamp.timestamp.value = millis;
+    return store_->write_commit(c, nullptr)->id();
+  }
+
+  // A new operation on the last one with `view`; the repository there.
+  void set_view(const op_store::View& view) {
+    op_store::Operation o;
+    o.view_id = *op_store_->write_view(view);
+    o.parents = {last_op_};
+    o.metadata.end_time.timestamp.value = ++op_time_;
+    last_op_ = *op_store_->write_operation(o);
+    auto loaded = IndexedRepo::load(store_, index_store_, operation::Operation(op_store_, last_op_, std::move(o)));
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    repo_ = std::move(*loaded);
+  }
+
+  std::expected<ResolvedExpressionPtr, RevsetResolutionError> resolve(std::string_view text) {
+    RevsetDiagnostics diagnostics;
+    const LoweringContext context{"", nullptr, &extensions_, std::nullopt, std::nullopt, {{0}, 0}};
+    auto lowered = parse(diagnostics, text, {nullptr, nullptr, context});
+    EXPECT_TRUE(lowered) << text;
+    const SymbolResolver resolver(*repo_, extensions_.symbol_resolvers);
+    return resolve_user_expression(**lowered, *repo_, resolver);
+  }
+  // The resolved tree, or the error's text.
+  std::string resolved(std::string_view text) {
+    auto r = resolve(text);
+    if (!r) return r.error().message();
+    return debug_string(**r);
+  }
+  static std::string commits(std::initializer_list<const CommitId*> ids) {
+    std::string out = "Commits([";
+    for (const CommitId* id : ids) out += (out.size() > 9 ? ", " : "") + id->hex();
+    return out + "])";
+  }
+
+  testing::TestTempDir dir_;
+  std::shared_ptr<const store::Store> store_;
+  std::shared_ptr<const op_store::OpStore> op_store_;
+  std::shared_ptr<const default_index::DefaultIndexStore> index_store_ =
+      std::make_shared<const default_index::DefaultIndexStore>(dir_.path() / "index");
+  op_store::OperationId last_op_;
+  std::shared_ptr<const IndexedRepo> repo_;
+  RevsetExtensions extensions_ = RevsetExtensions::default_extensions();
+  int changes_ = 0;
+  int64_t op_time_ = 0;
+};
+
+TEST_F(ResolveIndexTest, CommitIdPrefixes) {
+  // Commits until two share their first hex digit (at most 17 with the root).
+  std::vector<CommitId> ids{store_->root_commit_id()};
+  std::optional<std::pair<CommitId, CommitId>> twins;
+  for (int64_t t = 1; !twins; ++t) {
+    const CommitId id = commit(t);
+    for (const CommitId& other : ids) {
+      if (other.hex()[0] == id.hex()[0]) twins = {other, id};
+    }
+    ids.push_back(id);
+  }
+  // Every commit is indexed once an operation has seen it; then all but one
+  // are hidden.
+  op_store::View all;
+  all.head_ids.insert(ids.begin() + 1, ids.end());
+  set_view(all);
+  const CommitId hidden = ids[1] == twins->second ? ids[2] : ids[1];
+  op_store::View v;
+  v.head_ids = {twins->second};
+  set_view(v);
+
+  const CommitId& a = twins->first;
+  const CommitId& b = twins->second;
+  EXPECT_EQ(resolved(b.hex()), commits({&b}));
+  auto len = repo_->index().shortest_unique_commit_id_prefix_len(a);
+  ASSERT_TRUE(len);
+  ASSERT_GT(*len, 1u);
+  EXPECT_EQ(resolved(a.hex().substr(0, *len)), commits({&a}));
+  EXPECT_EQ(resolved(a.hex().substr(0, 1)), "Commit ID prefix `" + a.hex().substr(0, 1) + "` is ambiguous");
+  // Commit ids name hidden commits too.
+  EXPECT_EQ(resolved(hidden.hex()), commits({&hidden}));
+  // A prefix no indexed commit has, written as a commit id would be.
+  std::string absent = b.hex();
+  absent.back() = absent.back() == '0' ? '1' : '0';
+  EXPECT_EQ(resolved(absent), "Revision `" + absent + "` doesn't exist");
+  EXPECT_EQ(resolved("present(" + absent + ") | " + b.hex()), "Union(None, " + commits({&b}) + ")");
+}
+
+TEST_F(ResolveIndexTest, DivergentChangeWithAHiddenCommit) {
+  // Change "xyz" (reverse hex of 0x21 0x00 ...) in three commits, indexed
+  // oldest first: c, b, then a, which no head reaches.
+  std::vector<uint8_t> bytes(16, 0);
+  bytes[0] = 0x21;
+  const ChangeId xyz(bytes);
+  const CommitId c = commit(10, xyz);
+  const CommitId b = commit(20, xyz);
+  const CommitId a = commit(30, xyz);
+  op_store::View first;
+  first.head_ids = {a, b, c};
+  set_view(first);
+  op_store::View v;
+  v.head_ids = {b, c};
+  set_view(v);
+
+  auto divergent = resolve("xyz");
+  ASSERT_FALSE(divergent);
+  EXPECT_EQ(divergent.error().message(), "Change ID `xyz` is divergent");
+  EXPECT_EQ(divergent.error().visible_targets, (std::vector<std::pair<uint64_t, CommitId>>{{1, b}, {2, c}}));
+  EXPECT_EQ(resolved("xyz/0"), commits({&a}));
+  EXPECT_EQ(resolved("xyz/+2"), commits({&c}));
+  EXPECT_EQ(resolved("xyz/3"), "Revision `xyz/3` doesn't exist");
+  EXPECT_EQ(resolved("change_id(xyz)"), commits({&b, &c}));
+  // A lone visible commit of the change is the change.
+  op_store::View one;
+  one.head_ids = {c};
+  set_view(one);
+  EXPECT_EQ(resolved("xyz"), commits({&c}));
+}
+
+TEST_F(ResolveIndexTest, AtOperationLoadsThatOperationsIndex) {
+  const CommitId old_commit = commit(1);
+  op_store::View before;
+  before.head_ids = {old_commit};
+  before.local_bookmarks["main"] = RefTarget::normal(old_commit);
+  set_view(before);
+  const CommitId new_commit = commit(2);
+  op_store::View after;
+  after.head_ids = {new_commit};
+  after.local_bookmarks["main"] = RefTarget::normal(new_commit);
+  set_view(after);
+
+  EXPECT_EQ(resolved("at_operation(@-, main) | main"), "Union(WithinVisibility(" + commits({&old_commit}) + ", [" +
+                                                            old_commit.hex() + "]), " + commits({&new_commit}) + ")");
+  // The earlier operation's index has never seen the later commit.
+  EXPECT_EQ(resolved(new_commit.hex()), commits({&new_commit}));
+  EXPECT_EQ(resolved("at_operation(@-, " + new_commit.hex() + ")"),
+            "Revision `" + new_commit.hex() + "` doesn't exist");
+}
+
+}  // namespace
+}  // namespace vz_lib::revset
