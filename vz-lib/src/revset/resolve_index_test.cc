@@ -1,92 +1,22 @@
 // Resolution against the engine's own commit index: commits written to the
-// native store, views written as operations, and the index the index store
-// builds for each operation from the operation log.
+// native store, views written as operations, and each repository loaded at
+// its operation with the index the default index store builds for it.
 #include <gtest/gtest.h>
 
-#include "testing/test_temp_dir.h"
-#include "vz_lib/default_index.h"
-#include "vz_lib/error_value.h"
+#include "testing/test_repo.h"
 #include "vz_lib/operation.h"
 #include "vz_lib/revset_resolve.h"
-#include "vz_lib/signing.h"
-#include "vz_lib/simple_backend.h"
-#include "vz_lib/simple_op_store.h"
 #include "vz_lib/store.h"
 
 namespace vz_lib::revset {
 namespace {
 
-namespace fs = std::filesystem;
 using op_store::RefTarget;
-
-// A repository at one operation whose index is the index store's for it.
-class IndexedRepo final : public repo::ReadonlyRepo {
- public:
-  static std::expected<std::shared_ptr<const IndexedRepo>, repo::RepoLoaderError> load(
-      std::shared_ptr<const store::Store> store, std::shared_ptr<const default_index::DefaultIndexStore> index_store,
-      const operation::Operation& op) {
-    auto view = op.view();
-    if (!view) return std::unexpected(repo::RepoLoaderError{to_error_ptr(std::move(view.error()))});
-    auto index = index_store->get_index_at_op(op, store);
-    if (!index) return std::unexpected(repo::RepoLoaderError{to_error_ptr(std::move(index.error()))});
-    return std::make_shared<const IndexedRepo>(std::move(store), std::move(index_store), std::move(*index), op,
-                                               view::View(std::move(*view)));
-  }
-
-  IndexedRepo(std::shared_ptr<const store::Store> store,
-              std::shared_ptr<const default_index::DefaultIndexStore> index_store,
-              std::shared_ptr<const index::ReadonlyIndex> index, operation::Operation op, view::View view)
-      : store_(std::move(store)),
-        index_store_(std::move(index_store)),
-        index_(std::move(index)),
-        operation_(std::move(op)),
-        view_(std::move(view)) {}
-
-  const view::View& view() const override { return view_; }
-  const index::Index& index() const override { return index_->as_index(); }
-  const std::shared_ptr<const store::Store>& store() const override { return store_; }
-  index::IndexResult<std::optional<index::ResolvedChangeTargets>> resolve_change_id(
-      const ChangeId& change_id) const override {
-    auto found = resolve_change_id_prefix(object_id::HexPrefix::from_id(change_id));
-    if (!found) return std::unexpected(std::move(found.error()));
-    if (found->kind() != object_id::PrefixResolution<index::ResolvedChangeTargets>::Kind::kSingleMatch) {
-      return std::nullopt;
-    }
-    return std::move(*found).value();
-  }
-  index::IndexResult<object_id::PrefixResolution<index::ResolvedChangeTargets>> resolve_change_id_prefix(
-      const object_id::HexPrefix& prefix) const override {
-    const auto& heads = view_.store_view().head_ids;
-    const std::vector<CommitId> head_list(heads.begin(), heads.end());
-    return index_->change_id_index(head_list)->resolve_prefix(prefix);
-  }
-  const operation::Operation& operation() const override { return operation_; }
-  std::expected<std::shared_ptr<const repo::ReadonlyRepo>, repo::RepoLoaderError> reload_at(
-      const operation::Operation& op) const override {
-    auto loaded = load(store_, index_store_, op);
-    if (!loaded) return std::unexpected(std::move(loaded.error()));
-    return std::shared_ptr<const repo::ReadonlyRepo>(std::move(*loaded));
-  }
-
- private:
-  std::shared_ptr<const store::Store> store_;
-  std::shared_ptr<const default_index::DefaultIndexStore> index_store_;
-  std::shared_ptr<const index::ReadonlyIndex> index_;
-  operation::Operation operation_;
-  view::View view_;
-};
 
 class ResolveIndexTest : public ::testing::Test {
  protected:
-  ResolveIndexTest() {
-    for (const char* d : {"store/commits", "store/trees", "store/files", "store/symlinks", "op_store/operations",
-                          "op_store/views", "index"}) {
-      fs::create_directories(dir_.path() / d);
-    }
-    store_ = store::Store::create(simple_backend::SimpleBackend::load(dir_.path() / "store"), signing::Signer(),
-                                  tree_merge::MergeOptions{});
-    op_store_ = simple_op_store::SimpleOpStore::load(dir_.path() / "op_store", {store_->root_commit_id()});
-    last_op_ = op_store_->root_operation_id();
+  ResolveIndexTest() : store_(repo_dir_.store()), op_store_(repo_dir_.loader().op_store()) {
+    last_op_ = repo_dir_.loader().root_operation().id();
   }
 
   // A commit on the root commit of `change` (a fresh change when none),
@@ -108,7 +38,7 @@ class ResolveIndexTest : public ::testing::Test {
     o.parents = {last_op_};
     o.metadata.end_time.timestamp.value = ++op_time_;
     last_op_ = *op_store_->write_operation(o);
-    auto loaded = IndexedRepo::load(store_, index_store_, operation::Operation(op_store_, last_op_, std::move(o)));
+    auto loaded = repo_dir_.loader().load_at(operation::Operation(op_store_, last_op_, std::move(o)));
     ASSERT_TRUE(loaded) << loaded.error().message();
     repo_ = std::move(*loaded);
   }
@@ -133,13 +63,13 @@ class ResolveIndexTest : public ::testing::Test {
     return out + "])";
   }
 
-  testing::TestTempDir dir_;
+  // The native store, the operation log and the default index, loaded
+  // through the repository loader.
+  testing::TestRepo repo_dir_;
   std::shared_ptr<const store::Store> store_;
   std::shared_ptr<const op_store::OpStore> op_store_;
-  std::shared_ptr<const default_index::DefaultIndexStore> index_store_ =
-      std::make_shared<const default_index::DefaultIndexStore>(dir_.path() / "index");
   op_store::OperationId last_op_;
-  std::shared_ptr<const IndexedRepo> repo_;
+  std::shared_ptr<const repo::ReadonlyRepo> repo_;
   RevsetExtensions extensions_ = RevsetExtensions::default_extensions();
   int changes_ = 0;
   int64_t op_time_ = 0;
