@@ -14,6 +14,7 @@ enum KeyModifier : uint8_t {
   kAlt = 2,
   kControl = 4,
   kSuper = 8,
+  kMeta = 32,
 };
 
 enum class KeyCode : uint8_t {

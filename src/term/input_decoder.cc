@@ -21,7 +21,7 @@ Decoded key_of(KeyEvent k, size_t length) { return event_of(k, length); }
 
 uint8_t modifiers_from_param(unsigned value) {
   if (value == 0) return kNoKeyModifier;
-  return static_cast<uint8_t>((value - 1) & (kShift | kAlt | kControl | kSuper));
+  return static_cast<uint8_t>((value - 1) & (kShift | kAlt | kControl | kSuper | kMeta));
 }
 
 // The numbers of a CSI parameter text: fields split at ";" and each field's

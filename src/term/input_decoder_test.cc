@@ -67,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"\x1b[99;5u", K::character(U'c', kControl)}, KeyCase{"\x1b[13;2u", K::key(KeyCode::Enter, kShift)},
         KeyCase{"\x1b[13;5u", K::key(KeyCode::Enter, kControl)}, KeyCase{"\x1b[27u", K::key(KeyCode::Esc)},
         KeyCase{"\x1b[127;9u", K::key(KeyCode::Backspace, kSuper)},
+        KeyCase{"\x1b[127;33u", K::key(KeyCode::Backspace, kMeta)},
         KeyCase{"\x1b[97;69u", K::character(U'a', kControl)},   // 64 = caps lock
         KeyCase{"\x1b[97;133u", K::character(U'a', kControl)},  // 128 = num lock
         KeyCase{"\x1b[97;3u", K::character(U'a', kAlt)}, KeyCase{"\x1b[9;2u", K::key(KeyCode::Tab, kShift)},

@@ -89,6 +89,18 @@ class Viewer : public ::testing::Test {
     return PtyDriver(spec);
   }
 
+  // Pull request 42 of octo/tool, the origin remote: its first review
+  // bundle changes README.md, every later one fails.
+  void serve_pull_request(HttpServer& server) {
+    server.answer("GET", "/v1/repositories/octo/tool/pulls/42",
+                  HttpResponse::json(R"({"number": 42, "headRefName": "feature", "baseRefName": "main"})"));
+    server.enqueue("GET", "/v1/repositories/octo/tool/pulls/42/review-bundle",
+                   HttpResponse::json(R"({"compare": {"files": [
+                     {"filename": "README.md", "status": "modified", "patch": "@@ -1,1 +1,1 @@\n-old readme\n+new readme"}]}})"));
+    server.answer("GET", "/v1/repositories/octo/tool/pulls/42/review-bundle", HttpResponse::text("broken", 500));
+    repo_.git({"remote", "add", "origin", "git@host.example:octo/tool.git"});
+  }
+
   GitRepo repo_;
   OmbRunner omb_;
   TempDir bin_;
@@ -211,13 +223,7 @@ TEST_F(Viewer, WatchModeShowsAnAppendedLine) {
 
 TEST_F(Viewer, PullRequestLinkAndAFailedReload) {
   HttpServer server;
-  server.answer("GET", "/v1/repositories/octo/tool/pulls/42",
-                HttpResponse::json(R"({"number": 42, "headRefName": "feature", "baseRefName": "main"})"));
-  server.enqueue("GET", "/v1/repositories/octo/tool/pulls/42/review-bundle",
-                 HttpResponse::json(R"({"compare": {"files": [
-                   {"filename": "README.md", "status": "modified", "patch": "@@ -1,1 +1,1 @@\n-old readme\n+new readme"}]}})"));
-  server.answer("GET", "/v1/repositories/octo/tool/pulls/42/review-bundle", HttpResponse::text("broken", 500));
-  repo_.git({"remote", "add", "origin", "git@host.example:octo/tool.git"});
+  serve_pull_request(server);
   const fs::path record = bin_.path() / "opened.txt";
   recording_program("xdg-open", record);
   omb_.set_env("OMBREL_API_URL", server.base_url());
@@ -239,6 +245,94 @@ TEST_F(Viewer, PullRequestLinkAndAFailedReload) {
   pty.write("q");
   ASSERT_TRUE(pty.wait_for_exit());
   EXPECT_NE(pty.output().find("Warning: failed to reload PR diffs: "), std::string::npos);
+}
+
+TEST_F(Viewer, SidebarAndFooter) {
+  PtyDriver pty = start({"main..feature"});
+  ASSERT_TRUE(pty.wait_for_output("LINE thirty")) << pty.output();
+  ASSERT_TRUE(pty.wait_for_output("(1/1 hunk) ")) << pty.output();
+  const std::string out = pty.output();
+  for (const char* piece : {" [1] Files ", "· 2 ", "+2", "-2", " main..feature ", "notes.txt", " ? help "}) {
+    EXPECT_NE(out.find(piece), std::string::npos) << piece;
+  }
+  // A viewed mark in the tree and the footer.
+  const std::size_t mark = pty.output_size();
+  pty.write(" ");
+  ASSERT_TRUE(pty.wait_for_output("✓", kPtyTimeout, mark)) << pty.output();
+  pty.write("q");
+  ASSERT_TRUE(pty.wait_for_exit());
+}
+
+TEST_F(Viewer, FilePickerOpensAFile) {
+  PtyDriver pty = start({"main..feature"});
+  ASSERT_TRUE(pty.wait_for_output("LINE thirty")) << pty.output();
+  pty.write("\x10");  // Control+P
+  ASSERT_TRUE(pty.wait_for_output("Find File")) << pty.output();
+  pty.write("mrs");
+  const std::size_t mark = pty.output_size();
+  pty.write("\r");
+  ASSERT_TRUE(pty.wait_for_output("hello", kPtyTimeout, mark)) << pty.output();
+  pty.write("q");
+  ASSERT_TRUE(pty.wait_for_exit());
+}
+
+TEST_F(Viewer, SearchAllFilesAndJump) {
+  PtyDriver pty = start({"main..feature"});
+  ASSERT_TRUE(pty.wait_for_output("LINE thirty")) << pty.output();
+  pty.write("\x06");  // Control+F
+  ASSERT_TRUE(pty.wait_for_output("lines ")) << pty.output();
+  pty.write("hello");
+  ASSERT_TRUE(pty.wait_for_output("1/")) << pty.output();
+  const std::size_t mark = pty.output_size();
+  pty.write("\r");
+  // The diff view again, on the other file.
+  ASSERT_TRUE(pty.wait_for_output("(1/1 hunk)", kPtyTimeout, mark)) << pty.output();
+  EXPECT_TRUE(pty.wait_for_output("src/main.rs", kPtyTimeout, mark)) << pty.output();
+  pty.write("?");
+  ASSERT_TRUE(pty.wait_for_output("Show keybindings")) << pty.output();
+  pty.write("q");
+  pty.write("q");
+  ASSERT_TRUE(pty.wait_for_exit());
+}
+
+TEST_F(Viewer, AnnotationListExportsToAFile) {
+  PtyDriver pty = start({"main..feature"});
+  ASSERT_TRUE(pty.wait_for_output("LINE thirty")) << pty.output();
+  pty.write("i");
+  pty.write("Looks good\r");
+  ASSERT_TRUE(pty.wait_for_output("Looks good")) << pty.output();
+  pty.write("I");
+  ASSERT_TRUE(pty.wait_for_output("Annotations (1)")) << pty.output();
+  pty.write("o");
+  ASSERT_TRUE(pty.wait_for_output("Export path")) << pty.output();
+  pty.write("\r");
+  const std::string exported = wait_for_file(repo_.path() / "annotations.txt");
+  EXPECT_EQ(exported, "# main..feature\n\n**notes.txt** line 30 (RIGHT)\n\nLooks good");
+  pty.write("q");
+  ASSERT_TRUE(pty.wait_for_exit());
+}
+
+TEST_F(Viewer, PullRequestBadgesAndAFailedLoad) {
+  HttpServer server;
+  serve_pull_request(server);
+  omb_.set_env("OMBREL_API_URL", server.base_url());
+  {
+    PtyDriver pty = start({"--pr", "42"});
+    ASSERT_TRUE(pty.wait_for_output(" readme")) << pty.output();
+    ASSERT_TRUE(pty.wait_for_output(" octo:main ")) << pty.output();
+    EXPECT_TRUE(pty.wait_for_output(" feature ")) << pty.output();
+    EXPECT_TRUE(pty.wait_for_output(" <- ")) << pty.output();
+    pty.write("q");
+    ASSERT_TRUE(pty.wait_for_exit());
+  }
+  // The second bundle fails: one error line, status 1, the screen never
+  // switched.
+  PtyDriver pty = start({"--pr", "42"});
+  auto status = pty.wait_for_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 1);
+  EXPECT_NE(pty.output().find("\x1b[91merror:\x1b[0m "), std::string::npos) << pty.output();
+  EXPECT_EQ(pty.output().find("\x1b[?1049h"), std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "command/diff/review_marks.h"
 #include "command/diff/scroll_bounds.h"
 #include "command/diff/text_edit.h"
@@ -80,6 +81,22 @@ void next_unviewed_file(AppState& s, const Geometry& g) {
 
 void reveal(AppState& s, std::optional<std::size_t> row, const Geometry& g) {
   if (row) s.scroll = scroll_to_reveal(s.scroll, *row, g.viewport, g.max_scroll);
+}
+
+// Shows file f and highlights its sidebar row.
+void sync_sidebar_to_file(AppState& s, std::size_t f, const Geometry& g) {
+  if (f >= s.files.size()) return;
+  s.reveal_file(f);
+  s.select_file(f);
+  if (auto pos = s.sidebar_visible_index_for_file(f)) {
+    s.sidebar_selected = *pos;
+    keep_sidebar_row_in_view(s, g);
+  }
+}
+
+Modal annotations_dialog(const AppState& s) {
+  AnnotationList list = annotation_list(s.annotations);
+  return Modal::annotations("Annotations", std::move(list.previews), std::move(list.annotations));
 }
 
 void focus_hunk(AppState& s, bool forward, const Geometry& g) {
@@ -276,10 +293,70 @@ std::vector<std::string> editor_command(AppState& s, const std::optional<std::st
   return argv;
 }
 
-Outcome apply_modal_result(Viewer& v, const ModalResult& result, const Geometry& /*g*/) {
-  if (std::holds_alternative<modal_result::Confirm>(result)) return Outcome::ConfirmedExit;
-  v.modal.reset();
-  return Outcome::Continue;
+Outcome apply_modal_result(Viewer& v, const ModalResult& result, const Geometry& g) {
+  AppState& s = v.state;
+  auto find_note = [&](std::uint64_t id) -> const Annotation* {
+    auto it = std::find_if(s.annotations.begin(), s.annotations.end(), [&](const Annotation& a) { return a.id == id; });
+    return it == s.annotations.end() ? nullptr : &*it;
+  };
+  auto select_by_path = [&](const std::string& path) {
+    auto it = std::find_if(s.files.begin(), s.files.end(), [&](const FileDiff& f) { return f.path == path; });
+    if (it != s.files.end()) s.select_file(static_cast<std::size_t>(it - s.files.begin()));
+  };
+  Outcome outcome = Outcome::Continue;
+  bool keep = false;
+  std::visit(
+      [&](const auto& r) {
+        using T = std::decay_t<decltype(r)>;
+        namespace mr = modal_result;
+        if constexpr (std::is_same_v<T, mr::Confirmed>) {
+          outcome = Outcome::ConfirmedExit;
+        } else if constexpr (std::is_same_v<T, mr::JumpToFile>) {
+          sync_sidebar_to_file(s, r.file_index, g);
+        } else if constexpr (std::is_same_v<T, mr::JumpToSearchHit>) {
+          sync_sidebar_to_file(s, r.file_index, g);
+          const std::size_t rows = s.current_rows().size();
+          const std::size_t limit = minus(rows, minus(g.height, 5));
+          s.scroll = rows == 0 ? 0 : clamp16(std::min(r.row_index, limit));
+        } else if constexpr (std::is_same_v<T, mr::JumpToAnnotation>) {
+          if (const Annotation* note = find_note(r.id)) {
+            const Annotation copy = *note;
+            select_by_path(copy.path);
+            if (const auto* range = std::get_if<LineRangeTarget>(&copy.target)) {
+              if (!s.files.empty() && s.file().path == copy.path) {
+                const Geometry now = geometry_for(s, g.height, g.width);
+                reveal(s, find_sbs_index_for_line(s.current_rows(), range->side, range->start_line), now);
+              }
+            }
+          }
+        } else if constexpr (std::is_same_v<T, mr::EditAnnotation>) {
+          if (const Annotation* note = find_note(r.id)) {
+            const Annotation copy = *note;
+            v.editor = editor_for_existing(copy);
+            select_by_path(copy.path);
+          }
+        } else if constexpr (std::is_same_v<T, mr::DeleteAnnotation>) {
+          s.remove_annotation(r.id);
+          if (!s.annotations.empty()) {
+            v.modal = annotations_dialog(s);
+            keep = true;
+          }
+        } else if constexpr (std::is_same_v<T, mr::CopyAnnotations>) {
+          v.effects->copy_to_clipboard(s.format_annotations_for_export());
+        } else if constexpr (std::is_same_v<T, mr::ExportAnnotations>) {
+          auto written = write_file_atomic(r.path, s.format_annotations_for_export());
+          if (!written && v.modal) {
+            if (auto* d = std::get_if<AnnotationsDialog>(&v.modal->dialog)) {
+              d->error = fmt::format("Failed to write: {}", written.error().message());
+              d->export_input.reset();
+              keep = true;
+            }
+          }
+        }
+      },
+      result);
+  if (!keep && outcome == Outcome::Continue) v.modal.reset();
+  return outcome;
 }
 
 std::expected<Outcome, IoError> handle_key(Viewer& v, const KeyEvent& key, const Geometry& g) {
@@ -471,9 +548,17 @@ std::expected<Outcome, IoError> handle_key(Viewer& v, const KeyEvent& key, const
     }
   } else if (plain(key, U'o') && files && v.pr) {
     v.effects->open_url(pull_request_file_url(*v.pr, s.file().path));
+  } else if (ctrl(key, U'f')) {
+    v.modal = Modal::global_search("Search", GlobalSearchState::build(s.files, s.tab_width));
+  } else if (ctrl(key, U'p')) {
+    if (files) v.modal = Modal::file_picker("Find File", file_picker_items(s));
+  } else if (plain(key, U'?')) {
+    v.modal = Modal::keybindings("Keybindings", help_sections());
+  } else if (plain(key, U'I')) {
+    if (!s.annotations.empty()) v.modal = annotations_dialog(s);
   } else if (plain(key, U's') && !s.annotations.empty()) {
     const std::size_t n = s.annotations.size();
-    v.modal = Modal::confirm(fmt::format(
+    v.modal = Modal::confirm("Send annotations", fmt::format(
         "Exit omb and write {} {} to stdout?\n\nUse this to pipe feedback back to a coding agent.", n,
         n == 1 ? "annotation" : "annotations"));
   }

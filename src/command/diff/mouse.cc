@@ -73,9 +73,8 @@ void press(Viewer& v, const MouseEvent& e, const Geometry& g) {
     save_and_close_editor(v);
     return;
   }
-  for (const AnnotationHitArea& hit : s.annotation_hit_areas) {
-    if (!hit.area.contains(e.column, e.row)) continue;
-    auto it = std::find_if(s.annotations.begin(), s.annotations.end(), [&](const Annotation& a) { return a.id == hit.id; });
+  if (const auto id = annotation_at(s.annotation_hit_areas, e.column, e.row)) {
+    auto it = std::find_if(s.annotations.begin(), s.annotations.end(), [&](const Annotation& a) { return a.id == *id; });
     if (it != s.annotations.end()) v.editor = editor_for_existing(*it);
     return;
   }
@@ -212,12 +211,77 @@ void wheel(Viewer& v, const MouseEvent& e, const Geometry& g, bool vertical) {
   }
 }
 
+void keybindings_mouse(KeybindingsDialog& d, const MouseEvent& e, const Geometry& g) {
+  const uint16_t max = keybindings_page(g.height, d.total_lines).max_scroll;
+  if (e.kind == MouseKind::ScrollDown) d.scroll = std::min<uint16_t>(term::sat_add(d.scroll, 3), max);
+  if (e.kind == MouseKind::ScrollUp) d.scroll = term::sat_sub(d.scroll, 3);
+}
+
+std::size_t step_by(std::size_t value, int delta) {
+  return delta >= 0 ? value + static_cast<std::size_t>(delta) : minus(value, static_cast<std::size_t>(-delta));
+}
+
+void global_search_mouse(GlobalSearchState& s, const MouseEvent& e, const Geometry& g) {
+  const bool over_list = e.column < g.width / 2;
+  const std::size_t page = std::max<std::size_t>(minus(g.height, 4), 1);
+  const bool shift = (e.modifiers & term::kShift) != 0;
+  switch (e.kind) {
+    case MouseKind::Down: {
+      if (e.button != MouseButton::Left || !over_list || e.row < 3 || e.row + 1u >= g.height) return;
+      const std::size_t index = s.list_scroll + (e.row - 3u);
+      if (index >= s.results.size()) return;
+      s.selected = index;
+      if (index < s.list_scroll) {
+        s.list_scroll = index;
+      } else if (index >= s.list_scroll + page) {
+        s.list_scroll = index + 1 - page;
+      }
+      s.preview_scroll = 0;
+      s.preview_h_scroll = 0;
+      return;
+    }
+    case MouseKind::ScrollDown:
+    case MouseKind::ScrollUp: {
+      const int sign = e.kind == MouseKind::ScrollDown ? 1 : -1;
+      if (shift) {
+        std::size_t& h = over_list ? s.list_h_scroll : s.preview_h_scroll;
+        h = step_by(h, 4 * sign);
+      } else if (over_list) {
+        s.scroll_list_y(3 * sign, minus(g.height, 4));
+      } else {
+        const int64_t next = static_cast<int64_t>(s.preview_scroll) + 3 * sign;
+        s.preview_scroll = static_cast<int32_t>(std::clamp<int64_t>(next, INT32_MIN, INT32_MAX));
+      }
+      return;
+    }
+    case MouseKind::ScrollLeft:
+    case MouseKind::ScrollRight: {
+      std::size_t& h = over_list ? s.list_h_scroll : s.preview_h_scroll;
+      h = step_by(h, e.kind == MouseKind::ScrollRight ? 4 : -4);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
 }  // namespace
 
+std::optional<std::uint64_t> annotation_at(std::span<const AnnotationHitArea> boxes, uint16_t column, uint16_t row) {
+  for (const AnnotationHitArea& box : boxes) {
+    if (box.area.contains(column, row)) return box.id;
+  }
+  return std::nullopt;
+}
+
 void handle_mouse(Viewer& v, const MouseEvent& e, const Geometry& g) {
-  // Dialogs taking the mouse come with their own handling; the others
-  // ignore it.
-  if (v.modal) return;
+  // Of the dialogs only the keybindings help and the search take the
+  // mouse; the others ignore it.
+  if (v.modal) {
+    if (auto* help = std::get_if<KeybindingsDialog>(&v.modal->dialog)) keybindings_mouse(*help, e, g);
+    if (auto* search = std::get_if<GlobalSearchDialog>(&v.modal->dialog)) global_search_mouse(*search->state, e, g);
+    return;
+  }
   switch (e.kind) {
     case MouseKind::Down:
       if (e.button == MouseButton::Left) press(v, e, g);

@@ -12,6 +12,7 @@
 #include "command/diff/annotation.h"
 #include "command/diff/diff_options.h"
 #include "command/diff/file_diff.h"
+#include "command/diff/render/modal.h"
 #include "command/diff/state.h"
 #include "vcs/backend.h"
 
@@ -70,13 +71,7 @@ struct AnnotationList {
 };
 AnnotationList annotation_list(std::span<const Annotation> notes);
 
-// One row of the file picker.
-struct FilePickerItem {
-  std::string path;
-  std::size_t file_index = 0;
-  bool viewed = false;
-  FileStatus status = FileStatus::Modified;
-};
+// One file-picker row per file, in file order.
 std::vector<FilePickerItem> file_picker_items(const AppState& state);
 
 }  // namespace ombrel_cli

@@ -3,24 +3,17 @@
 #include "command/diff/viewer.h"
 
 #include <deque>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "command/diff/review_marks.h"
+#include "command/diff/files_for_tests.h"
+#include "support/temp_dir.h"
 
 namespace ombrel_cli {
 namespace {
 
-// A file with just the fields a test names.
-FileDiff make_file(std::string path, std::string old_text, std::string new_text, bool binary = false) {
-  FileDiff f;
-  f.path = std::move(path);
-  f.old_content = std::move(old_text);
-  f.new_content = std::move(new_text);
-  f.is_binary = binary;
-  f.status = f.old_content.empty() ? FileStatus::Added : FileStatus::Modified;
-  return f;
-}
 
 
 using term::KeyCode;
@@ -305,6 +298,143 @@ TEST_F(ViewerKeys, NoteBoxClicksAndTheEditor) {
   mouse(MouseKind::Down, 100, 30);  // elsewhere: saved; empty text deletes
   EXPECT_FALSE(v_.editor.has_value());
   EXPECT_TRUE(s.annotations.empty());
+}
+
+TEST_F(ViewerKeys, SearchAllFilesAndJump) {
+  AppState& s = v_.state;
+  ch(U'f', term::kControl);
+  ASSERT_TRUE(v_.modal.has_value());
+  auto* search = std::get_if<GlobalSearchDialog>(&v_.modal->dialog);
+  ASSERT_NE(search, nullptr);
+  EXPECT_EQ(search->title, "Search");
+  EXPECT_TRUE(search->state->results.empty());
+  type("two");
+  ASSERT_EQ(search->state->results.size(), 1u);
+  key(KeyEvent::key(KeyCode::Enter));
+  EXPECT_FALSE(v_.modal.has_value());
+  EXPECT_EQ(s.current_file, 1u);
+  EXPECT_EQ(s.file().path, "src/b.rs");
+  EXPECT_EQ(s.sidebar_selected, *s.sidebar_visible_index_for_file(1));
+  // A hit far down a long file scrolls to its row, within the rows.
+  ch(U'f', term::kControl);
+  type("changed 150");
+  key(KeyEvent::key(KeyCode::Enter));
+  EXPECT_EQ(s.current_file, 0u);
+  EXPECT_EQ(s.scroll, 149);
+  // The wheel over the list and the preview, and a click on a row.
+  ch(U'f', term::kControl);
+  search = std::get_if<GlobalSearchDialog>(&v_.modal->dialog);
+  type("line");
+  GlobalSearchState& st = *search->state;
+  mouse(MouseKind::ScrollDown, 10, 10, MouseButton::None);
+  EXPECT_EQ(st.list_scroll, 3u);
+  mouse(MouseKind::ScrollUp, 100, 10, MouseButton::None);
+  EXPECT_EQ(st.preview_scroll, -3);
+  handle_mouse(v_, MouseEvent{MouseKind::ScrollDown, MouseButton::None, 100, 10, term::kShift}, g());
+  EXPECT_EQ(st.preview_h_scroll, 4u);
+  mouse(MouseKind::ScrollLeft, 10, 10, MouseButton::None);
+  EXPECT_EQ(st.list_h_scroll, 0u);
+  mouse(MouseKind::Down, 10, 5);
+  EXPECT_EQ(st.selected, 5u);
+  EXPECT_EQ(st.preview_scroll, 0);
+  mouse(MouseKind::Down, 10, 39);  // the last row takes no click
+  EXPECT_EQ(st.selected, 5u);
+  ch(U'c', term::kControl);
+  EXPECT_FALSE(v_.modal.has_value());
+}
+
+TEST_F(ViewerKeys, FilePickerHelpAndTheirMouse) {
+  AppState& s = v_.state;
+  ch(U'p', term::kControl);
+  auto* picker = std::get_if<FilePickerDialog>(&v_.modal->dialog);
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->items.size(), 3u);
+  type("ztx");
+  key(KeyEvent::key(KeyCode::Enter));
+  EXPECT_FALSE(v_.modal.has_value());
+  EXPECT_EQ(s.current_file, 2u);
+  EXPECT_EQ(s.sidebar_selected, *s.sidebar_visible_index_for_file(2));
+
+  ch(U'?');
+  auto* help = std::get_if<KeybindingsDialog>(&v_.modal->dialog);
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->total_lines, 12 + 4 + 12 + 5 + 4 + 10);
+  // 40 rows: box 32, 30 lines inside, 17 more to scroll.
+  for (int i = 0; i < 7; ++i) mouse(MouseKind::ScrollDown, 60, 20, MouseButton::None);
+  EXPECT_EQ(help->scroll, 17);
+  mouse(MouseKind::ScrollUp, 60, 20, MouseButton::None);
+  EXPECT_EQ(help->scroll, 14);
+  ch(U'q');
+  EXPECT_FALSE(v_.modal.has_value());
+}
+
+TEST_F(ViewerKeys, AnnotationDialogResults) {
+  AppState& s = v_.state;
+  ch(U'I');
+  EXPECT_FALSE(v_.modal.has_value());  // no notes: nothing opens
+  s.add_annotation("z.txt", FileTarget{}, "later", WallTime{std::chrono::seconds(20)});
+  s.add_annotation("src/a.rs", LineRangeTarget{Side::New, 150, 150}, "first", WallTime{std::chrono::seconds(10)});
+  ch(U'I');
+  auto* list = std::get_if<AnnotationsDialog>(&v_.modal->dialog);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->annotations.size(), 2u);
+  EXPECT_EQ(list->annotations[0].text, "first");  // oldest first
+  key(KeyEvent::key(KeyCode::Enter));
+  EXPECT_FALSE(v_.modal.has_value());
+  EXPECT_EQ(s.current_file, 0u);
+  EXPECT_EQ(s.scroll, 149 - 25);  // revealed 13 rows above the window's foot
+  // "y" copies the export; "e" edits; "d" deletes and reopens the list.
+  ch(U'I');
+  ch(U'y');
+  ASSERT_EQ(effects_.copied.size(), 1u);
+  EXPECT_EQ(effects_.copied[0], s.format_annotations_for_export());
+  ch(U'I');
+  ch(U'j');
+  ch(U'e');
+  ASSERT_TRUE(v_.editor.has_value());
+  EXPECT_EQ(v_.editor->text(), "later");
+  EXPECT_EQ(s.file().path, "z.txt");
+  key(KeyEvent::key(KeyCode::Esc));
+  ch(U'I');
+  ch(U'd');
+  list = std::get_if<AnnotationsDialog>(&v_.modal->dialog);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->annotations.size(), 1u);
+  EXPECT_EQ(list->selected, 0u);
+
+  // The export: written whole, or the error shown in the dialog.
+  testing::TempDir dir;
+  ch(U'o');
+  list->export_input = (dir.path() / "notes.md").string();
+  key(KeyEvent::key(KeyCode::Enter));
+  EXPECT_FALSE(v_.modal.has_value());
+  std::ifstream in(dir.path() / "notes.md");
+  std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, s.format_annotations_for_export());
+  ch(U'I');
+  ch(U'o');
+  list = std::get_if<AnnotationsDialog>(&v_.modal->dialog);
+  list->export_input = (dir.path() / "missing" / "notes.md").string();
+  key(KeyEvent::key(KeyCode::Enter));
+  ASSERT_TRUE(v_.modal.has_value());
+  EXPECT_EQ(list->export_input, std::nullopt);
+  ASSERT_TRUE(list->error.has_value());
+  EXPECT_EQ(list->error->rfind("Failed to write: ", 0), 0u) << *list->error;
+  ch(U'd');
+  EXPECT_FALSE(v_.modal.has_value());  // the last note went
+}
+
+TEST(AnnotationHitTest, FirstBoxInDrawingOrder) {
+  const std::vector<AnnotationHitArea> boxes{{1, term::Rect{10, 5, 20, 3}}, {2, term::Rect{15, 6, 20, 3}},
+                                             {3, term::Rect{50, 5, 0, 3}}};
+  struct Case {
+    uint16_t x, y;
+    std::optional<std::uint64_t> want;
+  };
+  const Case cases[] = {{10, 5, 1}, {29, 7, 1}, {30, 7, 2}, {16, 7, 1}, {34, 8, 2}, {35, 8, std::nullopt},
+                        {50, 5, std::nullopt}, {9, 5, std::nullopt}, {12, 8, std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(annotation_at(boxes, c.x, c.y), c.want) << c.x << "," << c.y;
+  EXPECT_EQ(annotation_at({}, 0, 0), std::nullopt);
 }
 
 }  // namespace

@@ -510,6 +510,25 @@ void render_context_lines(std::span<const ContextLine> context, std::size_t coun
   }
 }
 
+namespace {
+
+SidebarInput sidebar_input(const AppState& state) {
+  return SidebarInput{.items = state.sidebar_items,
+                      .visible = state.sidebar_visible,
+                      .collapsed_dirs = &state.collapsed_dirs,
+                      .viewed_files = &state.viewed_files,
+                      .current_file = state.current_file,
+                      .selected_row = state.sidebar_selected,
+                      .scroll = state.sidebar_scroll,
+                      .h_scroll = state.sidebar_h_scroll,
+                      .focused = state.focus == Focus::Sidebar,
+                      .file_count = state.files.size(),
+                      .total_added = state.total_added,
+                      .total_removed = state.total_removed};
+}
+
+}  // namespace
+
 DiffDrawResult render_diff(term::Buffer& buf, const Rect& area, const AppState& state, const DiffViewInput& input) {
   const Theme& t = theme::get();
   Rect body;
@@ -530,20 +549,20 @@ DiffDrawResult render_diff(term::Buffer& buf, const Rect& area, const AppState& 
   if (state.show_sidebar) {
     const std::array<Constraint, 2> parts{Constraint::length(sidebar_width(body.width)), Constraint::min(0)};
     const auto rects = term::split(body, term::Direction::Horizontal, parts);
-    render_sidebar(buf, rects[0], state, state.focus == Focus::Sidebar);
+    render_sidebar(buf, rects[0], sidebar_input(state));
     diff_area = rects[1];
   }
 
   const FileDiff& file = state.file();
   DiffDrawResult result;
-  FooterInfo info;
+  FooterContext info;
   info.path = file.path;
-  info.review_label = input.review_label;
+  info.label = input.review_label;
   info.viewed_files = &state.viewed_files;
   info.search = &state.search;
-  info.pr = input.pr;
-  info.current_file = state.current_file;
-  info.terminal_width = area.width;
+  info.pull_request = input.pr;
+  info.file_index = state.current_file;
+  info.width = area.width;
   info.watching = state.watching;
   if (file.is_binary) {
     draw_binary(buf, diff_area, state, t);
@@ -557,8 +576,8 @@ DiffDrawResult render_diff(term::Buffer& buf, const Rect& area, const AppState& 
     info.current_hunk = state.current_hunk;
     info.hunk_count = input.hunks.size();
     for (const DiffLine& row : input.rows) {
-      if (row.change_type == ChangeType::Insert || row.change_type == ChangeType::Modified) ++info.added_rows;
-      if (row.change_type == ChangeType::Delete || row.change_type == ChangeType::Modified) ++info.removed_rows;
+      if (row.change_type == ChangeType::Insert || row.change_type == ChangeType::Modified) ++info.added_lines;
+      if (row.change_type == ChangeType::Delete || row.change_type == ChangeType::Modified) ++info.removed_lines;
     }
   }
   render_footer(buf, footer, info);

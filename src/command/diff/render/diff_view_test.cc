@@ -4,20 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "command/diff/theme.h"
+#include "command/diff/files_for_tests.h"
 
 namespace ombrel_cli::render {
 namespace {
 
-// A file with just the fields a test names.
-FileDiff make_file(std::string path, std::string old_text, std::string new_text, bool binary = false) {
-  FileDiff f;
-  f.path = std::move(path);
-  f.old_content = std::move(old_text);
-  f.new_content = std::move(new_text);
-  f.is_binary = binary;
-  f.status = f.old_content.empty() ? FileStatus::Added : FileStatus::Modified;
-  return f;
-}
 
 
 constexpr term::Rect kScreen{0, 0, 120, 40};
@@ -72,7 +63,7 @@ TEST_F(DiffView, SideBySideWithScopeLinesAndANoteBox) {
   const DiffDrawResult r = draw();
   // Sidebar of 30 columns joined to the panels; old panel 31..74 (border
   // at 30 and 74), new panel to 119.
-  EXPECT_EQ(cells(buf_, 0, 0, 40), "┌ [1] Files ──────────────────┬ [2] Old ");
+  EXPECT_EQ(cells(buf_, 0, 0, 40), "┌ [1] Files · 1 +0 -0 ────────┬ [2] Old ");
   EXPECT_EQ(buf_.at(30, 38).symbol, "┴");
   EXPECT_EQ(buf_.at(74, 0).symbol, "┐");
   // Scroll 24 (hunk at row 29 less 5): one scope line, "fn outer() {".

@@ -4,6 +4,7 @@
 
 #include "base/unicode_space.h"
 #include "base/utf8.h"
+#include "base/utf8_count.h"
 #include "command/diff/theme.h"
 
 namespace ombrel_cli::render {
@@ -12,12 +13,6 @@ namespace {
 using term::Color;
 using term::Span;
 using term::Style;
-
-std::size_t char_count(std::string_view text) {
-  std::size_t n = 0;
-  for (std::size_t pos = 0; pos < text.size(); pos += decode_utf8_at(text, pos).length) ++n;
-  return n;
-}
 
 // `pos` moved forward to a character boundary of `text`.
 std::size_t boundary_at_or_after(std::string_view text, std::size_t pos) {
@@ -45,7 +40,7 @@ std::vector<Span> expand_tabs_in_spans(std::vector<Span> spans, unsigned tab_wid
   std::size_t column = 0;
   for (Span& span : spans) {
     if (span.text.find('\t') == std::string::npos) {
-      column += char_count(span.text);
+      column += count_code_points(span.text);
       continue;
     }
     std::string out;
@@ -210,7 +205,7 @@ std::vector<Span> apply_selection_to_spans(std::vector<Span> spans, CellSelectio
   std::vector<Span> out;
   std::size_t c = 0;
   for (Span& span : spans) {
-    const std::size_t n = char_count(span.text);
+    const std::size_t n = count_code_points(span.text);
     if (!(start < c + n && c < end)) {
       c += n;
       out.push_back(std::move(span));
@@ -242,7 +237,7 @@ std::vector<std::pair<char32_t, Style>> styled_chars(const std::vector<Span>& sp
 
 std::vector<Span> pad_line_bg(std::vector<Span> spans, std::size_t width, Color bg) {
   std::size_t sum = 0;
-  for (const Span& s : spans) sum += char_count(s.text);
+  for (const Span& s : spans) sum += count_code_points(s.text);
   if (sum < width) spans.push_back(Span{std::string(width - sum, ' '), Style{.bg = bg}});
   return spans;
 }
@@ -268,7 +263,7 @@ void push_wrapped_diff_line(std::vector<term::Line>& lines, const std::vector<Sp
     return;
   }
   std::size_t gutter_width = 0;
-  for (const Span& s : gutter) gutter_width += char_count(s.text);
+  for (const Span& s : gutter) gutter_width += count_code_points(s.text);
   const std::size_t room = width > gutter_width ? width - gutter_width : 0;
   const std::size_t first_width = std::max<std::size_t>(1, room > 0 ? room - 1 : 0);
   const auto chars = styled_chars(content);
@@ -278,7 +273,7 @@ void push_wrapped_diff_line(std::vector<term::Line>& lines, const std::vector<Sp
   }
   std::vector<Span> blank_gutter;
   for (const Span& s : gutter) {
-    const std::size_t n = char_count(s.text);
+    const std::size_t n = count_code_points(s.text);
     if (n > 0) blank_gutter.push_back(Span{std::string(n, ' '), s.style});
   }
   std::size_t leading = 0;
