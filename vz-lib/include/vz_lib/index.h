@@ -89,8 +89,9 @@ class Index {
   // The paths the commit changed, or none when the index does not cover it.
   virtual IndexResult<std::optional<std::vector<repo_path::RepoPathBuf>>> changed_paths_in_commit(
       const CommitId& id) const = 0;
-  // The revision set evaluated over this index. No index evaluates yet: the
-  // result is kOther "Revision sets cannot be evaluated yet".
+  // The revision set evaluated over this index; the set holds the index.
+  // An index that does not evaluate answers kOther "Revision sets cannot be
+  // evaluated yet".
   virtual std::expected<std::unique_ptr<revset::Revset>, revset::RevsetEvaluationError> evaluate_revset(
       const revset::ResolvedExpression& expression, const std::shared_ptr<const store::Store>& store) const;
 };

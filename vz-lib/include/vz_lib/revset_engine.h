@@ -5,7 +5,9 @@
 // and the visibility resolution from a resolved expression.
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -98,19 +100,73 @@ struct RevsetEvaluationError {
   std::string debug_string() const;
 };
 
-// An evaluated set, newest commit first. It borrows the index it was
-// evaluated on and must not outlive it.
+// A pull stream over an evaluated set, newest first. An error item does
+// not end the stream: the next call goes on with the item after it.
+template <typename T>
+class RevsetStream {
+ public:
+  virtual ~RevsetStream() = default;
+  // The next item, or nothing at the end.
+  virtual std::optional<std::expected<T, RevsetEvaluationError>> next() = 0;
+};
+
+// How a member of a set reaches the target of one of its edges:
+//   kMissing   the target is outside the set and no member is among its ancestors
+//   kDirect    the target is a parent and a member
+//   kIndirect  the target is a member reached through commits outside the set
+enum class GraphEdgeKind : uint8_t { kMissing = 0, kDirect = 1, kIndirect = 2 };
+
+template <typename T>
+struct GraphEdge {
+  T target;
+  GraphEdgeKind kind;
+  friend bool operator==(const GraphEdge&, const GraphEdge&) = default;
+};
+
+using GraphNode = std::pair<CommitId, std::vector<GraphEdge<CommitId>>>;
+
+// A membership test by commit id, for queries in any order. It must not be
+// called again from inside a call.
+using ContainingFn = std::function<std::expected<bool, RevsetEvaluationError>(const CommitId&)>;
+
+// An evaluated set, newest commit first. It holds its index and may be read
+// any number of times, each read independent of the others. A set evaluated
+// over an index that changes afterwards must not be read again.
 class Revset {
  public:
   virtual ~Revset() = default;
   virtual std::string debug_string() const = 0;
-  virtual std::expected<std::vector<CommitId>, RevsetEvaluationError> commit_ids() const = 0;
-  virtual std::expected<std::vector<std::pair<CommitId, ChangeId>>, RevsetEvaluationError> commit_change_ids()
+  virtual std::unique_ptr<RevsetStream<CommitId>> stream() const = 0;
+  virtual std::unique_ptr<RevsetStream<std::pair<CommitId, ChangeId>>> commit_change_ids() const = 0;
+  // Each member with its edges to the nearest members among its ancestors.
+  virtual std::unique_ptr<RevsetStream<GraphNode>> stream_graph() const = 0;
+  virtual std::expected<bool, RevsetEvaluationError> is_empty() const = 0;
+  // (lower bound, upper bound if known) of the number of commits; exact,
+  // at the cost of reading the whole set.
+  virtual std::expected<std::pair<size_t, std::optional<size_t>>, RevsetEvaluationError> count_estimate()
       const = 0;
-  virtual bool is_empty() const = 0;
-  // (lower bound, upper bound if known) of the number of commits.
-  virtual std::pair<size_t, std::optional<size_t>> count_estimate() const = 0;
-  virtual std::expected<bool, RevsetEvaluationError> contains(const CommitId& id) const = 0;
+  // A commit id the index does not know is not a member.
+  virtual ContainingFn containing_fn() const = 0;
+
+  // The whole of stream() and of commit_change_ids(); the first error wins.
+  std::expected<std::vector<CommitId>, RevsetEvaluationError> collect_commit_ids() const {
+    return collect(*stream());
+  }
+  std::expected<std::vector<std::pair<CommitId, ChangeId>>, RevsetEvaluationError> collect_commit_change_ids()
+      const {
+    return collect(*commit_change_ids());
+  }
+
+ private:
+  template <typename T>
+  static std::expected<std::vector<T>, RevsetEvaluationError> collect(RevsetStream<T>& items) {
+    std::vector<T> out;
+    while (auto item = items.next()) {
+      if (!*item) return std::unexpected(std::move(item->error()));
+      out.push_back(std::move(**item));
+    }
+    return out;
+  }
 };
 
 // What visibility means for one subtree.

@@ -23,6 +23,10 @@
 #include "vz_lib/str_util.h"
 #include "vz_lib/time_util.h"
 
+namespace vz_lib::commit {
+class Commit;
+}
+
 namespace vz_lib::revset {
 
 using backend::ChangeId;
@@ -56,6 +60,8 @@ class FilterExtension {
  public:
   virtual ~FilterExtension() = default;
   virtual std::string debug_string() const = 0;
+  // Whether the commit passes the filter.
+  virtual bool matches_commit(const commit::Commit& commit) const = 0;
 };
 
 struct RevsetFilterPredicate {

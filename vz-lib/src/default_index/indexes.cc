@@ -2,6 +2,8 @@
 
 #include "default_index/change_id_index.h"
 #include "default_index/collect_changed_paths.h"
+#include "default_index/revset_engine.h"
+#include "default_index/revset_impl.h"
 #include "util/invariant.h"
 #include "vz_lib/commit.h"
 #include "vz_lib/error_value.h"
@@ -12,11 +14,11 @@ namespace vz_lib::default_index {
 
 const CommitIndexSegment& CompositeIndex::top_segment() const {
   if (const auto* ro = std::get_if<ReadonlySegmentPtr>(&commits_)) return **ro;
-  return *std::get<std::unique_ptr<MutableCommitIndexSegment>>(commits_);
+  return *std::get<std::shared_ptr<MutableCommitIndexSegment>>(commits_);
 }
 
 MutableCommitIndexSegment* CompositeIndex::mutable_top() const {
-  const auto* m = std::get_if<std::unique_ptr<MutableCommitIndexSegment>>(&commits_);
+  const auto* m = std::get_if<std::shared_ptr<MutableCommitIndexSegment>>(&commits_);
   if (m == nullptr) invariant_failed("must have mutable");
   return m->get();
 }
@@ -56,7 +58,15 @@ index::IndexResult<std::optional<std::vector<repo_path::RepoPathBuf>>> Composite
     const CommitId& id) const {
   const auto pos = commits().commit_id_to_pos(id);
   if (!pos) return std::nullopt;
-  return changed_paths_.changed_paths(*pos);
+  return changed_paths_->changed_paths(*pos);
+}
+
+std::expected<std::unique_ptr<revset::Revset>, revset::RevsetEvaluationError> CompositeIndex::evaluate_revset(
+    const revset::ResolvedExpression& expression, const std::shared_ptr<const store::Store>& store) const {
+  std::shared_ptr<const CompositeIndex> shared = share();
+  auto inner = EvaluationContext(store, *shared).evaluate(expression);
+  if (!inner) return std::unexpected(std::move(inner.error()));
+  return std::make_unique<RevsetImpl>(std::move(*inner), std::move(shared));
 }
 
 // --- DefaultReadonlyIndex --------------------------------------------------------

@@ -20,19 +20,25 @@ namespace vz_lib::default_index {
 class CompositeIndex final : public index::Index {
  public:
   CompositeIndex(ReadonlySegmentPtr top, CompositeChangedPathIndex changed_paths)
-      : commits_(std::move(top)), changed_paths_(std::move(changed_paths)) {}
+      : commits_(std::move(top)),
+        changed_paths_(std::make_shared<CompositeChangedPathIndex>(std::move(changed_paths))) {}
   CompositeIndex(MutableCommitIndexSegment top, CompositeChangedPathIndex changed_paths)
-      : commits_(std::make_unique<MutableCommitIndexSegment>(std::move(top))),
-        changed_paths_(std::move(changed_paths)) {}
+      : commits_(std::make_shared<MutableCommitIndexSegment>(std::move(top))),
+        changed_paths_(std::make_shared<CompositeChangedPathIndex>(std::move(changed_paths))) {}
+  // A handle to the same segments and changed paths (nothing copied), for
+  // evaluated sets to hold; it sees later additions to this index.
+  std::shared_ptr<const CompositeIndex> share() const {
+    return std::shared_ptr<const CompositeIndex>(new CompositeIndex(*this));
+  }
 
   const CommitIndexSegment& top_segment() const;
   CompositeCommitIndex commits() const { return CompositeCommitIndex(top_segment()); }
   const ReadonlySegmentPtr* readonly_top() const { return std::get_if<ReadonlySegmentPtr>(&commits_); }
   MutableCommitIndexSegment* mutable_top() const;
-  const CompositeChangedPathIndex& changed_path_index() const { return changed_paths_; }
+  const CompositeChangedPathIndex& changed_path_index() const { return *changed_paths_; }
   // Takes the in-memory top segment out (the index is spent).
   MutableCommitIndexSegment take_mutable_top();
-  CompositeChangedPathIndex& changed_path_index() { return changed_paths_; }
+  CompositeChangedPathIndex& changed_path_index() { return *changed_paths_; }
   // The parents of the commit at `pos`, for revision walks.
   ParentPositions adjacent_positions(GlobalCommitPosition pos) const {
     return commits().entry_by_pos(pos).parent_positions();
@@ -48,10 +54,15 @@ class CompositeIndex final : public index::Index {
   index::IndexResult<std::vector<CommitId>> heads(std::span<const CommitId> candidates) const override;
   index::IndexResult<std::optional<std::vector<repo_path::RepoPathBuf>>> changed_paths_in_commit(
       const CommitId& id) const override;
+  // The set over a handle of this index (see revset_impl.h).
+  std::expected<std::unique_ptr<revset::Revset>, revset::RevsetEvaluationError> evaluate_revset(
+      const revset::ResolvedExpression& expression, const std::shared_ptr<const store::Store>& store) const override;
 
  private:
-  std::variant<ReadonlySegmentPtr, std::unique_ptr<MutableCommitIndexSegment>> commits_;
-  CompositeChangedPathIndex changed_paths_;
+  CompositeIndex(const CompositeIndex&) = default;
+
+  std::variant<ReadonlySegmentPtr, std::shared_ptr<MutableCommitIndexSegment>> commits_;
+  std::shared_ptr<CompositeChangedPathIndex> changed_paths_;
 };
 
 class DefaultReadonlyIndex final : public index::ReadonlyIndex {

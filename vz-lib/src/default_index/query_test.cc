@@ -261,12 +261,6 @@ TEST_F(QueryTest, ChangeIdIndexMarksVisibility) {
             PrefixResolution<index::ResolvedChangeTargets>::Kind::kAmbiguousMatch);
 }
 
-TEST_F(QueryTest, RevisionSetsAreNotEvaluatedYet) {
-  auto evaluated = index_->as_index().evaluate_revset(*revset::ResolvedExpression::commits({dag_->ids[0]}), nullptr);
-  ASSERT_FALSE(evaluated);
-  EXPECT_EQ(evaluated.error().message(), "Revision sets cannot be evaluated yet");
-}
-
 TEST(PositionsBitSetTest, WordLayoutAndGrowth) {
   auto bits = PositionsBitSet::with_max_pos_count(200);
   EXPECT_EQ(bits.bitset_len(), 4u);

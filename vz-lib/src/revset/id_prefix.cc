@@ -108,7 +108,7 @@ std::expected<Indexes, IdPrefixIndexLoadError> DisambiguationData::build(const r
   };
   auto revset = revset::evaluate(std::move(*resolved), repo);
   if (!revset) return std::unexpected(evaluation_error(std::move(revset.error())));
-  auto pairs = (*revset)->commit_change_ids();
+  auto pairs = (*revset)->collect_commit_change_ids();
   if (!pairs) return std::unexpected(evaluation_error(std::move(pairs.error())));
   IdIndex commits = IdIndex::build<false>(*pairs);
   IdIndex changes = IdIndex::build<true>(*pairs);

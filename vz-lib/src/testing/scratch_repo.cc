@@ -17,26 +17,49 @@ namespace {
 
 index::IndexError unsupported() { return index::IndexError::other(make_error("not answered by the scratch index")); }
 
+template <typename T>
+class ListStream final : public revset::RevsetStream<T> {
+ public:
+  explicit ListStream(std::vector<T> items) : items_(std::move(items)) {}
+  std::optional<std::expected<T, revset::RevsetEvaluationError>> next() override {
+    if (at_ == items_.size()) return std::nullopt;
+    return std::move(items_[at_++]);
+  }
+
+ private:
+  std::vector<T> items_;
+  size_t at_ = 0;
+};
+
 class FixedRevset final : public revset::Revset {
  public:
   explicit FixedRevset(std::vector<std::pair<CommitId, ChangeId>> pairs) : pairs_(std::move(pairs)) {}
   std::string debug_string() const override { return "FixedRevset"; }
-  std::expected<std::vector<CommitId>, revset::RevsetEvaluationError> commit_ids() const override {
+  std::unique_ptr<revset::RevsetStream<CommitId>> stream() const override {
     std::vector<CommitId> out;
     for (const auto& p : pairs_) out.push_back(p.first);
-    return out;
+    return std::make_unique<ListStream<CommitId>>(std::move(out));
   }
-  std::expected<std::vector<std::pair<CommitId, ChangeId>>, revset::RevsetEvaluationError> commit_change_ids()
+  std::unique_ptr<revset::RevsetStream<std::pair<CommitId, ChangeId>>> commit_change_ids() const override {
+    return std::make_unique<ListStream<std::pair<CommitId, ChangeId>>>(pairs_);
+  }
+  std::unique_ptr<revset::RevsetStream<revset::GraphNode>> stream_graph() const override {
+    std::vector<revset::GraphNode> out;
+    for (const auto& p : pairs_) out.emplace_back(p.first, std::vector<revset::GraphEdge<CommitId>>{});
+    return std::make_unique<ListStream<revset::GraphNode>>(std::move(out));
+  }
+  std::expected<bool, revset::RevsetEvaluationError> is_empty() const override { return pairs_.empty(); }
+  std::expected<std::pair<size_t, std::optional<size_t>>, revset::RevsetEvaluationError> count_estimate()
       const override {
-    return pairs_;
+    return std::pair<size_t, std::optional<size_t>>{pairs_.size(), pairs_.size()};
   }
-  bool is_empty() const override { return pairs_.empty(); }
-  std::pair<size_t, std::optional<size_t>> count_estimate() const override { return {pairs_.size(), pairs_.size()}; }
-  std::expected<bool, revset::RevsetEvaluationError> contains(const CommitId& id) const override {
-    for (const auto& p : pairs_) {
-      if (p.first == id) return true;
-    }
-    return false;
+  revset::ContainingFn containing_fn() const override {
+    return [pairs = pairs_](const CommitId& id) -> std::expected<bool, revset::RevsetEvaluationError> {
+      for (const auto& p : pairs) {
+        if (p.first == id) return true;
+      }
+      return false;
+    };
   }
 
  private:
