@@ -18,6 +18,14 @@ using RK = RE::Kind;
 using PE = revset::ResolvedPredicateExpression;
 using Set = std::vector<bool>;
 
+// A node over its operands.
+template <typename... P>
+RE::Ptr node(RE::Kind kind, P... children) {
+  std::vector<RE::Ptr> list;
+  (list.push_back(std::move(children)), ...);
+  return RE::make(kind, std::move(list));
+}
+
 struct Graph {
   std::vector<CommitId> ids;
   std::vector<ChangeId> change_ids;
@@ -422,7 +430,7 @@ struct Generator {
       case RK::kForkPoint:
       case RK::kBisect:
       case RK::kExactly:
-        e = RE::make(kind, {});
+        e = node(kind);
         e->children.push_back(sub());
         break;
       case RK::kLatest:
@@ -431,9 +439,9 @@ struct Generator {
       case RK::kMergePoint:
       case RK::kIntersection: {
         // A wide second operand, so that results are seldom empty.
-        e = RE::make(kind, {});
+        e = node(kind);
         e->children.push_back(sub());
-        RE::Ptr wide = RE::make(RK::kAncestors, {});
+        RE::Ptr wide = node(RK::kAncestors);
         wide->children.push_back(commits(3));
         wide->generation = revset::kGenerationFull;
         wide->parents_range = revset::kParentsAll;
@@ -441,12 +449,12 @@ struct Generator {
         return e;
       }
       case RK::kFiltered:
-        e = RE::make(kind, {});
+        e = node(kind);
         e->children.push_back(sub());
         e->predicate = predicate(depth - 1);
         return e;
       case RK::kHeadsRange:
-        e = RE::make(kind, {});
+        e = node(kind);
         e->children.push_back(sub());
         e->children.push_back(sub());
         if (below(2) == 0) {
@@ -456,7 +464,7 @@ struct Generator {
         }
         break;
       default:
-        e = RE::make(kind, {});
+        e = node(kind);
         e->children.push_back(sub());
         e->children.push_back(sub());
         break;

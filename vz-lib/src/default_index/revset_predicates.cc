@@ -84,7 +84,8 @@ backend::BackendResult<bool> has_diff_from_parent(const std::shared_ptr<const st
   auto from_tree = rewrite::merge_commit_trees_no_resolve_without_repo(store, index, *parents);
   if (!from_tree) return std::unexpected(std::move(from_tree.error()));
   const merged_tree::MergedTree to_tree = commit.tree();
-  std::unique_ptr<tree_diff::TreeDiffStream> diff = from_tree->diff_stream_internal(to_tree, matcher);
+  std::unique_ptr<tree_diff::TreeDiffStream> diff =
+      tree_diff::stream_without_trees(from_tree->diff_stream_internal(to_tree, matcher));
   while (auto entry = diff->next()) {
     if (!entry->values) return std::unexpected(std::move(entry->values.error()));
     auto before = tree_merge::resolve_file_values(store, entry->path, std::move(entry->values->before));
