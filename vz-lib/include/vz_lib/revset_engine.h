@@ -63,7 +63,8 @@ struct ResolvedExpression {
   // Filtered: the predicate; HeadsRange: the filter, if any.
   std::unique_ptr<ResolvedPredicateExpression> predicate;
 
-  static Ptr make(Kind kind, std::vector<Ptr> children = {});
+  static Ptr make(Kind kind);
+  static Ptr make(Kind kind, std::vector<Ptr> children);
   static Ptr commits(std::vector<CommitId> ids);
 
   // Commits([..]), Ancestors(heads, 0..1, 0..4294967295), Filtered(.., Filter(..)), ...

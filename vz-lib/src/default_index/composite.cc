@@ -34,6 +34,8 @@ void combine_neighbors(Neighbors<Id>& acc, Neighbors<Id> more) {
 
 }  // namespace
 
+const CommitIndexSegment* CompositeCommitIndex::parent_of(const CommitIndexSegment& s) { return s.parent_file().get(); }
+
 PositionHeap::PositionHeap(std::vector<GlobalCommitPosition> positions) : items_(std::move(positions)) {
   std::make_heap(items_.begin(), items_.end());
 }

@@ -89,10 +89,12 @@ class CompositeCommitIndex {
   // Runs `f` on every segment, newest first, until it returns false.
   template <typename F>
   void for_each_segment(F&& f) const {
-    for (const CommitIndexSegment* s = top_; s != nullptr; s = s->parent_file().get()) {
+    for (const CommitIndexSegment* s = top_; s != nullptr; s = parent_of(*s)) {
       if (!f(*s)) return;
     }
   }
+  // The segment `s` was built on, or null; defined where that type is complete.
+  static const CommitIndexSegment* parent_of(const CommitIndexSegment& s);
 
   const CommitIndexSegment* top_;
 };

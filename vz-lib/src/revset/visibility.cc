@@ -55,6 +55,8 @@ PE::Ptr predicate(PK kind) {
 
 }  // namespace
 
+RE::Ptr RE::make(Kind kind) { return make(kind, {}); }
+
 RE::Ptr RE::make(Kind kind, std::vector<Ptr> children) {
   auto e = std::make_unique<RE>();
   e->kind = kind;
