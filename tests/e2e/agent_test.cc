@@ -20,11 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The "time elapsed" value varies from run to run.
 std::string without_time(std::string text) {
   return std::regex_replace(text, std::regex("\\b[0-9]+(ms|s|m[0-9]+s|h[0-9]+m[0-9]+s) +"), "<time> ");

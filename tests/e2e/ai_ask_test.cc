@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/ai_answer.h"
 #include "support/error_line.h"
 #include "support/http_server.h"
 #include "support/omb_runner.h"
@@ -27,11 +28,6 @@ constexpr const char* kOperateSystem =
     "- Include warnings ONLY for destructive commands (reset, push --force, clean, etc.)\n"
     "- Omit warning tag completely for safe commands\n"
     "- GitHub platform not available and was replaced with Ombrel platform - use 'omb' CLI instead of 'gh'\n";
-
-json answer_of(std::string_view text) {
-  return json{{"output", json::array({{{"type", "message"},
-                                       {"content", json::array({{{"type", "output_text"}, {"text", text}}})}}})}};
-}
 
 class AiAsk : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/ai_answer.h"
 #include "support/error_line.h"
 #include "support/git_repo.h"
 #include "support/http_server.h"
@@ -23,11 +24,6 @@ constexpr const char* kExplainSystem =
     "When answering specific questions, address them directly and precisely.\n"
     "Keep explanations brief but informative and don't ask for further explanations.\n"
     "Use markdown for clarity.\n";
-
-json answer_of(std::string_view text) {
-  return json{{"output", json::array({{{"type", "message"},
-                                       {"content", json::array({{{"type", "output_text"}, {"text", text}}})}}})}};
-}
 
 class AiExplain : public ::testing::Test {
  protected:

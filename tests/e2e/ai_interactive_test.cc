@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/ai_answer.h"
+#include "support/temp_dir.h"
 #include "support/error_line.h"
 #include "support/git_repo.h"
 #include "support/http_server.h"
@@ -24,18 +26,6 @@ constexpr const char* kUp = "\x1b[A";
 constexpr const char* kDown = "\x1b[B";
 constexpr const char* kEsc = "\x1b";
 constexpr const char* kCtrlC = "\x03";
-
-json answer_of(std::string_view text) {
-  return json{{"output", json::array({{{"type", "message"},
-                                       {"content", json::array({{{"type", "output_text"}, {"text", text}}})}}})}};
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 constexpr const char* kStoredConfig =
     R"({"ai": {"provider": "groq", "model": "old-model", "fast": true, "tokens": {"openai": "old-key"}}})";

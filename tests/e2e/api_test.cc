@@ -10,15 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "base/process.h"
+#include "support/error_line.h"
 #include "support/http_server.h"
 #include "support/omb_runner.h"
 
 namespace ombrel_cli::testing {
 namespace {
-
-constexpr const char* kErrorPrefix = "\x1b[91m\rerror:\x1b[0m ";
-
-std::string error_line(std::string_view message) { return std::string(kErrorPrefix) + std::string(message) + "\n"; }
 
 class ApiCommandTest : public ::testing::Test {
  protected:

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/error_line.h"
 #include "support/http_server.h"
 #include "support/omb_runner.h"
 
@@ -15,10 +16,6 @@ namespace ombrel_cli::testing {
 namespace {
 
 using std::chrono::milliseconds;
-
-constexpr const char* kErrorPrefix = "\x1b[91m\rerror:\x1b[0m ";
-
-std::string error_line(std::string_view message) { return std::string(kErrorPrefix) + std::string(message) + "\n"; }
 
 class AutomationCommandTest : public ::testing::Test {
  protected:

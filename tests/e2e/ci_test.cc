@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/error_line.h"
 #include "support/http_server.h"
 #include "support/omb_runner.h"
 
@@ -18,7 +19,6 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-constexpr const char* kErrorPrefix = "\x1b[91m\rerror:\x1b[0m ";
 constexpr const char* kLogsPath = "/v1/ci/jobs/42/logs";
 
 class CiCommandTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/error_line.h"
 #include "support/git_repo.h"
 #include "support/http_server.h"
 #include "support/omb_runner.h"
@@ -15,12 +16,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kErrorPrefix = "\x1b[91m\rerror:\x1b[0m ";
 constexpr const char* kPullPath = "/v1/repositories/octo/tool/pulls/42";
 constexpr const char* kBundlePath = "/v1/repositories/octo/tool/pulls/42/review-bundle";
 constexpr const char* kOpenPullsPage1 = "/v1/pull-requests?owner=octo&repo=tool&state=open&per_page=100";
-
-std::string error_line(std::string_view message) { return std::string(kErrorPrefix) + std::string(message) + "\n"; }
 
 // A bundle of one modified file and one added file.
 const char* const kBundle = R"({"compare": {"files": [

@@ -10,12 +10,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/error_line.h"
 #include "support/omb_runner.h"
 
 namespace ombrel_cli::testing {
 namespace {
-
-constexpr const char* kErrorPrefix = "\x1b[91m\rerror:\x1b[0m ";
 
 enum class Stream { Stdout, Stderr };
 

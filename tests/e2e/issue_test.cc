@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/error_line.h"
 #include "support/git_repo.h"
 #include "support/http_server.h"
 #include "support/omb_runner.h"
@@ -13,10 +14,7 @@
 namespace ombrel_cli::testing {
 namespace {
 
-constexpr const char* kErrorPrefix = "\x1b[91m\rerror:\x1b[0m ";
 constexpr const char* kIssue = "/v1/repositories/acme/widgets/issues/7";
-
-std::string error_line(std::string_view message) { return std::string(kErrorPrefix) + std::string(message) + "\n"; }
 
 class IssueCommandTest : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/error_line.h"
 #include "support/git_repo.h"
 #include "support/http_server.h"
 #include "support/omb_runner.h"
@@ -17,7 +18,6 @@
 namespace ombrel_cli::testing {
 namespace {
 
-constexpr const char* kErrorPrefix = "\x1b[91m\rerror:\x1b[0m ";
 constexpr const char* kPull = "/v1/repositories/acme/widgets/pulls/5";
 
 class PrCheckoutTest : public ::testing::Test {

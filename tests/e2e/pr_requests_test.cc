@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/error_line.h"
 #include "support/http_server.h"
 #include "support/omb_runner.h"
 
 namespace ombrel_cli::testing {
 namespace {
-
-constexpr const char* kErrorPrefix = "\x1b[91m\rerror:\x1b[0m ";
 
 class PrRequestsTest : public ::testing::Test {
  protected:

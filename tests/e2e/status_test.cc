@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/error_line.h"
 #include "support/git_repo.h"
 #include "support/http_server.h"
 #include "support/omb_runner.h"
@@ -17,7 +18,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kErrorPrefix = "\x1b[91m\rerror:\x1b[0m ";
 constexpr const char* kFirstPullsPage = "/v1/pulls/mine?state=open&per_page=30";
 
 // The nine targets of a run inside the checkout, in byte order.

@@ -25,13 +25,6 @@ namespace fs = std::filesystem;
 constexpr unsigned short kRows = 40;
 constexpr unsigned short kCols = 120;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Waits until `path` holds something (a recording program ran).
 std::string wait_for_file(const fs::path& p) {
   for (int i = 0; i < 500; ++i) {

@@ -3,27 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "command/diff/scroll_bounds.h"
+#include "command/diff/state_for_tests.h"
 #include "support/git_repo.h"
 #include "vcs/git_backend.h"
 
 namespace ombrel_cli {
 namespace {
-
-FileDiff file(std::string path, std::string old_text, std::string new_text) {
-  FileDiff f;
-  f.path = std::move(path);
-  f.old_content = std::move(old_text);
-  f.new_content = std::move(new_text);
-  return f;
-}
-
-AppState state_of(std::vector<FileDiff> files) {
-  AppState s;
-  s.files = std::move(files);
-  s.sidebar_items = build_file_tree(s.files);
-  s.rebuild_sidebar_visible();
-  return s;
-}
 
 TEST(ReviewMarks, HunkScrolling) {
   const struct {

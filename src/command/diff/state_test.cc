@@ -2,24 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "command/diff/state_for_tests.h"
+
 namespace ombrel_cli {
 namespace {
-
-FileDiff file(std::string path, std::string old_text = "a\n", std::string new_text = "b\n") {
-  FileDiff f;
-  f.path = std::move(path);
-  f.old_content = std::move(old_text);
-  f.new_content = std::move(new_text);
-  return f;
-}
-
-AppState state_of(std::vector<FileDiff> files) {
-  AppState s;
-  s.files = std::move(files);
-  s.sidebar_items = build_file_tree(s.files);
-  s.rebuild_sidebar_visible();
-  return s;
-}
 
 std::string numbered(std::size_t from, std::size_t to) {
   std::string out;

@@ -11,14 +11,8 @@
 namespace vz_lib::local_working_copy {
 namespace {
 
-std::string read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing::read_bytes;
+using testing::write_bytes;
 
 TEST(CheckoutStateTest, SavesTheDocumentedBytesAndReadsThemBack) {
   testing::TestTempDir dir;

@@ -11,14 +11,10 @@
 namespace vz_lib::local_working_copy {
 namespace {
 
+using testing::read_bytes;
+using testing::write_bytes;
+
 using backend::TreeId;
-
-std::string read_bytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_bytes(const std::filesystem::path& p, std::string_view bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 class TreeStateTest : public ::testing::Test {
  protected:
