@@ -342,21 +342,30 @@ std::expected<CapturedOutput, IoError> run_captured(const ProcessSpec& spec) {
   return captured;
 }
 
+namespace {
+
+// Writes the spec's standard input to a started child whose other streams
+// are not captured, then reaps it, also when the write failed.
+std::expected<ExitStatus, IoError> feed_and_wait(StdinPlumbing& in, pid_t pid, const ProcessSpec& spec) {
+  UniqueFd no_out;
+  UniqueFd no_err;
+  std::string unused;
+  auto pumped = pump(in.feed, spec.stdin_bytes.value_or(""), no_out, unused, no_err, unused);
+  in.feed.reset();
+  auto status = wait_for(pid);
+  if (!pumped) return std::unexpected(pumped.error());
+  return status;
+}
+
+}  // namespace
+
 std::expected<ExitStatus, IoError> run_foreground(const ProcessSpec& spec) {
   auto in = plumb_stdin(spec, false);
   if (!in) return std::unexpected(in.error());
   auto pid = spawn(spec, ChildStdio{in->child.get(), -1, -1});
   if (!pid) return std::unexpected(pid.error());
   in->child.reset();
-
-  UniqueFd no_out;
-  UniqueFd no_err;
-  std::string unused;
-  auto pumped = pump(in->feed, spec.stdin_bytes.value_or(""), no_out, unused, no_err, unused);
-  in->feed.reset();
-  auto status = wait_for(*pid);
-  if (!pumped) return std::unexpected(pumped.error());
-  return status;
+  return feed_and_wait(*in, *pid, spec);
 }
 
 namespace {
@@ -377,14 +386,7 @@ std::expected<ExitStatus, IoError> run_silenced(const ProcessSpec& spec) {
   auto pid = spawn(spec, ChildStdio{in->child.get(), null->get(), null->get()});
   if (!pid) return std::unexpected(pid.error());
   in->child.reset();
-  UniqueFd no_out;
-  UniqueFd no_err;
-  std::string unused;
-  auto pumped = pump(in->feed, spec.stdin_bytes.value_or(""), no_out, unused, no_err, unused);
-  in->feed.reset();
-  auto status = wait_for(*pid);
-  if (!pumped) return std::unexpected(pumped.error());
-  return status;
+  return feed_and_wait(*in, *pid, spec);
 }
 
 std::expected<ExitStatus, IoError> run_on_terminal(const ProcessSpec& spec, int terminal_fd) {
