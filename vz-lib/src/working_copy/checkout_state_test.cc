@@ -55,7 +55,7 @@ TEST(CheckoutStateTest, DecodesEdgeCases) {
 TEST(CheckoutStateTest, RefusesMalformedContent) {
   const std::string cases[] = {
       std::string("\x1a\x02\xff\xfe", 4),  // name not UTF-8
-      std::string("\x12\x05ab", 4),        // truncated
+      std::string("\x12\x05" "ab", 4),      // truncated
       std::string("\x10\x01", 2),          // field 2 as a varint
       std::string("\x80", 1),              // unfinished varint
       std::string("\x00\x01", 2),          // field number 0
