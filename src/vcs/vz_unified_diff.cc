@@ -1,0 +1,264 @@
+#include "vcs/vz_unified_diff.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "base/io_error.h"
+#include "base/utf8.h"
+#include "command/diff/unified.h"
+#include "vcs/git_backend.h"
+#include "vz_lib/conflict_markers.h"
+#include "vz_lib/conflicts.h"
+#include "vz_lib/diff.h"
+#include "vz_lib/merged_tree.h"
+#include "vz_lib/store.h"
+#include "vz_lib/tree_diff.h"
+
+namespace ombrel_cli {
+namespace {
+
+namespace vzd = vz_lib::diff;
+
+constexpr size_t kContext = 3;
+// Unchanged runs of at most this many lines join the changes around them.
+constexpr size_t kJoinGap = 2 * kContext;
+
+// Lines of a byte run: one per line feed, plus a last line without one.
+size_t count_lines(std::string_view run) {
+  if (run.empty()) return 0;
+  const auto feeds = static_cast<size_t>(std::count(run.begin(), run.end(), '\n'));
+  return feeds + (run.back() == '\n' ? 0 : 1);
+}
+
+// The start of the (count+1)-th line of `run` counted from its start.
+size_t skip_lines(std::string_view run, size_t count) {
+  size_t at = 0;
+  for (; count > 0 && at < run.size(); --count) {
+    const void* nl = std::memchr(run.data() + at, '\n', run.size() - at);
+    at = nl == nullptr ? run.size() : static_cast<size_t>(static_cast<const char*>(nl) - run.data()) + 1;
+  }
+  return at;
+}
+
+std::string_view first_lines(std::string_view run, size_t count) {
+  return run.substr(0, skip_lines(run, count));
+}
+
+std::string_view last_lines(std::string_view run, size_t count) {
+  return run.substr(skip_lines(run, count_lines(run) - std::min(count, count_lines(run))));
+}
+
+// Every line of `run` after `mark`; a last line without a line feed gets
+// one, then the marker line.
+void append_marked(std::string& out, char mark, std::string_view run) {
+  size_t at = 0;
+  while (at < run.size()) {
+    const void* nl = std::memchr(run.data() + at, '\n', run.size() - at);
+    const size_t end =
+        nl == nullptr ? run.size() : static_cast<size_t>(static_cast<const char*>(nl) - run.data()) + 1;
+    out += mark;
+    out.append(run.data() + at, end - at);
+    if (nl == nullptr) out += "\n\\ No newline at end of file\n";
+    at = end;
+  }
+}
+
+// One hunk of the content diff with its line counts.
+struct Run {
+  bool changed = false;
+  std::string_view old_part;  // the whole run when unchanged
+  std::string_view new_part;
+  size_t old_lines = 0;
+  size_t new_lines = 0;
+};
+
+std::vector<Run> line_runs(std::string_view old_text, std::string_view new_text) {
+  const std::string_view inputs[] = {old_text, new_text};
+  const vzd::ContentDiff diff = vzd::ContentDiff::by_line(inputs);
+  std::vector<Run> runs;
+  vzd::DiffHunkIterator it = diff.hunks();
+  while (auto hunk = it.next()) {
+    Run run;
+    run.changed = hunk->kind == vzd::DiffHunkKind::kDifferent;
+    run.old_part = hunk->contents[0];
+    run.new_part = hunk->contents[1];
+    run.old_lines = count_lines(run.old_part);
+    run.new_lines = run.changed ? count_lines(run.new_part) : run.old_lines;
+    runs.push_back(run);
+  }
+  return runs;
+}
+
+// Hunks with three lines of context; changes at most six unchanged lines
+// apart share one. Each hunk is written straight to `out`: its counts are
+// known from the runs before its lines are written.
+void append_hunks(std::string& out, std::string_view old_text, std::string_view new_text) {
+  const std::vector<Run> runs = line_runs(old_text, new_text);
+  size_t old_pos = 0;
+  size_t new_pos = 0;
+  size_t i = 0;
+  while (i < runs.size()) {
+    if (!runs[i].changed) {
+      old_pos += runs[i].old_lines;
+      new_pos += runs[i].new_lines;
+      ++i;
+      continue;
+    }
+    // The group of changes from runs[i] to runs[last], joined across short
+    // unchanged runs.
+    size_t last = i;
+    for (;;) {
+      if (last + 1 < runs.size() && runs[last + 1].changed) {
+        ++last;
+      } else if (last + 2 < runs.size() && runs[last + 1].old_lines <= kJoinGap && runs[last + 2].changed) {
+        last += 2;
+      } else {
+        break;
+      }
+    }
+    const std::string_view lead =
+        i > 0 && !runs[i - 1].changed ? last_lines(runs[i - 1].old_part, kContext) : std::string_view();
+    const std::string_view trail = last + 1 < runs.size() && !runs[last + 1].changed
+                                       ? first_lines(runs[last + 1].old_part, kContext)
+                                       : std::string_view();
+    const size_t lead_lines = count_lines(lead);
+    const size_t trail_lines = count_lines(trail);
+    size_t old_count = lead_lines + trail_lines;
+    size_t new_count = lead_lines + trail_lines;
+    for (size_t k = i; k <= last; ++k) {
+      old_count += runs[k].old_lines;
+      new_count += runs[k].new_lines;
+    }
+    fmt::format_to(std::back_inserter(out), "@@ -{},{} +{},{} @@\n", old_pos - lead_lines + 1, old_count,
+                   new_pos - lead_lines + 1, new_count);
+    append_marked(out, ' ', lead);
+    for (size_t k = i; k <= last; ++k) {
+      const Run& run = runs[k];
+      if (run.changed) {
+        append_marked(out, '-', run.old_part);
+        append_marked(out, '+', run.new_part);
+      } else {
+        append_marked(out, ' ', run.old_part);
+      }
+      old_pos += run.old_lines;
+      new_pos += run.new_lines;
+    }
+    append_marked(out, ' ', trail);
+    i = last + 1;
+  }
+}
+
+// The side's bytes as text: valid UTF-8 is used in place, anything else
+// decoded with U+FFFD into `storage`.
+std::optional<std::string_view> shown_text(const DiffSide& side, std::string& storage) {
+  const std::optional<std::string_view> bytes = side.shown();
+  if (!bytes || !check_utf8(*bytes)) return bytes;
+  storage = to_utf8_lossy(*bytes);
+  return std::string_view(storage);
+}
+
+std::string io_error_text(const std::error_code& ec) {
+  if (ec.category() == std::system_category() || ec.category() == std::generic_category()) {
+    return IoError::from_os(ec.value()).message();
+  }
+  return ec.message();
+}
+
+std::expected<DiffSide, VcsError> read_conflict(const vz_lib::store::Store& store, vz_lib::repo_path::RepoPath path,
+                                                const vz_lib::backend::MergedTreeValue& value) {
+  namespace vzc = vz_lib::conflicts;
+  auto conflict =
+      vzc::try_materialize_file_conflict_value(store, path, value, vz_lib::conflict_labels::ConflictLabels::unlabeled());
+  if (!conflict) return std::unexpected(VcsError::other("failed to materialize conflict: " + conflict.error().message()));
+  if (!*conflict) return DiffSide::non_file_conflict();
+  vzc::ConflictMarkerOptions options;
+  options.style = vzc::ConflictMarkerStyle::kGit;
+  options.marker_len = std::nullopt;
+  options.merge_options = vz_lib::tree_merge::MergeOptions{};
+  return DiffSide::conflict(vzc::materialize_merge_result_to_bytes((*conflict)->contents, (*conflict)->labels, options));
+}
+
+}  // namespace
+
+std::optional<std::string_view> DiffSide::shown() const {
+  if (kind == Kind::kFile || kind == Kind::kConflict) return std::string_view(bytes);
+  return std::nullopt;
+}
+
+bool should_skip_path(std::string_view path) { return is_patch_excluded_path(path); }
+
+void append_file_diff(std::string& out, std::string_view path, const DiffSide& old_side, const DiffSide& new_side) {
+  std::string old_storage;
+  std::string new_storage;
+  const std::optional<std::string_view> old_text = shown_text(old_side, old_storage);
+  const std::optional<std::string_view> new_text = shown_text(new_side, new_storage);
+  if (!old_text && !new_text) return;
+  if (old_text && new_text && *old_text == *new_text) return;
+
+  const std::string a = quote_patch_path("a/", path);
+  const std::string b = quote_patch_path("b/", path);
+  fmt::format_to(std::back_inserter(out), "diff --git {} {}\n", a, b);
+  if (!old_text) {
+    fmt::format_to(std::back_inserter(out), "new file mode 100644\n--- /dev/null\n+++ {}\n", b);
+  } else if (!new_text) {
+    fmt::format_to(std::back_inserter(out), "deleted file mode 100644\n--- {}\n+++ /dev/null\n", a);
+  } else {
+    fmt::format_to(std::back_inserter(out), "--- {}\n+++ {}\n", a, b);
+  }
+  append_hunks(out, old_text.value_or(""), new_text.value_or(""));
+}
+
+std::expected<DiffSide, VcsError> read_diff_side(const vz_lib::store::Store& store, vz_lib::repo_path::RepoPath path,
+                                                 const vz_lib::backend::MergedTreeValue& value) {
+  using vz_lib::backend::TreeValue;
+  if (!value.is_resolved()) return read_conflict(store, path, value);
+  const std::optional<TreeValue>& term = value.first();
+  if (!term) return DiffSide::absent();
+  switch (term->kind()) {
+    case TreeValue::Kind::kFile: {
+      const TreeValue::File& file = *term->as_file();
+      auto reader = store.read_file(path, file.id);
+      if (!reader) return std::unexpected(VcsError::other("failed to read file: " + reader.error().message()));
+      auto contents = vz_lib::file_util::read_all(**reader);
+      if (!contents) return std::unexpected(VcsError::other("failed to read content: " + io_error_text(contents.error())));
+      return DiffSide::file(std::move(*contents), file.executable);
+    }
+    // A link's target is never shown, so it is not read.
+    case TreeValue::Kind::kSymlink: return DiffSide::symlink({});
+    case TreeValue::Kind::kGitSubmodule: return DiffSide::submodule();
+    case TreeValue::Kind::kTree: return DiffSide::absent();
+  }
+  return DiffSide::absent();
+}
+
+std::expected<std::string, VcsError> render_tree_diff(const vz_lib::merged_tree::MergedTree& old_tree,
+                                                      const vz_lib::merged_tree::MergedTree& new_tree,
+                                                      const vz_lib::matchers::Matcher& matcher) {
+  namespace vzt = vz_lib::tree_diff;
+  std::vector<vzt::TreeDiffEntry> entries;
+  {
+    auto stream = vzt::stream_without_trees(old_tree.diff_stream_internal(new_tree, matcher));
+    while (auto entry = stream->next()) entries.push_back(std::move(*entry));
+  }
+  const vz_lib::store::Store& store = new_tree.store();
+  std::string out;
+  for (const vzt::TreeDiffEntry& entry : entries) {
+    if (!entry.values) return std::unexpected(VcsError::other("diff iteration error: " + entry.values.error().message()));
+    const std::string_view path = entry.path.as_internal_file_string();
+    if (should_skip_path(path)) continue;
+    auto old_side = read_diff_side(store, entry.path, entry.values->before);
+    if (!old_side) return std::unexpected(std::move(old_side.error()));
+    auto new_side = read_diff_side(store, entry.path, entry.values->after);
+    if (!new_side) return std::unexpected(std::move(new_side.error()));
+    append_file_diff(out, path, *old_side, *new_side);
+  }
+  return out;
+}
+
+}  // namespace ombrel_cli
