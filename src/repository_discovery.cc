@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "vcs/git_backend.h"
+#include "vcs/vz.h"
 
 namespace ombrel_cli {
 
@@ -41,9 +42,10 @@ CliResult<std::unique_ptr<VcsBackend>> current_vcs_backend() {
   if (!marker) return std::unexpected(OmbrelCliError::vcs(VcsError::not_a_repository()));
 
   if (marker->kind == RepositoryMarker::Kind::Engine) {
-    // The engine adapter does not exist in this build yet.
-    return std::unexpected(OmbrelCliError::vcs(
-        VcsError::other("failed to load workspace: engine workspaces are not supported by this build yet")));
+    // No fallback to git: a workspace that fails to open is the error.
+    auto vz = VzBackend::open(marker->dir);
+    if (!vz) return std::unexpected(OmbrelCliError::vcs(std::move(vz.error())));
+    return std::unique_ptr<VcsBackend>(std::move(*vz));
   }
 
   auto git = GitBackend::open(cwd);

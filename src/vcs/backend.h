@@ -1,7 +1,7 @@
 // The repository interface: everything the client reads from a local
 // repository (git or an engine workspace) goes through VcsBackend, which
 // answers in plain owned values. Implementations: GitBackend (git_backend.h)
-// and the engine adapter.
+// and VzBackend (vz.h).
 #pragma once
 
 #include <expected>
@@ -28,13 +28,14 @@ struct CommitInfo {
 // One row of a commit picker.
 struct CommitListEntry {
   std::string id;     // full id, to hand back to other operations
-  std::string label;  // "{short id} {summary} {when}"
+  std::string label;  // one line: git "{short id} {summary} {when}", engine
+                      // "{short change id} {short id} {summary}"
 };
 
 // One commit of a stacked range.
 struct StackedCommitInfo {
   std::string id;
-  std::string short_id;  // first 7 characters of id
+  std::string short_id;  // abbreviated id: 7 characters for git, 12 for the engine
   std::string summary;   // empty when the commit has none
   std::optional<std::string> change_id;  // engine only
 };

@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "command/diff/diff_refs.h"
-#include "command/diff/working_file.h"
+#include "vcs/working_file.h"
 
 namespace ombrel_cli {
 namespace {

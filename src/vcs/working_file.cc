@@ -1,4 +1,4 @@
-#include "command/diff/working_file.h"
+#include "vcs/working_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,8 +36,7 @@ std::string read_all(int fd) {
 
 }  // namespace
 
-std::optional<std::string> read_working_file(const std::filesystem::path& root,
-                                             std::string_view path) {
+std::optional<WorkingEntry> read_working_entry(const std::filesystem::path& root, std::string_view path) {
   std::vector<std::string> parts;
   size_t start = 0;
   while (true) {
@@ -68,19 +67,26 @@ std::optional<std::string> read_working_file(const std::filesystem::path& root,
     std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256), '\0');
     for (;;) {
       const ssize_t n = ::readlinkat(dir.get(), name, target.data(), target.size());
-      if (n < 0) return std::string();
+      if (n < 0) return WorkingEntry{WorkingEntry::Kind::kSymlink, {}, false};
       if (static_cast<size_t>(n) < target.size()) {
         target.resize(static_cast<size_t>(n));
-        return to_utf8_lossy(target);
+        return WorkingEntry{WorkingEntry::Kind::kSymlink, std::move(target), false};
       }
       target.resize(target.size() * 2);
     }
   }
   if (!S_ISREG(st.st_mode)) return std::nullopt;
+  const bool executable = (st.st_mode & S_IXUSR) != 0;
   // Non-blocking, should the entry have been swapped for a pipe meanwhile.
   UniqueFd file(open_retrying(dir.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
-  if (!file.open()) return std::string();
-  return to_utf8_lossy(read_all(file.get()));
+  if (!file.open()) return WorkingEntry{WorkingEntry::Kind::kFile, {}, executable};
+  return WorkingEntry{WorkingEntry::Kind::kFile, read_all(file.get()), executable};
+}
+
+std::optional<std::string> read_working_file(const std::filesystem::path& root, std::string_view path) {
+  auto entry = read_working_entry(root, path);
+  if (!entry) return std::nullopt;
+  return to_utf8_lossy(entry->bytes);
 }
 
 }  // namespace ombrel_cli

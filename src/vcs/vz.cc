@@ -1,0 +1,351 @@
+#include "vcs/vz.h"
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "base/io_error.h"
+#include "base/unicode_space.h"
+#include "base/utf8.h"
+#include "vcs/vz_commit_text.h"
+#include "vcs/vz_revset.h"
+#include "vcs/vz_unified_diff.h"
+#include "vcs/working_file.h"
+#include "vz_lib/config.h"
+#include "vz_lib/default_backend_factories.h"
+#include "vz_lib/matchers.h"
+#include "vz_lib/revset_symbol_format.h"
+#include "vz_lib/settings.h"
+#include "vz_lib/store.h"
+#include "vz_lib/tree_diff.h"
+#include "vz_lib/workspace.h"
+
+namespace ombrel_cli {
+
+namespace fs = std::filesystem;
+using vz_lib::commit::Commit;
+using vz_lib::merged_tree::MergedTree;
+using vz_lib::tree_diff::TreeDiffEntry;
+
+struct VzBackend::State {
+  vz_lib::workspace::Workspace workspace;
+  fs::path workspace_root;
+  std::shared_ptr<const vz_lib::repo::ReadonlyRepo> repo;
+  vz_lib::settings::UserSettings settings;
+
+  VzRevsetScope scope() const {
+    return {*repo, workspace_root, workspace.working_copy().workspace_name(), settings.user_email()};
+  }
+  std::expected<Commit, VcsError> resolve(std::string_view reference) const {
+    return resolve_single_commit(scope(), reference);
+  }
+};
+
+namespace {
+
+// How many commits a picker offers.
+constexpr size_t kLogEntries = 100;
+
+std::string io_text(const std::error_code& ec) {
+  if (ec.category() == std::system_category() || ec.category() == std::generic_category()) {
+    return IoError::from_os(ec.value()).message();
+  }
+  return ec.message();
+}
+
+// The tree of the commit's first parent; the empty tree for the root.
+std::expected<MergedTree, VcsError> parent_tree(const Commit& commit) {
+  const auto& store = commit.store_ptr();
+  if (commit.parent_ids().empty()) {
+    return MergedTree(store, vz_lib::merge::Merge<vz_lib::backend::TreeId>::resolved(store->empty_tree_id()),
+                      vz_lib::conflict_labels::ConflictLabels::unlabeled());
+  }
+  auto parent = store->get_commit(commit.parent_ids().front());
+  if (!parent) return std::unexpected(VcsError::other("failed to get parent: " + parent.error().message()));
+  return parent->tree();
+}
+
+// Every file-level difference from `from` to `to`, in the stream's order.
+std::vector<TreeDiffEntry> file_level_diff(const MergedTree& from, const MergedTree& to) {
+  const vz_lib::matchers::EverythingMatcher everything;
+  auto stream = vz_lib::tree_diff::stream_without_trees(from.diff_stream_internal(to, everything));
+  std::vector<TreeDiffEntry> entries;
+  while (auto entry = stream->next()) entries.push_back(std::move(*entry));
+  return entries;
+}
+
+// The paths of a difference, lock files and package folders left out. An
+// entry that could not be read is listed like any other.
+std::vector<std::string> listed_paths(const MergedTree& from, const MergedTree& to) {
+  std::vector<std::string> paths;
+  for (const TreeDiffEntry& entry : file_level_diff(from, to)) {
+    const std::string_view path = entry.path.as_internal_file_string();
+    if (!should_skip_path(path)) paths.emplace_back(path);
+  }
+  return paths;
+}
+
+std::expected<std::vector<std::string>, VcsError> commit_changed_paths(const Commit& commit) {
+  auto parent = parent_tree(commit);
+  if (!parent) return std::unexpected(parent.error());
+  return listed_paths(*parent, commit.tree());
+}
+
+std::expected<std::string, VcsError> commit_diff(const Commit& commit) {
+  auto parent = parent_tree(commit);
+  if (!parent) return std::unexpected(parent.error());
+  return render_tree_diff(*parent, commit.tree(), vz_lib::matchers::EverythingMatcher());
+}
+
+// The text of a file's bytes in the store.
+std::expected<std::string, VcsError> read_store_file(const vz_lib::store::Store& store,
+                                                     vz_lib::repo_path::RepoPath path,
+                                                     const vz_lib::backend::FileId& id) {
+  auto reader = store.read_file(path, id);
+  if (!reader) return std::unexpected(VcsError::other("failed to read file: " + reader.error().message()));
+  auto bytes = vz_lib::file_util::read_all(**reader);
+  if (!bytes) return std::unexpected(VcsError::other("failed to read content: " + io_text(bytes.error())));
+  return to_utf8_lossy(*bytes);
+}
+
+// The working tree's side of `path`: a file with its bytes and execute bit,
+// a symbolic link, or absent.
+DiffSide side_on_disk(const fs::path& root, std::string_view path) {
+  auto entry = read_working_entry(root, path);
+  if (!entry) return DiffSide::absent();
+  if (entry->kind == WorkingEntry::Kind::kSymlink) return DiffSide::symlink(std::move(entry->bytes));
+  return DiffSide::file(std::move(entry->bytes), entry->executable);
+}
+
+StackedCommitInfo stacked_info(const Commit& commit) {
+  std::string id = commit.id().hex();
+  std::string short_id = vz_short_id(id);
+  return {std::move(id), std::move(short_id), vz_summary(commit.description()), commit.change_id().hex()};
+}
+
+}  // namespace
+
+// --- Opening -------------------------------------------------------------------
+
+VzBackend::VzBackend(std::unique_ptr<State> state) : state_(std::move(state)) {}
+VzBackend::~VzBackend() = default;
+
+std::expected<std::unique_ptr<VzBackend>, VcsError> VzBackend::open(fs::path workspace_root) {
+  // The built-in layer alone: no user or repository configuration and no
+  // environment variable changes what the client reads.
+  auto settings = vz_lib::settings::UserSettings::from_config(
+      vz_lib::config::StackedConfig(vz_lib::config::default_config_layers()));
+  if (!settings) return std::unexpected(VcsError::other("failed to create settings: " + settings.error().message()));
+
+  auto loader = vz_lib::workspace::DefaultWorkspaceLoader::create(workspace_root);
+  if (!loader) return std::unexpected(VcsError::other("failed to load workspace: " + loader.error().message()));
+  auto workspace = loader->load(*settings, vz_lib::default_backend_factories::default_backend_factories(),
+                                vz_lib::workspace::default_working_copy_factories());
+  if (!workspace) {
+    return std::unexpected(VcsError::other("failed to load workspace: " + workspace.error().message()));
+  }
+  auto repo = workspace->repo_loader().load_at_head();
+  if (!repo) return std::unexpected(VcsError::other("failed to load repo: " + repo.error().message()));
+  auto state = std::make_unique<State>(
+      State{std::move(*workspace), std::move(workspace_root), std::move(*repo), std::move(*settings)});
+  return std::unique_ptr<VzBackend>(new VzBackend(std::move(state)));
+}
+
+std::optional<fs::path> VzBackend::working_tree_root() const { return state_->workspace_root; }
+
+// --- Resolution ------------------------------------------------------------------
+
+std::expected<std::string, VcsError> VzBackend::resolve_ref(std::string_view reference) const {
+  auto commit = state_->resolve(trim(reference));
+  if (!commit) return std::unexpected(commit.error());
+  return commit->id().hex();
+}
+
+std::expected<std::string, VcsError> VzBackend::get_merge_base(std::string_view a, std::string_view b) const {
+  auto commit = state_->resolve(fmt::format("heads(::({}) & ::({}))", trim(a), trim(b)));
+  if (!commit) return std::unexpected(commit.error());
+  return commit->id().hex();
+}
+
+std::expected<std::optional<std::string>, VcsError> VzBackend::get_current_branch() const {
+  auto wc = state_->resolve("@");
+  if (!wc) return std::unexpected(wc.error());
+  for (const auto& [name, target] : state_->repo->view().store_view().local_bookmarks) {
+    const vz_lib::backend::CommitId* id = target.as_normal();
+    if (id != nullptr && *id == wc->id()) return std::optional<std::string>(name);
+  }
+  return std::optional<std::string>();
+}
+
+std::expected<std::string, VcsError> VzBackend::get_parent_ref_or_empty(std::string_view reference) const {
+  auto commit = state_->resolve(reference);
+  if (!commit) return std::unexpected(commit.error());
+  if (commit->parent_ids().empty()) return std::string("root()");
+  // Parenthesised, so that the parent of "a | b" is not read as "a | b-".
+  return fmt::format("({})-", trim(reference));
+}
+
+std::expected<std::string, VcsError> VzBackend::get_file_content_at_ref(std::string_view reference,
+                                                                        std::string_view path) const {
+  auto commit = state_->resolve(reference);
+  if (!commit) return std::unexpected(commit.error());
+  const std::string text = to_utf8_lossy(path);
+  auto repo_path = vz_lib::repo_path::RepoPath::from_internal_string(text);
+  if (!repo_path) return std::unexpected(VcsError::invalid_ref("invalid path: " + text));
+  auto value = commit->tree().path_value(*repo_path);
+  if (!value) return std::unexpected(VcsError::other("failed to get path value: " + value.error().message()));
+  const vz_lib::store::Store& store = commit->store();
+  const auto* resolved = value->as_resolved();
+  if (resolved == nullptr) {
+    auto side = read_diff_side(store, *repo_path, *value);
+    if (!side) return std::unexpected(side.error());
+    return std::string(side->shown().value_or(""));
+  }
+  if (!resolved->has_value()) return std::unexpected(VcsError::file_not_found(text));
+  const vz_lib::backend::TreeValue& tree_value = **resolved;
+  switch (tree_value.kind()) {
+    case vz_lib::backend::TreeValue::Kind::kFile:
+      return read_store_file(store, *repo_path, tree_value.as_file()->id);
+    case vz_lib::backend::TreeValue::Kind::kSymlink:
+      return std::unexpected(VcsError::other("Symlinks not supported"));
+    case vz_lib::backend::TreeValue::Kind::kTree:
+      return std::unexpected(VcsError::other("Path is a directory"));
+    case vz_lib::backend::TreeValue::Kind::kGitSubmodule:
+      break;
+  }
+  return std::unexpected(VcsError::other("Git submodules not supported"));
+}
+
+// --- Commit lists ----------------------------------------------------------------
+
+std::expected<std::vector<StackedCommitInfo>, VcsError> VzBackend::get_commits_in_range(
+    std::string_view base, std::string_view head) const {
+  base = trim(base);
+  head = trim(head);
+  auto set = evaluate_revset(state_->scope(), fmt::format("({}::{}) ~ ({})", base, head, base));
+  if (!set) {
+    if (set.error().stage == VzRevsetFailure::Stage::kEvaluation) {
+      return std::unexpected(VcsError::other("evaluation error: " + set.error().text));
+    }
+    // The engine's own message is dropped: the range as typed says more.
+    for (const std::string_view side : {base, head}) {
+      if (auto hint = git_syntax_error(side)) return std::unexpected(std::move(*hint));
+    }
+    return std::unexpected(VcsError::invalid_ref(fmt::format("invalid range: {}..{}", base, head)));
+  }
+  std::vector<StackedCommitInfo> commits;
+  auto stream = (*set)->stream();
+  while (auto item = stream->next()) {
+    if (!*item) return std::unexpected(VcsError::other("iterator error: " + item->error().message()));
+    auto commit = state_->repo->store()->get_commit(**item);
+    if (!commit) return std::unexpected(VcsError::other("failed to load commit: " + commit.error().message()));
+    auto paths = commit_changed_paths(*commit);
+    if (!paths) return std::unexpected(paths.error());
+    // A commit that changes nothing reviewable is left out.
+    if (!paths->empty()) commits.push_back(stacked_info(*commit));
+  }
+  std::reverse(commits.begin(), commits.end());
+  return commits;
+}
+
+std::expected<std::vector<CommitListEntry>, VcsError> VzBackend::get_commit_log_entries() const {
+  auto set = evaluate_revset(state_->scope(), "all()");
+  if (!set) {
+    switch (set.error().stage) {
+      case VzRevsetFailure::Stage::kParse: return std::unexpected(VcsError::other("parse error: " + set.error().text));
+      case VzRevsetFailure::Stage::kResolution:
+        return std::unexpected(VcsError::other("resolution error: " + set.error().text));
+      case VzRevsetFailure::Stage::kEvaluation: break;
+    }
+    return std::unexpected(VcsError::other("evaluation error: " + set.error().text));
+  }
+  // The items are taken first, an error counting as one, so that only the
+  // newest commits are ever read.
+  std::vector<std::expected<vz_lib::backend::CommitId, vz_lib::revset::RevsetEvaluationError>> items;
+  auto stream = (*set)->stream();
+  while (items.size() < kLogEntries) {
+    auto item = stream->next();
+    if (!item) break;
+    items.push_back(std::move(*item));
+  }
+  std::vector<CommitListEntry> entries;
+  entries.reserve(items.size());
+  for (const auto& item : items) {
+    if (!item) return std::unexpected(VcsError::other("iterator error: " + item.error().message()));
+    auto commit = state_->repo->store()->get_commit(*item);
+    if (!commit) return std::unexpected(VcsError::other("failed to load commit: " + commit.error().message()));
+    std::string id = commit->id().hex();
+    std::string label = vz_commit_label(commit->change_id().hex(), id, commit->description());
+    entries.push_back({std::move(id), std::move(label)});
+  }
+  return entries;
+}
+
+// --- Diffs and changed files -----------------------------------------------------
+
+std::expected<CommitInfo, VcsError> VzBackend::get_commit(std::string_view reference) const {
+  auto commit = state_->resolve(trim(reference));
+  if (!commit) return std::unexpected(commit.error());
+  CommitInfo info;
+  info.id = commit->id().hex();
+  info.change_id = commit->change_id().hex();
+  const vz_lib::backend::Signature& author = commit->author();
+  info.author = vz_author_text(author.name, author.email);
+  info.date = vz_date_text(author.timestamp.timestamp.value);
+  info.message = commit->description();
+  auto diff = commit_diff(*commit);
+  if (!diff) return std::unexpected(diff.error());
+  info.diff = std::move(*diff);
+  return info;
+}
+
+std::expected<std::string, VcsError> VzBackend::get_working_tree_diff(bool /*staged*/) const {
+  auto wc = state_->resolve("@");
+  if (!wc) return std::unexpected(wc.error());
+  auto parent = parent_tree(*wc);
+  if (!parent) return std::unexpected(parent.error());
+  // The paths "@" changes as last recorded; their new sides are what the
+  // files hold now.
+  std::string out;
+  for (const TreeDiffEntry& entry : file_level_diff(*parent, wc->tree())) {
+    if (!entry.values) {
+      return std::unexpected(VcsError::other("diff iteration error: " + entry.values.error().message()));
+    }
+    const std::string_view path = entry.path.as_internal_file_string();
+    if (should_skip_path(path)) continue;
+    auto old_side = read_diff_side(wc->store(), entry.path, entry.values->before);
+    if (!old_side) return std::unexpected(old_side.error());
+    append_file_diff(out, path, *old_side, side_on_disk(state_->workspace_root, path));
+  }
+  return out;
+}
+
+std::expected<std::string, VcsError> VzBackend::get_range_diff(std::string_view from, std::string_view to,
+                                                               bool /*merge_base*/) const {
+  auto base = state_->resolve(from);
+  if (!base) return std::unexpected(base.error());
+  auto head = state_->resolve(to);
+  if (!head) return std::unexpected(head.error());
+  return render_tree_diff(base->tree(), head->tree(), vz_lib::matchers::EverythingMatcher());
+}
+
+std::expected<std::vector<std::string>, VcsError> VzBackend::get_changed_files(std::string_view reference) const {
+  auto commit = state_->resolve(reference);
+  if (!commit) return std::unexpected(commit.error());
+  return commit_changed_paths(*commit);
+}
+
+std::expected<std::vector<std::string>, VcsError> VzBackend::get_working_tree_changed_files() const {
+  return get_changed_files("@");
+}
+
+std::expected<std::vector<std::string>, VcsError> VzBackend::get_range_changed_files(std::string_view from,
+                                                                                     std::string_view to) const {
+  auto base = state_->resolve(from);
+  if (!base) return std::unexpected(base.error());
+  auto head = state_->resolve(to);
+  if (!head) return std::unexpected(head.error());
+  return listed_paths(base->tree(), head->tree());
+}
+
+}  // namespace ombrel_cli
