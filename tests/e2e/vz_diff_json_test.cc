@@ -1,0 +1,227 @@
+// `omb diff --json` end to end in engine workspaces made with vz-fixture,
+// each beside a git repository holding the same change: the texts apply
+// with `git apply` to the same base and name the same paths as git's.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/process.h"
+#include "support/git_repo.h"
+#include "support/omb_runner.h"
+#include "support/temp_dir.h"
+
+namespace ombrel_cli::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string run_fixture(const std::vector<std::string>& args) {
+  ProcessSpec spec;
+  spec.argv = {VZ_FIXTURE_BINARY};
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  auto out = run_captured(spec);
+  EXPECT_TRUE(out.has_value());
+  if (!out) return {};
+  EXPECT_EQ(out->status.code, 0) << out->stderr_bytes;
+  return out->stdout_bytes;
+}
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// The base, and the change made to it: edits, an addition, a deletion, a
+// rename, line endings, a last line without line feed, a lock file and a
+// package folder (the last two left out of every text).
+const Files kBase = {{"a.txt", "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\nten\n"},
+                     {"sub/b.txt", "bee\n"},
+                     {"crlf.txt", "x\r\ny\r\n"},
+                     {"nonl.txt", "no newline"},
+                     {"gone.txt", "bye\n"},
+                     {"old_name.txt", "moved\nlines\n"},
+                     {"keep/Cargo.lock", "v1\n"},
+                     {"web/node_modules/m.js", "m1\n"}};
+const Files kChange = {{"a.txt", "one\n2\nthree\nfour\nfive\nsix\nseven\neight\nnine\nTEN\n"},
+                       {"sub/b.txt", "bee\nbuzz\n"},
+                       {"crlf.txt", "x\r\nY\r\n"},
+                       {"nonl.txt", "no newline, changed"},
+                       {"new_name.txt", "moved\nlines\n"},
+                       {"added.txt", "new\n"},
+                       {"keep/Cargo.lock", "v2\n"},
+                       {"web/node_modules/m.js", "m2\n"}};
+const std::vector<std::string> kRemoved = {"gone.txt", "old_name.txt"};
+
+bool skipped(const std::string& path) {
+  return path.find("node_modules/") != std::string::npos || path.ends_with("Cargo.lock");
+}
+
+void write_all(const fs::path& root, const Files& files) {
+  for (const auto& [path, bytes] : files) write_file(root / path, bytes);
+}
+
+void apply_change(const fs::path& root, bool with_skipped) {
+  for (const auto& [path, bytes] : kChange) {
+    if (with_skipped || !skipped(path)) write_file(root / path, bytes);
+  }
+  for (const auto& path : kRemoved) fs::remove(root / path);
+}
+
+// The paths a text's "diff --git a/P b/P" lines name, sorted.
+std::vector<std::string> paths_of(const std::string& text) {
+  std::vector<std::string> paths;
+  size_t at = 0;
+  constexpr std::string_view kHeader = "diff --git a/";
+  while ((at = text.find(kHeader, at)) != std::string::npos) {
+    const size_t start = at + kHeader.size();
+    const size_t end = text.find(" b/", start);
+    paths.push_back(text.substr(start, end - start));
+    at = end;
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+class VzDiffJson : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The engine workspace: "base" recorded, bookmarked as main, and the
+    // change recorded in "@".
+    run_fixture({"init", ws_.string()});
+    write_all(ws_, kBase);
+    run_fixture({"record", ws_.string(), "-m", "base"});
+    const auto state = nlohmann::json::parse(run_fixture({"show", ws_.string()}));
+    for (const auto& c : state["commits"]) {
+      if (c["description"] == "base") run_fixture({"bookmark", ws_.string(), "main", c["id"]});
+    }
+    apply_change(ws_, true);
+    run_fixture({"record", ws_.string()});
+
+    // The git repository: main is the base, feature holds the change.
+    write_all(git_.path(), kBase);
+    git_.commit_all("base");
+    git_.branch("feature");
+    git_.checkout("feature");
+    apply_change(git_.path(), true);
+    git_.commit_all("change");
+
+    // Where the texts are applied: the base, and the tree the change gives
+    // without the files the texts leave out.
+    write_all(apply_.path(), kBase);
+    apply_.commit_all("base");
+    apply_change(apply_.path(), false);
+    apply_.add();
+    expected_tree_ = apply_.git({"write-tree"});
+    reset_apply();
+  }
+
+  void reset_apply() {
+    apply_.git({"reset", "-q", "--hard"});
+    apply_.git({"clean", "-q", "-fdx"});
+  }
+
+  std::string diff_text(std::vector<std::string> args, const fs::path& cwd) {
+    OmbRunOptions options;
+    options.cwd = cwd;
+    args.insert(args.begin(), {"diff", "--json"});
+    OmbResult r = omb_.run(args, options);
+    EXPECT_EQ(r.exit_code(), 0) << r.stderr_bytes;
+    if (r.exit_code() != 0) return {};
+    return nlohmann::json::parse(r.stdout_bytes)["diff"].get<std::string>();
+  }
+
+  // `text` applied to the base gives the changed tree.
+  void expect_applies(const std::string& text) {
+    auto applied = apply_.git_result({"apply", "--index", "-"}, text);
+    EXPECT_TRUE(applied.status.success()) << applied.stderr_bytes << text;
+    EXPECT_EQ(apply_.git({"write-tree"}), expected_tree_) << text;
+    reset_apply();
+  }
+
+  TempDir dir_;
+  fs::path ws_ = dir_.path() / "ws";
+  GitRepo git_;
+  GitRepo apply_;
+  std::string expected_tree_;
+  OmbRunner omb_;
+};
+
+TEST_F(VzDiffJson, CommitAndRangesApplyToTheBase) {
+  const std::string git_text = diff_text({"main..feature"}, git_.path());
+  std::vector<std::string> git_paths = paths_of(git_text);
+  std::erase_if(git_paths, skipped);
+  ASSERT_EQ(git_paths.size(), 8u) << git_text;
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"@"}, {"@-..@"}, {"main..@"}, {"main", "@"}}) {
+    SCOPED_TRACE(args[0]);
+    const std::string text = diff_text(args, ws_);
+    EXPECT_EQ(paths_of(text), git_paths) << text;
+    expect_applies(text);
+  }
+}
+
+TEST_F(VzDiffJson, WorkingCopyFromTheRootAndFromASubdirectory) {
+  // In git the same change is uncommitted on main.
+  git_.checkout("main");
+  apply_change(git_.path(), true);
+  std::vector<std::string> git_paths = paths_of(diff_text({}, git_.path()));
+  std::erase_if(git_paths, skipped);
+  ASSERT_EQ(git_paths.size(), 8u);
+
+  const std::string text = diff_text({}, ws_);
+  EXPECT_EQ(paths_of(text), git_paths) << text;
+  expect_applies(text);
+  EXPECT_EQ(diff_text({}, ws_ / "sub"), text);
+
+  // One file, as git shows it.
+  EXPECT_EQ(diff_text({"-f", "sub/b.txt"}, ws_ / "sub"), diff_text({"-f", "sub/b.txt"}, git_.path()));
+  EXPECT_EQ(paths_of(diff_text({"-f", "a.txt"}, ws_)), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(VzDiffJson, EditsSinceTheLastRecordAreInTheWorkingCopyText) {
+  // The paths are those "@" records; their new sides are read from disk.
+  write_file(ws_ / "a.txt", "rewritten\n");
+  const std::string text = diff_text({}, ws_);
+  EXPECT_NE(text.find("+rewritten\n"), std::string::npos) << text;
+  EXPECT_EQ(diff_text({"@"}, ws_).find("rewritten"), std::string::npos);
+}
+
+TEST_F(VzDiffJson, GitNotationDrawsAHint) {
+  OmbRunOptions options;
+  options.cwd = ws_ / "sub";
+  OmbResult r = omb_.run({"diff", "--json", "HEAD~1"}, options);
+  EXPECT_EQ(r.exit_code(), 1);
+  EXPECT_EQ(r.stdout_bytes, "");
+  EXPECT_EQ(r.stderr_bytes, "\x1b[91m\rerror:\x1b[0m 'HEAD~1' is git syntax, use '@--' instead\n");
+}
+
+TEST(VzDiscovery, LoadFailuresAreTheCommandsErrorWithoutFallingBackToGit) {
+  OmbRunner omb;
+  GitRepo repo;
+  repo.write("a.txt", "a\n");
+  repo.commit_all("first");
+  struct Case {
+    const char* name;
+    std::string repo_pointer;  // the content of .vz/repo; empty: none
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no repository", "", "failed to load workspace: Cannot read the repo"},
+      {"pointer ending in a line feed", "../elsewhere\n", "failed to load workspace: Cannot access ../elsewhere\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(repo.path() / ".vz");
+    fs::create_directories(repo.path() / ".vz" / "working_copy");
+    if (!c.repo_pointer.empty()) write_file(repo.path() / ".vz" / "repo", c.repo_pointer);
+    OmbRunOptions options;
+    options.cwd = repo.path();
+    OmbResult r = omb.run({"diff", "--json", "HEAD"}, options);
+    EXPECT_EQ(r.exit_code(), 1);
+    EXPECT_EQ(r.stdout_bytes, "");
+    EXPECT_EQ(r.stderr_bytes, "\x1b[91m\rerror:\x1b[0m " + c.error + "\n");
+  }
+}
+
+}  // namespace
+}  // namespace ombrel_cli::testing
