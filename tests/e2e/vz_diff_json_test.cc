@@ -195,6 +195,27 @@ TEST_F(VzDiffJson, GitNotationDrawsAHint) {
   EXPECT_EQ(r.stderr_bytes, "\x1b[91m\rerror:\x1b[0m 'HEAD~1' is git syntax, use '@--' instead\n");
 }
 
+TEST_F(VzDiffJson, DivergentOperationsAreMergedOnOpenAndOnlyOnce) {
+  const auto count = [](const fs::path& dir) {
+    return std::distance(fs::directory_iterator(dir), fs::directory_iterator());
+  };
+  const fs::path heads = ws_ / ".vz/repo/op_heads/heads";
+  const fs::path operations = ws_ / ".vz/repo/op_store/operations";
+  const auto state = nlohmann::json::parse(run_fixture({"show", ws_.string()}));
+  const std::string op = state["operation"]["id"];
+  const std::string wc = state["working_copies"]["default"];
+  run_fixture({"--at-op", op, "bookmark", ws_.string(), "one", wc});
+  run_fixture({"--at-op", op, "bookmark", ws_.string(), "two", wc});
+  ASSERT_EQ(count(heads), 2);
+
+  const std::string text = diff_text({"@"}, ws_);
+  EXPECT_NE(text.find("+2\n"), std::string::npos) << text;
+  EXPECT_EQ(count(heads), 1);
+  const auto merged = count(operations);
+  EXPECT_EQ(diff_text({"@"}, ws_), text);
+  EXPECT_EQ(count(operations), merged);
+}
+
 TEST(VzDiscovery, LoadFailuresAreTheCommandsErrorWithoutFallingBackToGit) {
   OmbRunner omb;
   GitRepo repo;
