@@ -11,8 +11,8 @@
 
 #include "base/io_error.h"
 #include "base/utf8.h"
-#include "command/diff/unified.h"
 #include "vcs/git_backend.h"
+#include "vcs/patch_path.h"
 #include "vz_lib/conflict_markers.h"
 #include "vz_lib/conflicts.h"
 #include "vz_lib/diff.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/git_repo.h"
+#include "vcs/open_test_repo.h"
 #include "testing/tree_fixture.h"
 #include "vz_lib/matchers.h"
 #include "vz_lib/merged_tree.h"
@@ -245,6 +246,47 @@ TEST_F(VzTreeDiffTest, GitAppliesTheTextToTheSameBase) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes, *change.after) << change.path;
   }
+}
+
+// The header lines that name paths.
+std::vector<std::string> path_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    if (line.starts_with("diff --git ") || line.starts_with("--- ") || line.starts_with("+++ ")) {
+      lines.emplace_back(line);
+    }
+    at = end + 1;
+  }
+  return lines;
+}
+
+// Paths are written as the git side writes them: quoted with escapes when
+// they hold control characters, '"' or '\', unchanged otherwise (the git
+// side also quotes other non-ASCII paths; here they stay as they are).
+TEST_F(VzTreeDiffTest, PathsAreWrittenAsTheGitSideWritesThem) {
+  const std::vector<std::string> paths = {"plain.txt", "with space.txt", "tab\there", "new\nline",
+                                          "quote\"d", "back\\slash", "bell\a.txt"};
+  testing::GitRepo git;
+  git.write("keep", "k\n");
+  git.commit_all("base");
+  std::vector<std::pair<std::string, TreeValue>> after = {{"keep", store_.file("k\n")}};
+  for (const std::string& path : paths) {
+    git.write(path, "x\n");
+    after.emplace_back(path, store_.file("x\n"));
+  }
+  git.commit_all("paths");
+  auto backend = open_test_repo(git);
+  ASSERT_NE(backend, nullptr);
+  auto commit = backend->get_commit("HEAD");
+  ASSERT_TRUE(commit.has_value()) << commit.error().message();
+  auto text = render(resolved({{"keep", store_.file("k\n")}}), resolved(after));
+  ASSERT_TRUE(text.has_value()) << text.error().message();
+  EXPECT_EQ(path_lines(*text), path_lines(commit->diff));
+  EXPECT_EQ(path_lines(*text).size(), 3 * paths.size());
 }
 
 }  // namespace

@@ -6,18 +6,13 @@
 #include <string_view>
 
 #include "command/diff/file_diff.h"
+#include "vcs/patch_path.h"
 
 namespace ombrel_cli {
 
 // Lines of context around each change; unchanged runs longer than twice
 // this split hunks.
 inline constexpr std::size_t kUnifiedContextLines = 3;
-
-// `prefix` ("a/", "b/" or "") and the path. A path holding a control
-// character, a quote or a backslash is written in double quotes with C
-// escapes, as git does, so that a file name can never break a line of the
-// patch or forge one: "a/x" or "\"a/x\\ny\"".
-std::string quote_patch_path(std::string_view prefix, std::string_view path);
 
 // Appends one file's section: "diff --git a/P b/P", then "Binary files a/P
 // and b/P differ" for a binary file, else the new or deleted file mode line

@@ -1,0 +1,15 @@
+// Paths as patch texts write them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ombrel_cli {
+
+// `prefix` ("a/", "b/" or "") and the path. A path holding a control
+// character, a quote or a backslash is written in double quotes with C
+// escapes, as git does, so that a file name can never break a line of the
+// patch or forge one: "a/x" or "\"a/x\\ny\"".
+std::string quote_patch_path(std::string_view prefix, std::string_view path);
+
+}  // namespace ombrel_cli
