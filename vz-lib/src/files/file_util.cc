@@ -171,13 +171,19 @@ std::expected<std::string, std::error_code> read_to_end(const File& file) {
     out.resize(static_cast<size_t>(st.st_size));
     size_t filled = 0;
     for (;;) {
-      if (filled == out.size()) out.resize(out.size() + 4096);  // the file grew, or has no size: keep reading
-      const ssize_t n = ::read(file.fd(), out.data() + filled, out.size() - filled);
+      // Past the size the file had (it grew, or has no size), read into a
+      // small buffer: the usual end of file then costs no copy of the whole.
+      char more[4096];
+      const bool past_size = filled == out.size();
+      char* into = past_size ? more : out.data() + filled;
+      const size_t room = past_size ? sizeof more : out.size() - filled;
+      const ssize_t n = ::read(file.fd(), into, room);
       if (n < 0) {
         if (errno == EINTR) continue;
         return std::unexpected(last_error());
       }
       if (n == 0) break;
+      if (past_size) out.append(more, static_cast<size_t>(n));
       filled += static_cast<size_t>(n);
     }
     out.resize(filled);

@@ -182,6 +182,26 @@ TEST(ReadToEndTest, ALimitRefusesLargerFilesBeforeReading) {
   EXPECT_EQ(refused.error(), std::errc::file_too_large);
 }
 
+TEST(ReadToEndTest, ReadsWholeFilesOfAnySizeAndFilesThatReportNoSize) {
+  TestTempDir dir;
+  for (size_t size : {size_t{0}, size_t{1}, size_t{4095}, size_t{4096}, size_t{10000}}) {
+    const fs::path path = dir.path() / "f";
+    std::string content(size, '\0');
+    for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + i % 26);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    auto file = open_for_reading(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(read_to_end(*file).value_or("?"), content) << size;
+  }
+  // The kernel reports no size for its own status files, yet they have content.
+  auto status = open_for_reading("/proc/self/status");
+  ASSERT_TRUE(status);
+  auto text = read_to_end(*status);
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->starts_with("Name:")) << *text;
+  EXPECT_NE(text->find("\nPid:"), std::string::npos);
+}
+
 TEST(RemoveDirContentsTest, EmptiesFilesAndKeepsTheDirectory) {
   TestTempDir dir;
   std::ofstream(dir.path() / "a") << "1";
