@@ -136,7 +136,10 @@ using ContainingFn = std::function<std::expected<bool, RevsetEvaluationError>(co
 class Revset {
  public:
   virtual ~Revset() = default;
+  // The structural debug form on one line, and in its alternate form with
+  // one field per line.
   virtual std::string debug_string() const = 0;
+  virtual std::string debug_string_multi_line() const = 0;
   virtual std::unique_ptr<RevsetStream<CommitId>> stream() const = 0;
   virtual std::unique_ptr<RevsetStream<std::pair<CommitId, ChangeId>>> commit_change_ids() const = 0;
   // Each member with its edges to the nearest members among its ancestors.

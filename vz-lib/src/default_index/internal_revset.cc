@@ -1,7 +1,5 @@
 #include "default_index/internal_revset.h"
 
-#include <fmt/format.h>
-
 namespace vz_lib::default_index {
 namespace {
 
@@ -186,6 +184,12 @@ std::string_view set_op_name(SetOp op) {
   return "";
 }
 
+DebugText set_op_debug_text(SetOp op, const ToPredicateFn& set1, const ToPredicateFn& set2) {
+  return std::move(DebugText::record(std::string(set_op_name(op)))
+                       .field("set1", set1.debug_text())
+                       .field("set2", set2.debug_text()));
+}
+
 }  // namespace
 
 std::expected<std::vector<GlobalCommitPosition>, RevsetEvaluationError> collect_positions(
@@ -227,13 +231,13 @@ PredicateFn predicate_fn_from_rev_walk(std::unique_ptr<RevWalk> walk) {
 
 // --- EagerRevset ------------------------------------------------------------------
 
-std::string EagerRevset::debug_string() const {
-  std::string out = "EagerRevset { positions: [";
-  for (size_t i = 0; i < positions_.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += positions_[i].debug_string();
+DebugText EagerRevset::debug_text() const {
+  std::vector<DebugText> items;
+  items.reserve(positions_.size());
+  for (const GlobalCommitPosition pos : positions_) {
+    items.push_back(DebugText::tuple("GlobalCommitPosition", {DebugText::plain(std::to_string(pos.value))}));
   }
-  return out + "] }";
+  return std::move(DebugText::record("EagerRevset").field("positions", DebugText::list(std::move(items))));
 }
 
 PredicateFn EagerRevset::to_predicate_fn() const {
@@ -248,9 +252,10 @@ PositionsWalkPtr RevWalkRevset::positions() const { return std::make_unique<RevW
 
 // --- FilterRevset -----------------------------------------------------------------
 
-std::string FilterRevset::debug_string() const {
-  return fmt::format("FilterRevset {{ candidates: {}, predicate: {} }}", candidates_->debug_string(),
-                     predicate_->debug_string());
+DebugText FilterRevset::debug_text() const {
+  return std::move(DebugText::record("FilterRevset")
+                       .field("candidates", candidates_->debug_text())
+                       .field("predicate", predicate_->debug_text()));
 }
 
 PredicateFn FilterRevset::to_predicate_fn() const {
@@ -264,9 +269,7 @@ PositionsWalkPtr FilterRevset::positions() const {
 
 // --- Set operations ---------------------------------------------------------------
 
-std::string SetOpRevset::debug_string() const {
-  return fmt::format("{} {{ set1: {}, set2: {} }}", set_op_name(op_), set1_->debug_string(), set2_->debug_string());
-}
+DebugText SetOpRevset::debug_text() const { return set_op_debug_text(op_, *set1_, *set2_); }
 
 PredicateFn SetOpRevset::to_predicate_fn() const {
   PredicateFn f1 = set1_->to_predicate_fn();
@@ -278,9 +281,7 @@ PositionsWalkPtr SetOpRevset::positions() const {
   return std::make_unique<MergeWalk>(op_, std::move(walk1), set2_->positions());
 }
 
-std::string SetOpPredicate::debug_string() const {
-  return fmt::format("{} {{ set1: {}, set2: {} }}", set_op_name(op_), p1_->debug_string(), p2_->debug_string());
-}
+DebugText SetOpPredicate::debug_text() const { return set_op_debug_text(op_, *p1_, *p2_); }
 
 PredicateFn SetOpPredicate::to_predicate_fn() const {
   PredicateFn f1 = p1_->to_predicate_fn();

@@ -24,6 +24,7 @@
 #include "default_index/entry.h"
 #include "default_index/indexes.h"
 #include "default_index/rev_walk.h"
+#include "util/debug_text.h"
 #include "vz_lib/revset_engine.h"
 
 namespace vz_lib::default_index {
@@ -48,7 +49,8 @@ using PredicateFn = std::move_only_function<BoolResult(const CompositeIndex&, Gl
 class ToPredicateFn {
  public:
   virtual ~ToPredicateFn() = default;
-  virtual std::string debug_string() const = 0;
+  virtual DebugText debug_text() const = 0;
+  std::string debug_string() const { return debug_text().one_line(); }
   // A new test, starting from the top.
   virtual PredicateFn to_predicate_fn() const = 0;
 };
@@ -80,7 +82,7 @@ class EagerRevset final : public InternalRevset {
   explicit EagerRevset(std::vector<GlobalCommitPosition> positions) : positions_(std::move(positions)) {}
   static InternalRevsetPtr empty() { return std::make_unique<EagerRevset>(std::vector<GlobalCommitPosition>{}); }
   const std::vector<GlobalCommitPosition>& list() const { return positions_; }
-  std::string debug_string() const override;
+  DebugText debug_text() const override;
   PredicateFn to_predicate_fn() const override;
   PositionsWalkPtr positions() const override;
 
@@ -92,7 +94,7 @@ class EagerRevset final : public InternalRevset {
 class RevWalkRevset final : public InternalRevset {
  public:
   explicit RevWalkRevset(std::unique_ptr<RevWalk> walk) : walk_(std::move(walk)) {}
-  std::string debug_string() const override { return "RevWalkRevset { .. }"; }
+  DebugText debug_text() const override { return DebugText::record("RevWalkRevset").etc(); }
   PredicateFn to_predicate_fn() const override { return predicate_fn_from_rev_walk(walk_->clone()); }
   PositionsWalkPtr positions() const override;
 
@@ -105,7 +107,7 @@ class FilterRevset final : public InternalRevset {
  public:
   FilterRevset(InternalRevsetPtr candidates, ToPredicateFnPtr predicate)
       : candidates_(std::move(candidates)), predicate_(std::move(predicate)) {}
-  std::string debug_string() const override;
+  DebugText debug_text() const override;
   PredicateFn to_predicate_fn() const override;
   PositionsWalkPtr positions() const override;
 
@@ -121,7 +123,7 @@ class SetOpRevset final : public InternalRevset {
  public:
   SetOpRevset(SetOp op, InternalRevsetPtr set1, InternalRevsetPtr set2)
       : op_(op), set1_(std::move(set1)), set2_(std::move(set2)) {}
-  std::string debug_string() const override;
+  DebugText debug_text() const override;
   PredicateFn to_predicate_fn() const override;
   PositionsWalkPtr positions() const override;
 
@@ -136,7 +138,7 @@ class SetOpPredicate final : public ToPredicateFn {
  public:
   SetOpPredicate(SetOp op, ToPredicateFnPtr p1, ToPredicateFnPtr p2)
       : op_(op), p1_(std::move(p1)), p2_(std::move(p2)) {}
-  std::string debug_string() const override;
+  DebugText debug_text() const override;
   PredicateFn to_predicate_fn() const override;
 
  private:
@@ -148,7 +150,7 @@ class SetOpPredicate final : public ToPredicateFn {
 class NotInPredicate final : public ToPredicateFn {
  public:
   explicit NotInPredicate(ToPredicateFnPtr inner) : inner_(std::move(inner)) {}
-  std::string debug_string() const override { return "NotInPredicate(" + inner_->debug_string() + ")"; }
+  DebugText debug_text() const override { return DebugText::tuple("NotInPredicate", {inner_->debug_text()}); }
   PredicateFn to_predicate_fn() const override;
 
  private:
@@ -161,7 +163,7 @@ class PurePredicateFn final : public ToPredicateFn {
  public:
   using Fn = std::function<BoolResult(const CompositeIndex&, GlobalCommitPosition)>;
   explicit PurePredicateFn(Fn fn) : fn_(std::move(fn)) {}
-  std::string debug_string() const override { return "PurePredicateFn { .. }"; }
+  DebugText debug_text() const override { return DebugText::record("PurePredicateFn").etc(); }
   PredicateFn to_predicate_fn() const override { return PredicateFn(fn_); }
 
  private:

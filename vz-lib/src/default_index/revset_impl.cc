@@ -77,7 +77,13 @@ const CompositeIndex& IndexHandle::get() const {
   return *index_;
 }
 
-std::string RevsetImpl::debug_string() const { return "RevsetImpl { inner: " + inner_->debug_string() + ", .. }"; }
+DebugText RevsetImpl::debug_text() const {
+  return std::move(DebugText::record("RevsetImpl").field("inner", inner_->debug_text()).etc());
+}
+
+std::string RevsetImpl::debug_string() const { return debug_text().one_line(); }
+
+std::string RevsetImpl::debug_string_multi_line() const { return debug_text().multi_line(); }
 
 std::unique_ptr<revset::RevsetStream<CommitId>> RevsetImpl::stream() const {
   index_.get();

@@ -31,8 +31,9 @@ class RevsetImpl final : public revset::Revset {
   RevsetImpl(InternalRevsetPtr inner, std::shared_ptr<const CompositeIndex> index)
       : inner_(std::move(inner)), index_(std::move(index)) {}
 
-  // RevsetImpl { inner: .., .. }
+  // RevsetImpl { inner: .., .. }; the index is not shown.
   std::string debug_string() const override;
+  std::string debug_string_multi_line() const override;
   std::unique_ptr<revset::RevsetStream<CommitId>> stream() const override;
   std::unique_ptr<revset::RevsetStream<std::pair<CommitId, ChangeId>>> commit_change_ids() const override;
   std::unique_ptr<revset::RevsetStream<revset::GraphNode>> stream_graph() const override;
@@ -42,6 +43,8 @@ class RevsetImpl final : public revset::Revset {
   revset::ContainingFn containing_fn() const override;
 
  private:
+  DebugText debug_text() const;
+
   std::shared_ptr<const InternalRevset> inner_;
   IndexHandle index_;
 };

@@ -60,7 +60,7 @@ class FixedWalk final : public PositionsWalk {
 class FixedSet final : public InternalRevset {
  public:
   explicit FixedSet(std::vector<PositionResult> items) : items_(std::move(items)) {}
-  std::string debug_string() const override { return "FixedSet"; }
+  DebugText debug_text() const override { return DebugText::record("FixedSet"); }
   PredicateFn to_predicate_fn() const override { return {}; }
   PositionsWalkPtr positions() const override { return std::make_unique<FixedWalk>(items_); }
 
@@ -186,6 +186,53 @@ TEST_F(WalksTest, EvaluatorMessagesAndCounts) {
   EXPECT_EQ(eval(*node(RE::Kind::kBisect, commits({9}))), V{"9"});
   // A Union whose second operand fails fails.
   EXPECT_EQ(eval(*node(RE::Kind::kUnion, commits({1}), RE::commits({id_of(99)}))).size(), 1u);
+}
+
+TEST_F(WalksTest, EvaluatedSetDebugTextOnOneLineAndOnePerLine) {
+  using PE = revset::ResolvedPredicateExpression;
+  auto not_merge = std::make_unique<PE>();
+  not_merge->kind = PE::Kind::kNotIn;
+  not_merge->children.push_back(std::make_unique<PE>());
+  not_merge->children[0]->kind = PE::Kind::kFilter;
+  not_merge->children[0]->filter = revset::RevsetFilterPredicate::parent_count({2, UINT32_MAX});
+  auto filtered = node(RE::Kind::kFiltered, commits({6, 5}));
+  filtered->predicate = std::move(not_merge);
+  auto e = node(RE::Kind::kUnion, commits({4}), std::move(filtered));
+  auto set = index_->as_index().evaluate_revset(*e, nullptr);
+  ASSERT_TRUE(set) << set.error().message();
+  EXPECT_EQ((*set)->debug_string(),
+            "RevsetImpl { inner: UnionRevset { set1: EagerRevset { positions: [GlobalCommitPosition(4)] }, "
+            "set2: FilterRevset { candidates: EagerRevset { positions: [GlobalCommitPosition(6), "
+            "GlobalCommitPosition(5)] }, predicate: NotInPredicate(PurePredicateFn { .. }) } }, .. }");
+  EXPECT_EQ((*set)->debug_string_multi_line(),
+            "RevsetImpl {\n"
+            "    inner: UnionRevset {\n"
+            "        set1: EagerRevset {\n"
+            "            positions: [\n"
+            "                GlobalCommitPosition(\n"
+            "                    4,\n"
+            "                ),\n"
+            "            ],\n"
+            "        },\n"
+            "        set2: FilterRevset {\n"
+            "            candidates: EagerRevset {\n"
+            "                positions: [\n"
+            "                    GlobalCommitPosition(\n"
+            "                        6,\n"
+            "                    ),\n"
+            "                    GlobalCommitPosition(\n"
+            "                        5,\n"
+            "                    ),\n"
+            "                ],\n"
+            "            },\n"
+            "            predicate: NotInPredicate(\n"
+            "                PurePredicateFn { .. },\n"
+            "            ),\n"
+            "        },\n"
+            "    },\n"
+            "    ..\n"
+            "}");
+  EXPECT_EQ(RevWalkRevset(nullptr).debug_string(), "RevWalkRevset { .. }");
 }
 
 TEST_F(WalksTest, DescendantWalksAndForks) {

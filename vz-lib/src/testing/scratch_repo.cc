@@ -35,6 +35,7 @@ class FixedRevset final : public revset::Revset {
  public:
   explicit FixedRevset(std::vector<std::pair<CommitId, ChangeId>> pairs) : pairs_(std::move(pairs)) {}
   std::string debug_string() const override { return "FixedRevset"; }
+  std::string debug_string_multi_line() const override { return "FixedRevset"; }
   std::unique_ptr<revset::RevsetStream<CommitId>> stream() const override {
     std::vector<CommitId> out;
     for (const auto& p : pairs_) out.push_back(p.first);
