@@ -38,6 +38,12 @@ class PredicateTest : public ::testing::Test {
  protected:
   PredicateTest() : index_(DefaultMutableIndex::full(backend().commit_id_length(), backend().change_id_length())) {
     index_->add_commit_data(backend().root_commit_id(), backend().root_change_id(), {});
+    CompositeChangedPathIndex paths;
+    paths.start_commit_pos = GlobalCommitPosition{0};
+    paths.mutable_segment.emplace();
+    covered_ = std::make_unique<DefaultMutableIndex>(
+        MutableCommitIndexSegment::full(backend().commit_id_length(), backend().change_id_length()), std::move(paths));
+    EXPECT_TRUE(covered_->add_commit(*store_.store()->get_commit(backend().root_commit_id())));
   }
   const backend::Backend& backend() const { return store_.store()->backend(); }
 
@@ -63,13 +69,17 @@ class PredicateTest : public ::testing::Test {
     EXPECT_TRUE(written);
     auto ok = index_->add_commit(*written);
     EXPECT_TRUE(ok);
+    EXPECT_TRUE(covered_->add_commit(*written));
     return written->id();
   }
   GlobalCommitPosition pos(const CommitId& id) { return *index_->composite().commits().commit_id_to_pos(id); }
-  bool test(const Filter& filter, const CommitId& id) {
+  BoolResult test_in(const DefaultMutableIndex& index, const Filter& filter, const CommitId& id) {
     auto p = build_predicate_fn(store_.store(), filter);
     EXPECT_TRUE(p);
-    auto answer = (*p)->to_predicate_fn()(index_->composite(), pos(id));
+    return (*p)->to_predicate_fn()(index.composite(), pos(id));
+  }
+  bool test(const Filter& filter, const CommitId& id) {
+    auto answer = test_in(*index_, filter, id);
     EXPECT_TRUE(answer) << answer.error().message();
     return *answer;
   }
@@ -81,6 +91,8 @@ class PredicateTest : public ::testing::Test {
 
   testing::NativeTestStore store_;
   std::unique_ptr<DefaultMutableIndex> index_;
+  // The same commits, with the paths each one changes recorded.
+  std::unique_ptr<DefaultMutableIndex> covered_;
   int changes_ = 0;
 };
 
@@ -165,6 +177,62 @@ TEST_F(PredicateTest, DiffLinesByKind) {
     EXPECT_EQ(test(filter(Side::kAny), id), c.both) << c.name;
     EXPECT_EQ(test(filter(Side::kRemoved), id), c.removed) << c.name;
     EXPECT_EQ(test(filter(Side::kAdded), id), c.added) << c.name;
+  }
+}
+
+TEST_F(PredicateTest, RecordedChangedPathsNarrowDiffLinesWithoutChangingAnswers) {
+  using Side = revset::DiffLineSide;
+  const CommitId base = commit({.files = {{"f", "fix a\n"}, {"g", "x\n"}}});
+  const CommitId in_f = commit({.parents = {base}, .files = {{"f", "fix a\nfix b\n"}, {"g", "x\n"}}});
+  const CommitId in_g = commit({.parents = {in_f}, .files = {{"f", "fix a\nfix b\n"}, {"g", "fix g\n"}}});
+  const CommitId in_both = commit({.parents = {in_g}, .files = {{"f", "fix b\n"}, {"g", "fix g\ny\n"}}});
+  const CommitId merge = commit({.parents = {in_f, in_g}, .files = {{"f", "fix a\nfix b\n"}, {"g", "fix g\n"}}});
+  const CommitId unchanged = commit({.parents = {merge}, .files = {{"f", "fix a\nfix b\n"}, {"g", "fix g\n"}}});
+  const std::vector<CommitId> all = {base, in_f, in_g, in_both, merge, unchanged};
+  const auto answer = [&](const DefaultMutableIndex& index, const Filter& filter, const CommitId& id) -> std::string {
+    auto got = test_in(index, filter, id);
+    return got ? (*got ? "true" : "false") : "error";
+  };
+  const auto path = [](const char* p) {
+    return fileset::FilesetExpression::pattern(
+        fileset::FilePattern::file_path(*repo_path::RepoPathBuf::from_internal_string(p)));
+  };
+  // Every commit, file set and side answers alike with and without the
+  // recorded paths.
+  for (const auto& files : {fileset::FilesetExpression::all(), path("f"), path("g"), path("h")}) {
+    for (Side side : {Side::kAny, Side::kRemoved, Side::kAdded}) {
+      const Filter filter = Filter::diff_lines(substring("fix"), files, side);
+      for (const CommitId& id : all) {
+        const std::string plain = answer(*index_, filter, id);
+        EXPECT_NE(plain, "error");
+        EXPECT_EQ(answer(*covered_, filter, id), plain) << id.hex();
+      }
+    }
+  }
+  const Filter in_f_only = Filter::diff_lines(substring("fix"), path("f"), Side::kAny);
+  EXPECT_EQ(answer(*covered_, in_f_only, in_f), "true");
+  EXPECT_EQ(answer(*covered_, in_f_only, in_g), "false");
+  EXPECT_EQ(answer(*covered_, in_f_only, merge), "false");
+  // A commit whose recorded paths miss the file set is not read at all: an
+  // indexed commit the store lacks answers false when its recorded paths
+  // miss the file set, and fails where it has to be read.
+  const CommitId ghost(std::vector<uint8_t>(backend().commit_id_length(), 0xee));
+  for (auto* index : {index_.get(), covered_.get()}) {
+    index->add_commit_data(ghost, ChangeId(std::vector<uint8_t>(16, 0xee)), std::vector<CommitId>{unchanged});
+  }
+  covered_->composite().changed_path_index().add_changed_paths({*repo_path::RepoPathBuf::from_internal_string("g")});
+  EXPECT_EQ(answer(*covered_, in_f_only, ghost), "false");
+  EXPECT_EQ(answer(*index_, in_f_only, ghost), "error");
+  EXPECT_EQ(answer(*covered_, Filter::diff_lines(substring("fix"), path("g"), Side::kAny), ghost), "error");
+  // Evaluated as a set, both give the same commits.
+  auto e = node(RE::Kind::kFiltered, RE::commits({base, in_f, in_both, unchanged}));
+  e->predicate = std::make_unique<PE>();
+  e->predicate->kind = PE::Kind::kFilter;
+  e->predicate->filter = Filter::diff_lines(substring("fix"), path("f"), Side::kRemoved);
+  for (const auto* index : {index_.get(), covered_.get()}) {
+    auto set = index->as_index().evaluate_revset(*e, store_.store());
+    ASSERT_TRUE(set);
+    EXPECT_EQ(*(*set)->collect_commit_ids(), std::vector<CommitId>{in_both});
   }
 }
 
