@@ -1,10 +1,9 @@
 #include "vcs/vz.h"
 
-#include <system_error>
+#include <algorithm>
 
 #include <fmt/format.h>
 
-#include "base/io_error.h"
 #include "base/unicode_space.h"
 #include "base/utf8.h"
 #include "vcs/vz_commit_text.h"
@@ -14,7 +13,6 @@
 #include "vz_lib/config.h"
 #include "vz_lib/default_backend_factories.h"
 #include "vz_lib/matchers.h"
-#include "vz_lib/revset_symbol_format.h"
 #include "vz_lib/settings.h"
 #include "vz_lib/store.h"
 #include "vz_lib/tree_diff.h"
@@ -45,13 +43,6 @@ namespace {
 
 // How many commits a picker offers.
 constexpr size_t kLogEntries = 100;
-
-std::string io_text(const std::error_code& ec) {
-  if (ec.category() == std::system_category() || ec.category() == std::generic_category()) {
-    return IoError::from_os(ec.value()).message();
-  }
-  return ec.message();
-}
 
 // The tree of the commit's first parent; the empty tree for the root.
 std::expected<MergedTree, VcsError> parent_tree(const Commit& commit) {
@@ -95,17 +86,6 @@ std::expected<std::string, VcsError> commit_diff(const Commit& commit) {
   auto parent = parent_tree(commit);
   if (!parent) return std::unexpected(parent.error());
   return render_tree_diff(*parent, commit.tree(), vz_lib::matchers::EverythingMatcher());
-}
-
-// The text of a file's bytes in the store.
-std::expected<std::string, VcsError> read_store_file(const vz_lib::store::Store& store,
-                                                     vz_lib::repo_path::RepoPath path,
-                                                     const vz_lib::backend::FileId& id) {
-  auto reader = store.read_file(path, id);
-  if (!reader) return std::unexpected(VcsError::other("failed to read file: " + reader.error().message()));
-  auto bytes = vz_lib::file_util::read_all(**reader);
-  if (!bytes) return std::unexpected(VcsError::other("failed to read content: " + io_text(bytes.error())));
-  return to_utf8_lossy(*bytes);
 }
 
 // The working tree's side of `path`: a file with its bytes and execute bit,
@@ -194,26 +174,23 @@ std::expected<std::string, VcsError> VzBackend::get_file_content_at_ref(std::str
   if (!repo_path) return std::unexpected(VcsError::invalid_ref("invalid path: " + text));
   auto value = commit->tree().path_value(*repo_path);
   if (!value) return std::unexpected(VcsError::other("failed to get path value: " + value.error().message()));
-  const vz_lib::store::Store& store = commit->store();
-  const auto* resolved = value->as_resolved();
-  if (resolved == nullptr) {
-    auto side = read_diff_side(store, *repo_path, *value);
-    if (!side) return std::unexpected(side.error());
-    return std::string(side->shown().value_or(""));
+  // A resolved value must be a file; a conflict is shown as its marker text.
+  if (const auto* resolved = value->as_resolved()) {
+    if (!resolved->has_value()) return std::unexpected(VcsError::file_not_found(text));
+    switch ((*resolved)->kind()) {
+      case vz_lib::backend::TreeValue::Kind::kFile:
+        break;
+      case vz_lib::backend::TreeValue::Kind::kSymlink:
+        return std::unexpected(VcsError::other("Symlinks not supported"));
+      case vz_lib::backend::TreeValue::Kind::kTree:
+        return std::unexpected(VcsError::other("Path is a directory"));
+      case vz_lib::backend::TreeValue::Kind::kGitSubmodule:
+        return std::unexpected(VcsError::other("Git submodules not supported"));
+    }
   }
-  if (!resolved->has_value()) return std::unexpected(VcsError::file_not_found(text));
-  const vz_lib::backend::TreeValue& tree_value = **resolved;
-  switch (tree_value.kind()) {
-    case vz_lib::backend::TreeValue::Kind::kFile:
-      return read_store_file(store, *repo_path, tree_value.as_file()->id);
-    case vz_lib::backend::TreeValue::Kind::kSymlink:
-      return std::unexpected(VcsError::other("Symlinks not supported"));
-    case vz_lib::backend::TreeValue::Kind::kTree:
-      return std::unexpected(VcsError::other("Path is a directory"));
-    case vz_lib::backend::TreeValue::Kind::kGitSubmodule:
-      break;
-  }
-  return std::unexpected(VcsError::other("Git submodules not supported"));
+  auto side = read_diff_side(commit->store(), *repo_path, *value);
+  if (!side) return std::unexpected(side.error());
+  return to_utf8_lossy(side->shown().value_or(""));
 }
 
 // --- Commit lists ----------------------------------------------------------------
