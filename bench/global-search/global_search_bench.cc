@@ -78,6 +78,9 @@ int main(int argc, char** argv) {
     const std::string query = argv[q];
     std::vector<double> runs;
     for (int run = 0; run < 9; ++run) {
+      // From an empty query, so that each run searches every entry.
+      state.query.clear();
+      state.refilter();
       state.query = query;
       const auto begin = std::chrono::steady_clock::now();
       state.refilter();

@@ -3,8 +3,11 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 
+#include "base/ascii_case.h"
 #include "base/unicode_case.h"
 #include "base/unicode_space.h"
 #include "base/utf8.h"
@@ -26,15 +29,23 @@ constexpr int32_t kNone = std::numeric_limits<int32_t>::min() / 2;
 
 enum class CharClass : uint8_t { White, Delimiter, NonWord, Lower, Upper, Letter, Number };
 
+constexpr CharClass ascii_class(char32_t c) {
+  if (c >= 'a' && c <= 'z') return CharClass::Lower;
+  if (c >= 'A' && c <= 'Z') return CharClass::Upper;
+  if (c >= '0' && c <= '9') return CharClass::Number;
+  if (c == ' ' || (c >= 9 && c <= 13)) return CharClass::White;
+  if (c == '/' || c == ',' || c == ':' || c == ';' || c == '|') return CharClass::Delimiter;
+  return CharClass::NonWord;
+}
+
+constexpr auto kAsciiClasses = [] {
+  std::array<CharClass, 128> out{};
+  for (char32_t c = 0; c < 128; ++c) out[c] = ascii_class(c);
+  return out;
+}();
+
 CharClass class_of(char32_t c) {
-  if (c < 128) {
-    if (c >= 'a' && c <= 'z') return CharClass::Lower;
-    if (c >= 'A' && c <= 'Z') return CharClass::Upper;
-    if (c >= '0' && c <= '9') return CharClass::Number;
-    if (c == ' ' || (c >= 9 && c <= 13)) return CharClass::White;
-    if (c == '/' || c == ',' || c == ':' || c == ';' || c == '|') return CharClass::Delimiter;
-    return CharClass::NonWord;
-  }
+  if (c < 128) return kAsciiClasses[c];
   if (is_white_space(c)) return CharClass::White;
   if (is_unicode_lowercase(c)) return CharClass::Lower;
   if (is_unicode_uppercase(c)) return CharClass::Upper;
@@ -121,97 +132,148 @@ void decode_code_points(std::string_view text, std::u32string& out) {
   }
 }
 
+namespace {
+
+// One term as split from the query (escaped spaces already spaces); none
+// when nothing is left of it once its markers are taken off.
+std::optional<QueryTerm> parse_term(std::string_view raw) {
+  QueryTerm term;
+  std::string_view t = raw;
+  bool marked = false;
+  if (t.starts_with('!')) {
+    term.negated = true;
+    t.remove_prefix(1);
+  } else if (t.starts_with("\\!")) {
+    t.remove_prefix(1);
+  }
+  bool prefix = false;
+  bool suffix = false;
+  if (t.starts_with('^')) {
+    prefix = true;
+    t.remove_prefix(1);
+  } else if (t.starts_with('\'')) {
+    marked = true;
+    t.remove_prefix(1);
+  } else if (t.starts_with("\\^") || t.starts_with("\\'")) {
+    t.remove_prefix(1);
+  }
+  std::string body(t);
+  if (body.ends_with("\\$")) {
+    body.erase(body.size() - 2, 1);
+  } else if (body.ends_with('$')) {
+    suffix = true;
+    body.pop_back();
+  }
+  if (body.empty()) return std::nullopt;
+  if (prefix && suffix) {
+    term.kind = TermKind::Exact;
+  } else if (prefix) {
+    term.kind = TermKind::Prefix;
+  } else if (suffix) {
+    term.kind = TermKind::Suffix;
+  } else if (marked || term.negated) {
+    term.kind = TermKind::Substring;
+  }
+  decode_code_points(body, term.text);
+  for (char32_t c : term.text) {
+    if (is_unicode_uppercase(c)) term.case_sensitive = true;
+    if (strip_diacritic(c) != c) term.normalize = false;
+  }
+  if (!term.case_sensitive) {
+    for (char32_t& c : term.text) c = lower(c);
+  }
+  return term;
+}
+
+}  // namespace
+
 FuzzyQuery parse_fuzzy_query(std::string_view query) {
   FuzzyQuery q;
-  for (std::string raw : split_terms(query)) {
-    QueryTerm term;
-    std::string_view t = raw;
-    bool marked = false;
-    if (t.starts_with('!')) {
-      term.negated = true;
-      t.remove_prefix(1);
-    } else if (t.starts_with("\\!")) {
-      t.remove_prefix(1);
-    }
-    bool prefix = false;
-    bool suffix = false;
-    if (t.starts_with('^')) {
-      prefix = true;
-      t.remove_prefix(1);
-    } else if (t.starts_with('\'')) {
-      marked = true;
-      t.remove_prefix(1);
-    } else if (t.starts_with("\\^") || t.starts_with("\\'")) {
-      t.remove_prefix(1);
-    }
-    std::string body(t);
-    if (body.ends_with("\\$")) {
-      body.erase(body.size() - 2, 1);
-    } else if (body.ends_with('$')) {
-      suffix = true;
-      body.pop_back();
-    }
-    if (body.empty()) continue;
-    if (prefix && suffix) {
-      term.kind = TermKind::Exact;
-    } else if (prefix) {
-      term.kind = TermKind::Prefix;
-    } else if (suffix) {
-      term.kind = TermKind::Suffix;
-    } else if (marked || term.negated) {
-      term.kind = TermKind::Substring;
-    }
-    decode_code_points(body, term.text);
-    for (char32_t c : term.text) {
-      if (is_unicode_uppercase(c)) term.case_sensitive = true;
-      if (strip_diacritic(c) != c) term.normalize = false;
-    }
-    if (!term.case_sensitive) {
-      for (char32_t& c : term.text) c = lower(c);
-    }
-    q.terms.push_back(std::move(term));
+  for (const std::string& raw : split_terms(query)) {
+    if (auto term = parse_term(raw)) q.terms.push_back(std::move(*term));
   }
   return q;
 }
 
-void FuzzyMatcher::compute_bonuses(std::u32string_view text, std::size_t from, std::size_t to) {
-  bonus_.resize(text.size());
-  CharClass prev = from == 0 ? CharClass::White : class_of(text[from - 1]);
-  for (std::size_t j = from; j < to; ++j) {
-    const CharClass cur = class_of(text[j]);
-    bonus_[j] = static_cast<int16_t>(bonus_for(prev, cur));
-    prev = cur;
-  }
-}
-
-std::optional<uint32_t> FuzzyMatcher::match(std::u32string_view text, const FuzzyQuery& query,
-                                            std::vector<uint32_t>& positions) {
+uint32_t max_fuzzy_score(const FuzzyQuery& query) {
+  // A first character earns at most twice the largest bonus, every other
+  // one at most the largest bonus.
   uint32_t total = 0;
-  // Inverted terms first: they reject without any scoring work.
   for (const QueryTerm& term : query.terms) {
-    if (term.negated && match_term(text, term, nullptr)) return std::nullopt;
-  }
-  for (const QueryTerm& term : query.terms) {
-    if (term.negated) continue;
-    const auto s = match_term(text, term, &positions);
-    if (!s) return std::nullopt;
-    total += *s;
+    if (term.negated || term.text.empty()) continue;
+    const std::size_t m = term.text.size();
+    const std::size_t most = kScoreMatch + kBonusWhite * kFirstCharMultiplier + (m - 1) * (kScoreMatch + kBonusWhite);
+    total += std::min<std::size_t>(most, 65535);
   }
   return total;
 }
 
-std::optional<uint16_t> FuzzyMatcher::match_term(std::u32string_view text, const QueryTerm& term,
-                                                 std::vector<uint32_t>* positions) {
-  folded_.resize(text.size());
-  for (std::size_t j = 0; j < text.size(); ++j) folded_[j] = fold(text[j], term.case_sensitive, term.normalize);
-  if (term.kind == TermKind::Fuzzy) return match_fuzzy(text, term, positions);
-  return match_contiguous(text, term, positions);
+bool query_narrows(std::string_view before, std::string_view after) {
+  if (before.empty() || !after.starts_with(before) || before.ends_with('\\')) return false;
+  // A finished last term: the extension only adds terms.
+  if (before.back() == ' ' && (before.size() < 2 || before[before.size() - 2] != '\\')) return true;
+  const std::vector<std::string> old_terms = split_terms(before);
+  const std::vector<std::string> new_terms = split_terms(after);
+  if (old_terms.empty() || new_terms.size() < old_terms.size()) return false;
+  const std::string& last = old_terms.back();
+  const std::optional<QueryTerm> old_term = parse_term(last);
+  // A term that was dropped as empty matched everything.
+  if (!old_term) return true;
+  if (old_term->negated || last.ends_with('$')) return false;
+  const std::optional<QueryTerm> new_term = parse_term(new_terms[old_terms.size() - 1]);
+  return new_term && new_term->normalize == old_term->normalize;
 }
 
-std::optional<uint16_t> FuzzyMatcher::match_contiguous(std::u32string_view text, const QueryTerm& term,
-                                                       std::vector<uint32_t>* positions) {
+// The matcher's scratch memory, kept from one text to the next.
+// One scored place of a term character: its column in the text, the
+// best score of the term up to it, the bonus of the run it ends, and the
+// cell of the previous character it comes from.
+struct FuzzyCell {
+  uint32_t col;
+  int32_t score;
+  int16_t chunk;
+  uint32_t from;
+};
+
+// The scored places of one term character, by column.
+struct FuzzyRow {
+  std::vector<FuzzyCell> cells;
+};
+
+struct FuzzyScratch {
+  std::u32string chars;
+  std::u32string folded32;
+  std::string folded8;
+  // The lower-case form of the ASCII text at hand, once made or given.
+  std::span<const unsigned char> lower8;
+  bool lower8_ready = false;
+  std::vector<int16_t> bonus;
+  std::vector<std::size_t> first;
+  std::vector<std::size_t> last;
+  std::vector<FuzzyRow> rows;
+};
+
+namespace {
+
+// What a term match is asked for: whether it matches, its score, or its
+// score and positions.
+enum class Want : uint8_t { Test, Score, Positions };
+
+template <typename Ch>
+void compute_bonuses(std::span<const Ch> text, std::size_t from, std::size_t to, std::vector<int16_t>& bonus) {
+  if (bonus.size() < text.size()) bonus.resize(text.size());
+  CharClass prev = from == 0 ? CharClass::White : class_of(text[from - 1]);
+  for (std::size_t j = from; j < to; ++j) {
+    const CharClass cur = class_of(text[j]);
+    bonus[j] = static_cast<int16_t>(bonus_for(prev, cur));
+    prev = cur;
+  }
+}
+
+template <typename Ch>
+std::optional<uint16_t> match_contiguous(std::span<const Ch> text, std::span<const Ch> hay, const QueryTerm& term,
+                                         Want want, std::vector<uint32_t>* positions, FuzzyScratch& s) {
   const std::u32string_view pattern = term.text;
-  const std::u32string_view hay = folded_;
   const std::size_t m = pattern.size();
   if (m > hay.size()) return std::nullopt;
   std::size_t first = 0;
@@ -222,132 +284,246 @@ std::optional<uint16_t> FuzzyMatcher::match_contiguous(std::u32string_view text,
   std::optional<std::size_t> best_at;
   int best = kNone;
   for (std::size_t p = first; p <= last; ++p) {
-    if (hay.compare(p, m, pattern) != 0) continue;
-    if (!positions) return uint16_t{0};
-    compute_bonuses(text, p, p + m);
-    int chunk = bonus_[p];
-    int s = kScoreMatch + chunk * kFirstCharMultiplier;
+    if (!std::equal(pattern.begin(), pattern.end(), hay.begin() + static_cast<std::ptrdiff_t>(p))) continue;
+    if (want == Want::Test) return uint16_t{0};
+    compute_bonuses(text, p, p + m, s.bonus);
+    int chunk = s.bonus[p];
+    int sc = kScoreMatch + chunk * kFirstCharMultiplier;
     for (std::size_t k = 1; k < m; ++k) {
-      const int b = bonus_[p + k];
+      const int b = s.bonus[p + k];
       if (b >= kBonusBoundary && b > chunk) chunk = b;
-      s += kScoreMatch + std::max({chunk, b, kBonusConsecutive});
+      sc += kScoreMatch + std::max({chunk, b, kBonusConsecutive});
     }
-    if (s > best) {
-      best = s;
+    if (sc > best) {
+      best = sc;
       best_at = p;
     }
   }
   if (!best_at) return std::nullopt;
-  for (std::size_t k = 0; k < m; ++k) positions->push_back(static_cast<uint32_t>(*best_at + k));
+  if (want == Want::Positions) {
+    for (std::size_t k = 0; k < m; ++k) positions->push_back(static_cast<uint32_t>(*best_at + k));
+  }
   return clamp_score(best);
 }
 
-std::optional<uint16_t> FuzzyMatcher::match_fuzzy(std::u32string_view text, const QueryTerm& term,
-                                                  std::vector<uint32_t>* positions) {
+// The first place of c in hay[from, to), or `to`.
+std::size_t find_forward(std::span<const unsigned char> hay, char32_t c, std::size_t from, std::size_t to) {
+  if (c >= 0x80 || from >= to) return to;
+  const void* at = std::memchr(hay.data() + from, static_cast<int>(c), to - from);
+  return at ? static_cast<std::size_t>(static_cast<const unsigned char*>(at) - hay.data()) : to;
+}
+
+std::size_t find_forward(std::span<const char32_t> hay, char32_t c, std::size_t from, std::size_t to) {
+  if (from >= to) return to;
+  return static_cast<std::size_t>(std::find(hay.begin() + static_cast<std::ptrdiff_t>(from),
+                                            hay.begin() + static_cast<std::ptrdiff_t>(to), c) -
+                                  hay.begin());
+}
+
+// The last place of c in hay[0, to); c is known to occur there.
+std::size_t find_backward(std::span<const unsigned char> hay, char32_t c, std::size_t to) {
+  const void* at = memrchr(hay.data(), static_cast<int>(c), to);
+  return static_cast<std::size_t>(static_cast<const unsigned char*>(at) - hay.data());
+}
+
+std::size_t find_backward(std::span<const char32_t> hay, char32_t c, std::size_t to) {
+  while (hay[to - 1] != c) --to;
+  return to - 1;
+}
+
+// The best alignment of the term's characters, in order, with the text:
+// every matched character earns its score and bonus, a run of consecutive
+// matches keeps its bonus, a gap costs a start and a cost per further
+// character; of equal alignments, a consecutive step beats a gap and a
+// gap from a later place beats one from an earlier place. Only the places
+// where term character i can sit in some complete alignment are scored:
+// where the text holds it, from its earliest place (the greedy match from
+// the left) to its latest (the greedy match from the right).
+template <typename Ch>
+std::optional<uint16_t> match_fuzzy(std::span<const Ch> text, std::span<const Ch> hay, const QueryTerm& term,
+                                    Want want, std::vector<uint32_t>* positions, FuzzyScratch& s) {
   const std::u32string_view pattern = term.text;
-  const std::u32string_view hay = folded_;
   const std::size_t m = pattern.size();
   const std::size_t n = hay.size();
-  // The characters in order at all, and the narrowest window that can
-  // hold them: from the first place of the first character to the last
-  // place of the last one.
-  std::size_t lo = 0;
-  {
-    std::size_t i = 0;
-    std::size_t j = 0;
-    for (; j < n && i < m; ++j) {
-      if (hay[j] == pattern[i]) {
-        if (i == 0) lo = j;
-        ++i;
+  s.first.resize(m);
+  s.last.resize(m);
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    const std::size_t at = find_forward(hay, pattern[i], from, n);
+    if (at == n) return std::nullopt;
+    s.first[i] = at;
+    from = at + 1;
+  }
+  if (want == Want::Test) return uint16_t{0};
+  std::size_t to = n;
+  for (std::size_t i = m; i-- > 0;) {
+    s.last[i] = find_backward(hay, pattern[i], to);
+    to = s.last[i];
+  }
+  if (s.rows.size() < m) s.rows.resize(m);
+  auto bonus_at = [&](std::size_t j) {
+    return bonus_for(j == 0 ? CharClass::White : class_of(text[j - 1]), class_of(text[j]));
+  };
+  for (std::size_t i = 0; i < m; ++i) {
+    std::vector<FuzzyCell>& cells = s.rows[i].cells;
+    cells.clear();
+    const std::size_t end = s.last[i] + 1;
+    if (i == 0) {
+      for (std::size_t j = s.first[0]; j < end; j = find_forward(hay, pattern[0], j + 1, end)) {
+        const int b = bonus_at(j);
+        cells.push_back({static_cast<uint32_t>(j), kScoreMatch + b * kFirstCharMultiplier, static_cast<int16_t>(b), 0});
       }
+      continue;
     }
-    if (i < m) return std::nullopt;
-  }
-  if (!positions) return uint16_t{0};
-  std::size_t hi = n;
-  while (hi > lo && hay[hi - 1] != pattern[m - 1]) --hi;
-  const std::size_t w = hi - lo;
-  compute_bonuses(text, lo, hi);
-
-  if (m == 1) {
-    int best = kNone;
-    std::size_t at = lo;
-    for (std::size_t j = lo; j < hi; ++j) {
-      if (hay[j] != pattern[0]) continue;
-      const int s = kScoreMatch + bonus_[j] * kFirstCharMultiplier;
-      if (s > best) {
-        best = s;
-        at = j;
-      }
-    }
-    positions->push_back(static_cast<uint32_t>(at));
-    return clamp_score(best);
-  }
-
-  score_.assign(m * w, kNone);
-  chunk_.assign(m * w, 0);
-  from_.assign(m * w, 0);
-  for (std::size_t j = 0; j < w; ++j) {
-    if (hay[lo + j] != pattern[0]) continue;
-    score_[j] = kScoreMatch + bonus_[lo + j] * kFirstCharMultiplier;
-    chunk_[j] = bonus_[lo + j];
-  }
-  for (std::size_t i = 1; i < m; ++i) {
-    const int32_t* prev = &score_[(i - 1) * w];
-    const int16_t* prev_chunk = &chunk_[(i - 1) * w];
-    int32_t* row = &score_[i * w];
-    int16_t* row_chunk = &chunk_[i * w];
-    uint32_t* row_from = &from_[i * w];
-    // Best predecessor at least one character back, with its gap paid.
-    int32_t gap_best = kNone;
-    uint32_t gap_from = 0;
-    for (std::size_t j = i; j < w; ++j) {
-      if (j >= 2) {
-        gap_best = gap_best == kNone ? kNone : gap_best + kGapExtension;
-        if (prev[j - 2] != kNone && prev[j - 2] + kGapStart >= gap_best) {
-          gap_best = prev[j - 2] + kGapStart;
-          gap_from = static_cast<uint32_t>(j - 2);
+    const std::vector<FuzzyCell>& prev = s.rows[i - 1].cells;
+    // The best earlier cell for a gap so far, as its score plus its column
+    // (a gap from column k to j costs kGapStart plus kGapExtension for each
+    // of its j - k - 2 further characters), and the cells taken into it.
+    int32_t gap_value = kNone;
+    uint32_t gap_cell = 0;
+    std::size_t taken = 0;
+    for (std::size_t j = s.first[i]; j < end; j = find_forward(hay, pattern[i], j + 1, end)) {
+      for (; taken < prev.size() && prev[taken].col + 2 <= j; ++taken) {
+        const int32_t v = prev[taken].score + static_cast<int32_t>(prev[taken].col);
+        if (gap_value == kNone || v >= gap_value) {
+          gap_value = v;
+          gap_cell = static_cast<uint32_t>(taken);
         }
       }
-      if (hay[lo + j] != pattern[i]) continue;
-      const int b = bonus_[lo + j];
+      const int b = bonus_at(j);
       int32_t best = kNone;
-      if (gap_best != kNone) {
-        best = gap_best + kScoreMatch + b;
-        row_chunk[j] = static_cast<int16_t>(b);
-        row_from[j] = gap_from;
+      int16_t chunk = 0;
+      uint32_t came_from = 0;
+      if (gap_value != kNone) {
+        best = gap_value - static_cast<int32_t>(j) - 1 + kScoreMatch + b;
+        chunk = static_cast<int16_t>(b);
+        came_from = gap_cell;
       }
-      if (prev[j - 1] != kNone) {
-        int chunk = prev_chunk[j - 1];
-        if (b >= kBonusBoundary && b > chunk) chunk = b;
-        const int32_t s = prev[j - 1] + kScoreMatch + std::max({chunk, b, kBonusConsecutive});
-        if (s >= best) {
-          best = s;
-          row_chunk[j] = static_cast<int16_t>(chunk);
-          row_from[j] = static_cast<uint32_t>(j - 1);
+      if (taken < prev.size() && prev[taken].col + 1 == j) {
+        const FuzzyCell& c = prev[taken];
+        int run = c.chunk;
+        if (b >= kBonusBoundary && b > run) run = b;
+        const int32_t sc = c.score + kScoreMatch + std::max({run, b, kBonusConsecutive});
+        if (sc >= best) {
+          best = sc;
+          chunk = static_cast<int16_t>(run);
+          came_from = static_cast<uint32_t>(taken);
         }
       }
-      row[j] = best;
+      if (best != kNone) cells.push_back({static_cast<uint32_t>(j), best, chunk, came_from});
     }
   }
-  const int32_t* last = &score_[(m - 1) * w];
+  const std::vector<FuzzyCell>& last = s.rows[m - 1].cells;
   int32_t best = kNone;
   std::size_t end = 0;
-  for (std::size_t j = m - 1; j < w; ++j) {
-    if (last[j] > best) {
-      best = last[j];
-      end = j;
+  for (std::size_t k = 0; k < last.size(); ++k) {
+    if (last[k].score > best) {
+      best = last[k].score;
+      end = k;
     }
   }
   if (best == kNone) return std::nullopt;
-  const std::size_t start = positions->size();
-  positions->resize(start + m);
-  std::size_t j = end;
-  for (std::size_t i = m; i-- > 0;) {
-    (*positions)[start + i] = static_cast<uint32_t>(lo + j);
-    if (i > 0) j = from_[i * w + j];
+  if (want == Want::Positions) {
+    const std::size_t start = positions->size();
+    positions->resize(start + m);
+    std::size_t k = end;
+    for (std::size_t i = m; i-- > 0;) {
+      const FuzzyCell& c = s.rows[i].cells[k];
+      (*positions)[start + i] = c.col;
+      k = c.from;
+    }
   }
   return clamp_score(best);
+}
+
+// The text as the term compares it: case folded unless the term is
+// case-sensitive, diacritics stripped when the term normalises. An ASCII
+// text needs at most lower-casing, shared by every term of one text.
+std::span<const unsigned char> folded_for(std::span<const unsigned char> text, const QueryTerm& term,
+                                          FuzzyScratch& s) {
+  if (term.case_sensitive) return text;
+  if (!s.lower8_ready) {
+    s.folded8.resize(text.size());
+    for (std::size_t j = 0; j < text.size(); ++j) s.folded8[j] = ascii_lower(static_cast<char>(text[j]));
+    s.lower8 = {reinterpret_cast<const unsigned char*>(s.folded8.data()), s.folded8.size()};
+    s.lower8_ready = true;
+  }
+  return s.lower8;
+}
+
+std::span<const char32_t> folded_for(std::span<const char32_t> text, const QueryTerm& term, FuzzyScratch& s) {
+  s.folded32.resize(text.size());
+  for (std::size_t j = 0; j < text.size(); ++j) s.folded32[j] = fold(text[j], term.case_sensitive, term.normalize);
+  return {s.folded32.data(), s.folded32.size()};
+}
+
+template <typename Ch>
+std::optional<uint16_t> match_term(std::span<const Ch> text, const QueryTerm& term, Want want,
+                                   std::vector<uint32_t>* positions, FuzzyScratch& s) {
+  const std::span<const Ch> hay = folded_for(text, term, s);
+  if (term.kind == TermKind::Fuzzy) return match_fuzzy(text, hay, term, want, positions, s);
+  return match_contiguous(text, hay, term, want, positions, s);
+}
+
+template <typename Ch>
+std::optional<uint32_t> match_all(std::span<const Ch> text, const FuzzyQuery& query, Want want,
+                                  std::vector<uint32_t>* positions, FuzzyScratch& s) {
+  // Inverted terms first, then whether every other term matches at all:
+  // both reject without any scoring work.
+  for (const QueryTerm& term : query.terms) {
+    if (term.negated && match_term(text, term, Want::Test, nullptr, s)) return std::nullopt;
+  }
+  if (query.terms.size() > 1 || want == Want::Test) {
+    for (const QueryTerm& term : query.terms) {
+      if (!term.negated && !match_term(text, term, Want::Test, nullptr, s)) return std::nullopt;
+    }
+  }
+  if (want == Want::Test) return 0;
+  uint32_t total = 0;
+  for (const QueryTerm& term : query.terms) {
+    if (term.negated) continue;
+    const auto sc = match_term(text, term, want, positions, s);
+    if (!sc) return std::nullopt;
+    total += *sc;
+  }
+  return total;
+}
+
+std::span<const unsigned char> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+std::optional<uint32_t> match_text(const MatchText& text, const FuzzyQuery& query, Want want,
+                                   std::vector<uint32_t>* positions, FuzzyScratch& s) {
+  if (text.ascii_lower) {
+    s.lower8 = bytes_of(*text.ascii_lower);
+    s.lower8_ready = true;
+    return match_all(bytes_of(text.text), query, want, positions, s);
+  }
+  if (is_ascii(text.text)) {
+    s.lower8_ready = false;
+    return match_all(bytes_of(text.text), query, want, positions, s);
+  }
+  decode_code_points(text.text, s.chars);
+  return match_all(std::span<const char32_t>(s.chars.data(), s.chars.size()), query, want, positions, s);
+}
+
+}  // namespace
+
+FuzzyMatcher::FuzzyMatcher() : scratch_(std::make_unique<FuzzyScratch>()) {}
+FuzzyMatcher::~FuzzyMatcher() = default;
+
+std::optional<uint32_t> FuzzyMatcher::match(MatchText text, const FuzzyQuery& query,
+                                            std::vector<uint32_t>& positions) {
+  return match_text(text, query, Want::Positions, &positions, *scratch_);
+}
+
+std::optional<uint32_t> FuzzyMatcher::score(MatchText text, const FuzzyQuery& query) {
+  return match_text(text, query, Want::Score, nullptr, *scratch_);
+}
+
+bool FuzzyMatcher::matches(MatchText text, const FuzzyQuery& query) {
+  return match_text(text, query, Want::Test, nullptr, *scratch_).has_value();
 }
 
 }  // namespace ombrel_cli

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,30 +56,49 @@ void decode_code_points(std::string_view text, std::u32string& out);
 // character is returned as it is.
 char32_t strip_diacritic(char32_t c);
 
+// No text scores more than this for `query`.
+uint32_t max_fuzzy_score(const FuzzyQuery& query);
+
+// Whether every text that matches `after` also matches `before`, judged
+// from the two queries alone: `after` extends `before` and only narrows
+// it (a longer term, more terms). False when unsure, such as when the
+// last term of `before` is inverted, ends in "$" or a backslash, or
+// gains a letter with a diacritic.
+bool query_narrows(std::string_view before, std::string_view after);
+
+// A text to match. For an all-ASCII text the caller may give its ASCII
+// lower-case form, made once beforehand; otherwise the matcher finds out
+// and folds the text itself.
+struct MatchText {
+  MatchText(std::string_view text) : text(text) {}  // NOLINT(google-explicit-constructor)
+  MatchText(std::string_view text, std::string_view ascii_lower) : text(text), ascii_lower(ascii_lower) {}
+
+  std::string_view text;
+  std::optional<std::string_view> ascii_lower;
+};
+
+struct FuzzyScratch;
+
 // One matcher keeps its scratch memory from call to call.
 class FuzzyMatcher {
  public:
-  // The score of `text` for `query`, or none when it does not match. The
-  // positions (indices into `text`) of each term's matched characters are
-  // appended to `positions`, ascending within a term, term after term. A
-  // query without terms matches everything with score 0.
-  std::optional<uint32_t> match(std::u32string_view text, const FuzzyQuery& query, std::vector<uint32_t>& positions);
+  FuzzyMatcher();
+  ~FuzzyMatcher();
+  FuzzyMatcher(const FuzzyMatcher&) = delete;
+  FuzzyMatcher& operator=(const FuzzyMatcher&) = delete;
+
+  // The score of UTF-8 `text` for `query`, or none when it does not match.
+  // The positions (code-point indices into `text`) of each term's matched
+  // characters are appended to `positions`, ascending within a term, term
+  // after term. A query without terms matches everything with score 0.
+  std::optional<uint32_t> match(MatchText text, const FuzzyQuery& query, std::vector<uint32_t>& positions);
+  // The same score without the positions.
+  std::optional<uint32_t> score(MatchText text, const FuzzyQuery& query);
+  // Whether `text` matches `query`, without scoring it.
+  bool matches(MatchText text, const FuzzyQuery& query);
 
  private:
-  // The score of one term; positions appended when it matches.
-  std::optional<uint16_t> match_term(std::u32string_view text, const QueryTerm& term,
-                                     std::vector<uint32_t>* positions);
-  std::optional<uint16_t> match_fuzzy(std::u32string_view text, const QueryTerm& term,
-                                      std::vector<uint32_t>* positions);
-  std::optional<uint16_t> match_contiguous(std::u32string_view text, const QueryTerm& term,
-                                           std::vector<uint32_t>* positions);
-  void compute_bonuses(std::u32string_view text, std::size_t from, std::size_t to);
-
-  std::u32string folded_;
-  std::vector<int16_t> bonus_;
-  std::vector<int32_t> score_;
-  std::vector<int16_t> chunk_;
-  std::vector<uint32_t> from_;
+  std::unique_ptr<FuzzyScratch> scratch_;
 };
 
 }  // namespace ombrel_cli

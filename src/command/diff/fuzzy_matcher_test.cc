@@ -2,15 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include "base/ascii_case.h"
+
 namespace ombrel_cli {
 namespace {
 
 std::optional<uint32_t> score_of(std::string_view text, std::string_view query, std::vector<uint32_t>* pos = nullptr) {
   FuzzyMatcher m;
-  std::u32string chars;
-  decode_code_points(text, chars);
   std::vector<uint32_t> local;
-  auto s = m.match(chars, parse_fuzzy_query(query), pos ? *pos : local);
+  auto s = m.match(text, parse_fuzzy_query(query), pos ? *pos : local);
+  // Scoring alone gives the same score, and so does an ASCII text with
+  // its lower-case form given.
+  EXPECT_EQ(m.score(text, parse_fuzzy_query(query)), s) << text << " / " << query;
+  EXPECT_EQ(m.matches(text, parse_fuzzy_query(query)), s.has_value()) << text << " / " << query;
+  if (is_ascii(text)) {
+    std::string lower(text);
+    for (char& c : lower) c = ascii_lower(c);
+    EXPECT_EQ(m.score(MatchText(text, lower), parse_fuzzy_query(query)), s) << text << " / " << query;
+  }
   return s;
 }
 
@@ -114,6 +123,46 @@ TEST(FuzzyMatcher, TheBestAlignmentWins) {
   // Terms add up.
   EXPECT_EQ(*score_of("ab cd", "ab cd"), *score_of("ab cd", "ab") + *score_of("ab cd", "cd"));
   EXPECT_EQ(score_of("abc", "!x"), 0u);
+}
+
+TEST(FuzzyMatcher, NoTextScoresAboveTheCeiling) {
+  // A word start after white space, run to its end, reaches it.
+  EXPECT_EQ(*score_of("ab cd", "ab cd"), max_fuzzy_score(parse_fuzzy_query("ab cd")));
+  EXPECT_EQ(*score_of("ab", "^ab$"), max_fuzzy_score(parse_fuzzy_query("^ab$")));
+  EXPECT_LT(*score_of("x/ab", "ab"), max_fuzzy_score(parse_fuzzy_query("ab")));
+  // Inverted terms add nothing; no terms, nothing.
+  EXPECT_EQ(max_fuzzy_score(parse_fuzzy_query("ab !cd")), max_fuzzy_score(parse_fuzzy_query("ab")));
+  EXPECT_EQ(max_fuzzy_score(parse_fuzzy_query("  ")), 0u);
+}
+
+TEST(FuzzyQuery, WhenALongerQueryOnlyNarrows) {
+  struct Case {
+    std::string_view before;
+    std::string_view after;
+    bool narrows;
+  };
+  const Case cases[] = {
+      {"ab", "abc", true},
+      {"ab", "abC", true},           // now case-sensitive: still narrower
+      {"ab", "ab cd", true},         // one more term
+      {"ab ", "ab !cd", true},       // an inverted term is one more condition
+      {"'ab", "'abc", true},         // a longer substring
+      {"^ab", "^abc$", true},        // anchored at both ends now
+      {"ab", "abc$", true},
+      {"!", "!a", true},             // "!" alone was no term at all
+      {"a\\ ", "a\\ b", true},     // the escaped space is part of the term
+      {"", "a", false},              // nothing searched before
+      {"abc", "ab", false},          // shorter
+      {"ab", "xab", false},          // not an extension
+      {"!ab", "!abc", false},        // a longer inverted term lets more through
+      {"ab$", "ab$c", false},        // the end anchor becomes a letter
+      {"ab\\", "ab\\ c", false},   // the backslash now escapes a space
+      {"ab\\", "ab\\$", false},
+      {"e", "eé", false},            // diacritics stop being stripped
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(query_narrows(c.before, c.after), c.narrows) << c.before << " -> " << c.after;
+  }
 }
 
 }  // namespace

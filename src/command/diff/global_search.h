@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,11 +33,13 @@ inline constexpr std::size_t kGlobalSearchLimit = 500;
 enum class SearchLineKind : uint8_t { Context, Added, Removed, Modified };
 
 // One searchable line. `search_text` is "{path}:{line_number}  {text}",
-// the only text the matcher sees.
+// the only text the matcher sees. The three texts are views into the
+// state that made the entry (`path` and `text` are the two ends of
+// `search_text`) and live as long as it.
 struct GlobalSearchEntry {
-  std::string text;
-  std::string path;
-  std::string search_text;
+  std::string_view text;
+  std::string_view path;
+  std::string_view search_text;
   std::size_t file_index = 0;
   std::size_t row_index = 0;
   std::size_t line_number = 0;
@@ -120,6 +123,19 @@ struct GlobalSearchState {
   void select(std::size_t target, std::size_t window);
   void place(std::size_t target, std::size_t window);
 
+  // Every entry the last search matched (not only the kept ones), and its
+  // query: a query that only narrows it searches these alone.
+  std::string matched_query_;
+  FuzzyQuery matched_terms_;
+  std::vector<uint32_t> matched_;
+  // The text of entry `e` for the matcher.
+  MatchText match_text(std::size_t e) const;
+
+  // Every entry's search_text, one after another: one block to scan; the
+  // same with ASCII letters in lower case, and which entries are ASCII.
+  std::vector<char> text_store_;
+  std::vector<char> lower_store_;
+  std::vector<bool> ascii_;
   mutable std::vector<std::optional<std::vector<DiffLine>>> rows_cache_;
   mutable std::map<std::pair<std::size_t, Side>, std::unique_ptr<highlight::FileHighlighter>> highlighters_;
 };

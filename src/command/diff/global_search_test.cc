@@ -9,7 +9,7 @@ namespace {
 
 std::vector<std::string> search_texts(const GlobalSearchState& s) {
   std::vector<std::string> out;
-  for (const auto& e : s.entries) out.push_back(e.search_text);
+  for (const auto& e : s.entries) out.emplace_back(e.search_text);
   return out;
 }
 
@@ -86,6 +86,33 @@ TEST(GlobalSearch, TheBestFiveHundredInOrder) {
   // The weaker lines kept are the first ones of the file.
   EXPECT_EQ(s.results[100].entry_index, 0u);
   EXPECT_EQ(s.results.back().entry_index, 466u);
+}
+
+TEST(GlobalSearch, TypingGivesWhatAFreshSearchGives) {
+  // Each keystroke may search only what the query before it matched; the
+  // results must be those of the whole query run over every entry.
+  std::string text;
+  for (int i = 0; i < 60; ++i) {
+    text += (i % 3 == 0 ? "Résumé cafe " : "resume naive ") + std::to_string(i) + (i % 4 ? " ab$\\\n" : " AB!\n");
+  }
+  const std::vector<FileDiff> files{make_file("src/one.txt", "", text), make_file("lib/two.txt", text, "")};
+  const std::u32string typed[] = {U"resume 1",  U"res!x",       U"!ab x",  U"ab\\ n", U"ab$ 1",
+                                  U"^src/ re",  U"caFe",        U"eé",     U"'sum 2$",  U"RÉ"};
+  for (const std::u32string& keys : typed) {
+    GlobalSearchState s = GlobalSearchState::build(files, 4);
+    for (char32_t c : keys) {
+      s.push_char(c);
+      GlobalSearchState fresh = GlobalSearchState::build(files, 4);
+      fresh.query = s.query;
+      fresh.refilter();
+      EXPECT_EQ(s.results, fresh.results) << s.query;
+    }
+    s.pop_char();
+    GlobalSearchState fresh = GlobalSearchState::build(files, 4);
+    fresh.query = s.query;
+    fresh.refilter();
+    EXPECT_EQ(s.results, fresh.results) << s.query;
+  }
 }
 
 TEST(GlobalSearch, PagingAndScrolling) {
