@@ -37,10 +37,17 @@ int utf8_sequence(std::string_view s) {
   return need + 1;
 }
 
+// The length of the run of ASCII bytes at the start of s.
+size_t ascii_prefix(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && static_cast<uint8_t>(s[i]) < 0x80) ++i;
+  return i;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
-  for (size_t i = 0; i < bytes.size();) {
+  for (size_t i = ascii_prefix(bytes); i < bytes.size();) {
     const int n = utf8_sequence(bytes.substr(i));
     if (n < 0) return false;
     i += static_cast<size_t>(n);
@@ -49,9 +56,12 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::string to_lossy_utf8(std::string_view bytes) {
+  const size_t ascii = ascii_prefix(bytes);
+  if (ascii == bytes.size()) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) {
+  out.append(bytes.substr(0, ascii));
+  for (size_t i = ascii; i < bytes.size();) {
     const int n = utf8_sequence(bytes.substr(i));
     if (n > 0) {
       out.append(bytes.substr(i, static_cast<size_t>(n)));
