@@ -91,12 +91,17 @@ class ReadonlyTable : public std::enable_shared_from_this<ReadonlyTable> {
   MutableTable start_mutation() const;
 
  private:
+  friend class TableStore;
   ReadonlyTable() = default;
+  // `bytes` stay valid while `storage` lives (a file mapping, or the string).
+  static TableResult<ReadonlyTablePtr> parse_stored(std::shared_ptr<const void> storage, std::string_view bytes,
+                                                    std::string name, size_t key_size, ReadonlyTablePtr parent);
   std::string_view segment_key(size_t pos) const;
   std::string_view segment_value_by_pos(size_t pos) const;
 
   std::string name_;
-  std::string bytes_;
+  std::shared_ptr<const void> storage_;
+  std::string_view bytes_;
   size_t index_start_ = 0;
   size_t values_start_ = 0;
   size_t key_size_ = 0;

@@ -101,7 +101,9 @@ std::expected<CompositeChangedPathIndex, ReadonlyIndexLoadError> CompositeChange
   out.start_commit_pos = start;
   for (const std::string& name : names) {
     auto bytes = MappedBytes::map_file(dir / name);
-    if (!bytes) return std::unexpected(ReadonlyIndexLoadError::other(kChangedPathKind, name, std::move(bytes.error())));
+    if (!bytes) {
+      return std::unexpected(ReadonlyIndexLoadError::other(kChangedPathKind, name, IoError::from_code(bytes.error())));
+    }
     auto segment = ReadonlyChangedPathIndexSegment::load_from(std::move(*bytes), name);
     if (!segment) return std::unexpected(std::move(segment.error()));
     if (uint64_t{out.num_commits} + (*segment)->num_commits() + start.value >= UINT32_MAX) {

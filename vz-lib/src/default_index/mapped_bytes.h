@@ -1,40 +1,17 @@
-// The bytes of one immutable index file: mapped read-only from disk, or held
-// in memory right after they were written. Files are never modified once
-// written (a new version gets a new name), so a mapping stays valid.
+// The bytes of the index files (mapped, or held right after writing) and the
+// little-endian 32-bit words they are made of.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
-#include "vz_lib/default_index.h"
+#include "files/mapped_bytes.h"
 
 namespace vz_lib::default_index {
 
-class MappedBytes {
- public:
-  MappedBytes() = default;
-  explicit MappedBytes(std::string owned) : owned_(std::move(owned)), view_(owned_) {}
-  MappedBytes(MappedBytes&& other) noexcept;
-  MappedBytes& operator=(MappedBytes&& other) noexcept;
-  MappedBytes(const MappedBytes&) = delete;
-  MappedBytes& operator=(const MappedBytes&) = delete;
-  ~MappedBytes();
-
-  // Maps the whole regular file; a directory or other non-file is an error.
-  static std::expected<MappedBytes, IoError> map_file(const std::filesystem::path& path);
-
-  std::string_view view() const { return view_; }
-
- private:
-  std::string owned_;
-  void* map_ = nullptr;
-  size_t map_len_ = 0;
-  std::string_view view_;
-};
+using file_util::MappedBytes;
 
 inline uint32_t read_u32(std::string_view bytes, size_t at) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + at;

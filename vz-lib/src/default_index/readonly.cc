@@ -118,7 +118,9 @@ LoadResult ReadonlyCommitIndexSegment::load(const std::filesystem::path& dir, co
           kCommitKind, child, fmt::format("parent file '{}' repeats a file of the chain", *next)));
     }
     auto bytes = MappedBytes::map_file(dir / *next);
-    if (!bytes) return std::unexpected(ReadonlyIndexLoadError::other(kCommitKind, *next, std::move(bytes.error())));
+    if (!bytes) {
+      return std::unexpected(ReadonlyIndexLoadError::other(kCommitKind, *next, IoError::from_code(bytes.error())));
+    }
     auto head = parse_head(bytes->view(), *next);
     if (!head) return std::unexpected(std::move(head.error()));
     pending.push_back({std::move(*next), std::move(*bytes)});

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "files/mapped_bytes.h"
 #include "util/invariant.h"
 #include "vz_lib/backend.h"
 #include "vz_lib/content_hash.h"
@@ -109,6 +110,13 @@ std::string TableStoreError::debug_string() const {
 
 TableResult<ReadonlyTablePtr> ReadonlyTable::parse(std::string bytes, std::string name, size_t key_size,
                                                    ReadonlyTablePtr parent) {
+  auto owned = std::make_shared<const std::string>(std::move(bytes));
+  const std::string_view view = *owned;
+  return parse_stored(std::move(owned), view, std::move(name), key_size, std::move(parent));
+}
+
+TableResult<ReadonlyTablePtr> ReadonlyTable::parse_stored(std::shared_ptr<const void> storage, std::string_view bytes,
+                                                          std::string name, size_t key_size, ReadonlyTablePtr parent) {
   auto damaged = [seg = name](std::string what) { return std::unexpected(load_segment_error(seg, make_error(std::move(what)))); };
   auto parent_name = parent_name_of(bytes);
   if (!parent_name) return damaged(parent_name.error());
@@ -129,7 +137,8 @@ TableResult<ReadonlyTablePtr> ReadonlyTable::parse(std::string bytes, std::strin
   table->total_entries_ = n + (parent ? parent->num_entries() : 0);
   table->parent_ = std::move(parent);
   table->name_ = std::move(name);
-  table->bytes_ = std::move(bytes);
+  table->storage_ = std::move(storage);
+  table->bytes_ = bytes;
   const size_t values_len = table->bytes_.size() - table->values_start_;
   size_t previous = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -144,7 +153,7 @@ TableResult<ReadonlyTablePtr> ReadonlyTable::parse(std::string bytes, std::strin
 }
 
 std::string_view ReadonlyTable::segment_key(size_t pos) const {
-  return std::string_view(bytes_).substr(index_start_ + pos * (key_size_ + 4), key_size_);
+  return bytes_.substr(index_start_ + pos * (key_size_ + 4), key_size_);
 }
 
 std::string_view ReadonlyTable::segment_value_by_pos(size_t pos) const {
@@ -152,7 +161,7 @@ std::string_view ReadonlyTable::segment_value_by_pos(size_t pos) const {
   const size_t start = read_u32(bytes_, index_start_ + pos * record + key_size_);
   const size_t end = pos + 1 < num_entries_ ? read_u32(bytes_, index_start_ + (pos + 1) * record + key_size_)
                                             : bytes_.size() - values_start_;
-  return std::string_view(bytes_).substr(values_start_ + start, end - start);
+  return bytes_.substr(values_start_ + start, end - start);
 }
 
 std::optional<std::string_view> ReadonlyTable::segment_get_value(std::string_view key) const {
@@ -262,7 +271,7 @@ TableResult<ReadonlyTablePtr> TableStore::load_table(std::string_view name) cons
   if (auto hit = cached(name)) return hit;
   // Read the chain down to the first cached (or root) segment, then parse
   // from the oldest up, so that every parent is loaded before its child.
-  std::vector<std::pair<std::string, std::string>> pending;  // name, bytes
+  std::vector<std::pair<std::string, std::shared_ptr<const file_util::MappedBytes>>> pending;  // name, bytes
   std::unordered_set<std::string> visited;
   ReadonlyTablePtr base;
   std::optional<std::string> next{std::string(name)};
@@ -271,17 +280,16 @@ TableResult<ReadonlyTablePtr> TableStore::load_table(std::string_view name) cons
     if (!visited.insert(*next).second) {
       return std::unexpected(load_segment_error(*next, make_error("the segment chain has a cycle")));
     }
-    auto file = file_util::open_for_reading(dir_ / *next);
-    if (!file) return std::unexpected(load_segment_error(*next, io_error(file.error())));
-    auto bytes = file_util::read_to_end(*file);
+    auto bytes = file_util::MappedBytes::map_file(dir_ / *next);
     if (!bytes) return std::unexpected(load_segment_error(*next, io_error(bytes.error())));
-    auto parent = parent_name_of(*bytes);
+    auto parent = parent_name_of(bytes->view());
     if (!parent) return std::unexpected(load_segment_error(*next, make_error(parent.error())));
-    pending.emplace_back(std::move(*next), std::move(*bytes));
+    pending.emplace_back(std::move(*next), std::make_shared<const file_util::MappedBytes>(std::move(*bytes)));
     next = std::move(*parent);
   }
   for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
-    auto table = ReadonlyTable::parse(std::move(it->second), it->first, key_size_, base);
+    const std::string_view view = it->second->view();
+    auto table = ReadonlyTable::parse_stored(std::move(it->second), view, it->first, key_size_, base);
     if (!table) return std::unexpected(std::move(table.error()));
     base = insert(std::move(*table));
   }
