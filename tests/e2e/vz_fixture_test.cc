@@ -93,7 +93,8 @@ TEST_F(VzFixture, TwoRewordsAtOneOperation) {
   EXPECT_EQ(again["operation"]["id"], merged["operation"]["id"]);
   EXPECT_EQ(count_operations(dir_.path() / "w"), ops + 1);
   size_t heads = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_.path() / "w/.vz/repo/op_heads/heads")) {
+  for ([[maybe_unused]] const auto& e :
+       std::filesystem::directory_iterator(dir_.path() / "w/.vz/repo/op_heads/heads")) {
     ++heads;
   }
   EXPECT_EQ(heads, 1u);
@@ -123,6 +124,42 @@ TEST_F(VzFixture, TwoLoadsStartedTogetherWriteOneMerge) {
   EXPECT_EQ(count_operations(dir_.path() / "w"), ops + 1);
   const auto state = show(ws_);
   EXPECT_EQ(state["bookmarks"].size(), 2u);
+}
+
+TEST_F(VzFixture, RevisionsAreRevisionSetExpressions) {
+  record_chain();
+  run_fixture({"bookmark", ws_, "top", "@-"});
+  run_fixture({"reword", ws_, "top--", "-m", "A reworded"});
+  run_fixture({"edit", ws_, "root()+"});
+  const auto state = show(ws_);
+  EXPECT_EQ(state["working_copies"]["default"], (*commit_described(state, "A reworded"))["id"]);
+  EXPECT_EQ(state["bookmarks"]["top"], nlohmann::json::array({(*commit_described(state, "C"))["id"]}));
+}
+
+TEST_F(VzFixture, RevisionsNameExactlyOneCommit) {
+  record_chain();
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"reword", ws_, "nosuch", "-m", "x"}, "Revision `nosuch` doesn't exist\n"},
+      {{"edit", ws_, "all()"}, "The \"all()\" expression resolved to more than one commit\n"},
+      {{"drop", ws_, "none()"}, "The \"none()\" expression resolved to no commits\n"},
+      {{"bookmark", ws_, "b", "@-("}, " --> 1:3\n"},
+      {{"reword", ws_, "root()", "-m", "x"}, "The root commit cannot be rewritten\n"},
+      {{"drop", ws_, "@----"}, "The root commit cannot be rewritten\n"},
+  };
+  const size_t ops = count_operations(dir_.path() / "w");
+  for (const auto& c : cases) {
+    ProcessSpec spec;
+    spec.argv = {VZ_FIXTURE_BINARY};
+    spec.argv.insert(spec.argv.end(), c.args.begin(), c.args.end());
+    auto out = run_captured(spec);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(out->status.code, 1) << c.args[2];
+    EXPECT_EQ(out->stderr_bytes.substr(0, c.error.size()), c.error) << c.args[2];
+  }
+  EXPECT_EQ(count_operations(dir_.path() / "w"), ops);
 }
 
 TEST_F(VzFixture, FailuresPrintTheEngineText) {

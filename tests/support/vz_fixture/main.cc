@@ -10,6 +10,9 @@
 //   vz-fixture [--at-op OPID] drop DIR REV
 //   vz-fixture [--at-op OPID] bookmark DIR NAME REV
 //   vz-fixture show DIR
+//
+// REV is a revision-set expression that must name exactly one commit; "@"
+// is the workspace's working-copy commit.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -21,7 +24,8 @@ namespace {
 
 int usage() {
   std::fputs(
-      "usage: vz-fixture [--at-op OPID] (init DIR | record DIR [-m MSG] | edit DIR REV | reword DIR REV -m MSG |\n"
+      "usage: vz-fixture [--at-op OPID] (init DIR | record DIR [-m MSG] | edit "
+      "DIR REV | reword DIR REV -m MSG |\n"
       "                  drop DIR REV | bookmark DIR NAME REV | show DIR)\n",
       stderr);
   return 2;
