@@ -95,6 +95,10 @@ struct RevsetEvaluationError {
   static RevsetEvaluationError backend(const backend::BackendError& e);
   static RevsetEvaluationError other(ErrorPtr e) { return {Kind::kOther, std::move(e)}; }
 
+  // As a store error: kBackend's carried error unchanged, kOther's error
+  // wrapped as BackendError::other.
+  backend::BackendError to_backend_error() const;
+
   std::string message() const;
   ErrorPtr source() const;
   // Backend(..), Other(..)

@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "repo/index_sets.h"
+#include "repo/commit_sets.h"
 #include "vz_lib/mutable_repo.h"
 #include "vz_lib/store.h"
 
@@ -11,17 +11,21 @@ namespace vz_lib::repo {
 
 backend::BackendResult<void> MutableRepo::record_rewrites(std::span<const CommitId> old_heads,
                                                           std::span<const CommitId> new_heads) {
-  auto composite = index_sets::default_index_of(index());
-  if (!composite) return std::unexpected(std::move(composite.error()));
+  const std::vector<CommitId> olds(old_heads.begin(), old_heads.end());
+  const std::vector<CommitId> news(new_heads.begin(), new_heads.end());
+  auto removed = commit_sets::walk(*this, olds, news);
+  if (!removed) return std::unexpected(std::move(removed.error()));
   std::unordered_map<ChangeId, std::vector<CommitId>> removed_by_change;
-  for (auto& [id, change_id] : index_sets::range(**composite, old_heads, new_heads)) {
+  for (auto& [id, change_id] : *removed) {
     removed_by_change[change_id].push_back(std::move(id));
   }
   if (removed_by_change.empty()) return {};
 
   std::unordered_map<CommitId, std::vector<CommitId>> successors;
   std::unordered_set<ChangeId> present;
-  for (auto& [id, change_id] : index_sets::range(**composite, new_heads, old_heads)) {
+  auto added = commit_sets::walk(*this, news, olds);
+  if (!added) return std::unexpected(std::move(added.error()));
+  for (auto& [id, change_id] : *added) {
     if (auto it = removed_by_change.find(change_id); it != removed_by_change.end()) {
       for (const CommitId& old_id : it->second) successors[old_id].push_back(id);
     }

@@ -273,6 +273,15 @@ RevsetEvaluationError RevsetEvaluationError::backend(const backend::BackendError
   return {Kind::kBackend, to_error_ptr(e)};
 }
 
+backend::BackendError RevsetEvaluationError::to_backend_error() const {
+  if (kind == Kind::kBackend) {
+    if (const auto* carried = dynamic_cast<const ErrorValue<backend::BackendError>*>(error.get())) {
+      return carried->value();
+    }
+  }
+  return backend::BackendError::other(error);
+}
+
 std::string RevsetEvaluationError::message() const {
   if (kind == Kind::kBackend) return "Unexpected error from commit backend";
   return error ? error->message() : std::string();

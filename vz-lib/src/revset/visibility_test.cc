@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "vz_lib/backend.h"
+#include "vz_lib/error.h"
 #include "vz_lib/revset_engine.h"
 #include "vz_lib/revset_optimize.h"
 
@@ -67,6 +69,16 @@ TEST(VisibilityTest, RangeBetweenCommitsSurvivesTheWholeRoad) {
   const P no_roots = optimize(R::range(R::commits({}), R::commits({CommitId({0x03})})));
   EXPECT_EQ(context.resolve(*no_roots)->debug_string(),
             "Range(Commits([]), Commits([03]), 0..18446744073709551615, 0..4294967295)");
+}
+
+TEST(EvaluationErrorTest, AsStoreError) {
+  const backend::BackendError missing = backend::BackendError::object_not_found("commit", "ab", nullptr);
+  const backend::BackendError carried = RevsetEvaluationError::backend(missing).to_backend_error();
+  EXPECT_EQ(carried.kind, backend::BackendError::Kind::kObjectNotFound);
+  EXPECT_EQ(carried.message(), missing.message());
+  const backend::BackendError wrapped = RevsetEvaluationError::other(make_error("bad set")).to_backend_error();
+  EXPECT_EQ(wrapped.kind, backend::BackendError::Kind::kOther);
+  EXPECT_EQ(wrapped.message(), "bad set");
 }
 
 }  // namespace

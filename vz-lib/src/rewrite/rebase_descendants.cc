@@ -3,7 +3,7 @@
 // each moved onto its resolved new parents, then references and heads.
 #include <unordered_set>
 
-#include "repo/index_sets.h"
+#include "repo/commit_sets.h"
 #include "util/invariant.h"
 #include "vz_lib/error_value.h"
 #include "vz_lib/mutable_repo.h"
@@ -14,6 +14,7 @@ namespace vz_lib::repo {
 namespace {
 
 using commit::Commit;
+using R = commit_sets::Expression;
 
 // The commits in an order where each comes after those of its dependencies
 // that are among them: its parents, and the commits its parents were
@@ -74,15 +75,15 @@ backend::BackendResult<size_t> MutableRepo::rebase_descendants() {
 backend::BackendResult<void> MutableRepo::rebase_descendants_with_options(
     const rewrite::RebaseOptions& options,
     const std::function<void(const Commit&, const rewrite::RebasedCommit&)>& progress) {
-  auto composite = index_sets::default_index_of(index());
-  if (!composite) return std::unexpected(std::move(composite.error()));
   std::vector<CommitId> roots;
   for (const auto& [id, _] : parent_mapping_) roots.push_back(id);
-  const auto& heads = view_.store_view().head_ids;
-  const std::vector<CommitId> head_ids(heads.begin(), heads.end());
+  // The roots are the replaced commits: their visible descendants that are
+  // not replaced themselves.
+  auto descendants = commit_sets::ids(
+      R::minus(R::descendants_range(R::commits(roots), revset::kGenerationFull), R::commits(roots)), *this);
+  if (!descendants) return std::unexpected(std::move(descendants.error()));
   std::vector<Commit> to_visit;
-  for (const CommitId& id : index_sets::descendants(**composite, roots, head_ids)) {
-    if (parent_mapping_.contains(id)) continue;
+  for (const CommitId& id : *descendants) {
     auto c = store()->get_commit_async(id);
     if (!c) return std::unexpected(std::move(c.error()));
     to_visit.push_back(std::move(*c));
@@ -105,25 +106,17 @@ backend::BackendResult<void> MutableRepo::rebase_descendants_with_options(
 }
 
 backend::BackendResult<void> MutableRepo::update_heads() {
-  auto composite = index_sets::default_index_of(index());
-  if (!composite) return std::unexpected(std::move(composite.error()));
   std::vector<CommitId> keys;
   for (const auto& [id, _] : parent_mapping_) keys.push_back(id);
-  const auto& heads = view_.store_view().head_ids;
-  const std::vector<CommitId> head_ids(heads.begin(), heads.end());
-  const std::vector<CommitId> old_commits = index_sets::ancestors_among(**composite, keys, head_ids);
-  const std::unordered_set<CommitId> old_set(old_commits.begin(), old_commits.end());
-  std::vector<CommitId> to_add;
-  for (const CommitId& id : old_commits) {
-    auto c = store()->get_commit_async(id);
-    if (!c) return std::unexpected(std::move(c.error()));
-    for (const CommitId& parent : c->parent_ids()) {
-      if (!old_set.contains(parent)) to_add.push_back(parent);
-    }
-  }
+  auto old_commits = commit_sets::ids(
+      R::intersection(R::commits(keys), R::ancestors_range(R::visible_heads(), revset::kGenerationFull)), *this);
+  if (!old_commits) return std::unexpected(std::move(old_commits.error()));
+  auto to_add = commit_sets::ids(
+      R::minus(R::ancestors_range(R::commits(*old_commits), {1, 2}), R::commits(*old_commits)), *this);
+  if (!to_add) return std::unexpected(std::move(to_add.error()));
   op_store::View record = view_.store_view();
   for (const CommitId& id : keys) record.head_ids.erase(id);
-  record.head_ids.insert(to_add.begin(), to_add.end());
+  record.head_ids.insert(to_add->begin(), to_add->end());
   set_view(std::move(record));
   if (auto normalized = normalize_heads(); !normalized) {
     return std::unexpected(backend::BackendError::other(to_error_ptr(std::move(normalized.error()))));
