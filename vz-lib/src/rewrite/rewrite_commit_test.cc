@@ -86,9 +86,37 @@ TEST(RewriteCommit, ACommitWrittenTwiceIsRefused) {
   auto builder = repo.new_commit({repo.store()->root_commit_id()}, t.tree({{"a", "1"}}));
   commit_builder::CommitBuilder copy = builder;
   const commit::Commit first = *std::move(builder).write();
+  const op_store::View before = repo.view().store_view();
   auto second = std::move(copy).write();
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().message(), "Newly-created commit " + first.id().hex() + " already exists");
+  EXPECT_EQ(repo.view().store_view().head_ids, before.head_ids);
+  EXPECT_TRUE(repo.parent_mapping().empty());
+}
+
+TEST(RewriteCommit, ANewChangeIdStillRecordsTheRewrite) {
+  TestRepo t;
+  auto tx = t.head()->start_transaction();
+  MutableRepo& repo = tx.repo_mut();
+  const commit::Commit a = t.write(repo, {}, {{"a", "1"}}, "a");
+  auto builder = repo.rewrite_commit(a);
+  builder.detached().record_mut().change_id = backend::ChangeId(std::vector<uint8_t>(16, 0x5a));
+  const commit::Commit a2 = *std::move(builder).write();
+  EXPECT_NE(a2.change_id(), a.change_id());
+  EXPECT_EQ(repo.parent_mapping().at(a.id()), (Rewrite{Rewrite::Kind::kRewritten, {a2.id()}}));
+}
+
+TEST(RewriteCommit, EmptinessByIndexIsUnknownWithoutChangedPaths) {
+  TestRepo t;
+  auto tx = t.head()->start_transaction();
+  MutableRepo& repo = tx.repo_mut();
+  const commit::Commit a = t.write(repo, {}, {{"a", "1"}}, "a");
+  auto by_index = is_commit_empty_by_index(repo, a.id());
+  ASSERT_TRUE(by_index);
+  EXPECT_EQ(*by_index, std::nullopt);
+  auto by_tree = is_commit_empty(repo, a);
+  ASSERT_TRUE(by_tree);
+  EXPECT_FALSE(*by_tree);
 }
 
 }  // namespace
