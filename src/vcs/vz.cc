@@ -58,11 +58,7 @@ std::expected<MergedTree, VcsError> parent_tree(const Commit& commit) {
 
 // Every file-level difference from `from` to `to`, in the stream's order.
 std::vector<TreeDiffEntry> file_level_diff(const MergedTree& from, const MergedTree& to) {
-  const vz_lib::matchers::EverythingMatcher everything;
-  auto stream = vz_lib::tree_diff::stream_without_trees(from.diff_stream_internal(to, everything));
-  std::vector<TreeDiffEntry> entries;
-  while (auto entry = stream->next()) entries.push_back(std::move(*entry));
-  return entries;
+  return collect_file_diff(from, to, vz_lib::matchers::EverythingMatcher());
 }
 
 // The paths of a difference, lock files and package folders left out. An

@@ -237,18 +237,22 @@ std::expected<DiffSide, VcsError> read_diff_side(const vz_lib::store::Store& sto
   return DiffSide::absent();
 }
 
+std::vector<vz_lib::tree_diff::TreeDiffEntry> collect_file_diff(const vz_lib::merged_tree::MergedTree& old_tree,
+                                                                const vz_lib::merged_tree::MergedTree& new_tree,
+                                                                const vz_lib::matchers::Matcher& matcher) {
+  std::vector<vz_lib::tree_diff::TreeDiffEntry> entries;
+  auto stream = vz_lib::tree_diff::stream_without_trees(old_tree.diff_stream_internal(new_tree, matcher));
+  while (auto entry = stream->next()) entries.push_back(std::move(*entry));
+  return entries;
+}
+
 std::expected<std::string, VcsError> render_tree_diff(const vz_lib::merged_tree::MergedTree& old_tree,
                                                       const vz_lib::merged_tree::MergedTree& new_tree,
                                                       const vz_lib::matchers::Matcher& matcher) {
-  namespace vzt = vz_lib::tree_diff;
-  std::vector<vzt::TreeDiffEntry> entries;
-  {
-    auto stream = vzt::stream_without_trees(old_tree.diff_stream_internal(new_tree, matcher));
-    while (auto entry = stream->next()) entries.push_back(std::move(*entry));
-  }
+  const std::vector<vz_lib::tree_diff::TreeDiffEntry> entries = collect_file_diff(old_tree, new_tree, matcher);
   const vz_lib::store::Store& store = new_tree.store();
   std::string out;
-  for (const vzt::TreeDiffEntry& entry : entries) {
+  for (const vz_lib::tree_diff::TreeDiffEntry& entry : entries) {
     if (!entry.values) return std::unexpected(VcsError::other("diff iteration error: " + entry.values.error().message()));
     const std::string_view path = entry.path.as_internal_file_string();
     if (should_skip_path(path)) continue;

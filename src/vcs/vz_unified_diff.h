@@ -35,9 +35,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vcs/vcs_error.h"
 #include "vz_lib/repo_path.h"
+#include "vz_lib/tree_diff.h"
 #include "vz_lib/tree_value_merge.h"
 
 namespace vz_lib::store {
@@ -104,6 +106,14 @@ void append_file_diff(std::string& out, std::string_view path, const DiffSide& o
 std::expected<DiffSide, VcsError> read_diff_side(const vz_lib::store::Store& store,
                                                  vz_lib::repo_path::RepoPath path,
                                                  const vz_lib::backend::MergedTreeValue& value);
+
+// The file-level difference from `old_tree` to `new_tree` (both of one
+// store) under `matcher`, collected whole in the stream's order: a side that
+// holds only directories is absent, and paths absent on both sides are left
+// out. An entry the difference could not read carries its error.
+std::vector<vz_lib::tree_diff::TreeDiffEntry> collect_file_diff(const vz_lib::merged_tree::MergedTree& old_tree,
+                                                                const vz_lib::merged_tree::MergedTree& new_tree,
+                                                                const vz_lib::matchers::Matcher& matcher);
 
 // The sections of every file-level path under `matcher` whose value differs
 // from `old_tree` to `new_tree` (both of one store), in the tree
