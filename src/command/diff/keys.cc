@@ -94,6 +94,16 @@ void sync_sidebar_to_file(AppState& s, std::size_t f, const Geometry& g) {
   }
 }
 
+// The index of the file with `path`: `hint` when that file still has it
+// (the files may have been reloaded since a dialog took the index), else
+// wherever it is now; none when no file has it.
+std::optional<std::size_t> file_named(const AppState& s, std::string_view path, std::size_t hint = SIZE_MAX) {
+  if (hint < s.files.size() && s.files[hint].path == path) return hint;
+  auto it = std::find_if(s.files.begin(), s.files.end(), [&](const FileDiff& f) { return f.path == path; });
+  if (it == s.files.end()) return std::nullopt;
+  return static_cast<std::size_t>(it - s.files.begin());
+}
+
 Modal annotations_dialog(const AppState& s) {
   AnnotationList list = annotation_list(s.annotations);
   return Modal::annotations("Annotations", std::move(list.previews), std::move(list.annotations));
@@ -300,8 +310,7 @@ Outcome apply_modal_result(Viewer& v, const ModalResult& result, const Geometry&
     return it == s.annotations.end() ? nullptr : &*it;
   };
   auto select_by_path = [&](const std::string& path) {
-    auto it = std::find_if(s.files.begin(), s.files.end(), [&](const FileDiff& f) { return f.path == path; });
-    if (it != s.files.end()) s.select_file(static_cast<std::size_t>(it - s.files.begin()));
+    if (auto f = file_named(s, path)) s.select_file(*f);
   };
   Outcome outcome = Outcome::Continue;
   bool keep = false;
@@ -312,12 +321,17 @@ Outcome apply_modal_result(Viewer& v, const ModalResult& result, const Geometry&
         if constexpr (std::is_same_v<T, mr::Confirmed>) {
           outcome = Outcome::ConfirmedExit;
         } else if constexpr (std::is_same_v<T, mr::JumpToFile>) {
-          sync_sidebar_to_file(s, r.file_index, g);
+          if (auto f = file_named(s, r.path, r.file_index)) sync_sidebar_to_file(s, *f, g);
         } else if constexpr (std::is_same_v<T, mr::JumpToSearchHit>) {
-          sync_sidebar_to_file(s, r.file_index, g);
-          const std::size_t rows = s.current_rows().size();
-          const std::size_t limit = minus(rows, minus(g.height, 5));
-          s.scroll = rows == 0 ? 0 : clamp16(std::min(r.row_index, limit));
+          if (auto f = file_named(s, r.path, r.file_index)) {
+            sync_sidebar_to_file(s, *f, g);
+            // The line by its number, in case a reload moved it; else the
+            // row the dialog saw.
+            const auto all = s.current_rows();
+            const std::size_t row = find_sbs_index_for_line(all, r.side, r.line_number).value_or(r.row_index);
+            const std::size_t limit = minus(all.size(), minus(g.height, 5));
+            s.scroll = all.empty() ? 0 : clamp16(std::min(row, limit));
+          }
         } else if constexpr (std::is_same_v<T, mr::JumpToAnnotation>) {
           if (const Annotation* note = find_note(r.id)) {
             const Annotation copy = *note;

@@ -300,6 +300,45 @@ TEST_F(ViewerKeys, NoteBoxClicksAndTheEditor) {
   EXPECT_TRUE(s.annotations.empty());
 }
 
+TEST_F(ViewerKeys, DialogJumpsFindTheirFileAfterAReload) {
+  AppState& s = v_.state;
+  s.select_file(2);
+  // The files change under the open search: a new file comes first and
+  // the hit's file loses its first 20 lines, which moves its line 100
+  // down the rows.
+  std::vector<FileDiff> files = s.files;
+  std::string& text = files[0].new_content;
+  for (int i = 0; i < 20; ++i) text.erase(0, text.find('\n') + 1);
+  files.insert(files.begin(), make_file("src/0.rs", "", "zero\n"));
+  ch(U'f', term::kControl);
+  type("changed 100");
+  s.reload(files, std::nullopt);
+  key(KeyEvent::key(KeyCode::Enter));
+  EXPECT_FALSE(v_.modal.has_value());
+  EXPECT_EQ(s.file().path, "src/a.rs");
+  EXPECT_EQ(s.current_file, 1u);
+  // The hit's line number on its side, where it now is.
+  const auto row = find_sbs_index_for_line(s.current_rows(), Side::New, 100);
+  ASSERT_TRUE(row.has_value());
+  EXPECT_NE(*row, 99u);
+  EXPECT_EQ(s.scroll, *row);
+  // The file picker's choice, too.
+  ch(U'p', term::kControl);
+  type("z.txt");
+  files.insert(files.begin(), make_file("a0.rs", "", "first\n"));
+  s.reload(files, std::nullopt);
+  key(KeyEvent::key(KeyCode::Enter));
+  EXPECT_EQ(s.file().path, "z.txt");
+  // A hit whose file is gone closes the search and changes nothing.
+  ch(U'f', term::kControl);
+  type("zero");
+  files.erase(files.begin() + 1);
+  s.reload(files, std::nullopt);
+  key(KeyEvent::key(KeyCode::Enter));
+  EXPECT_FALSE(v_.modal.has_value());
+  EXPECT_EQ(s.file().path, "z.txt");
+}
+
 TEST_F(ViewerKeys, SearchAllFilesAndJump) {
   AppState& s = v_.state;
   ch(U'f', term::kControl);

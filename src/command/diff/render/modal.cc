@@ -46,7 +46,10 @@ std::optional<ModalResult> keybindings_key(KeybindingsDialog& d, const KeyEvent&
 std::optional<ModalResult> file_picker_key(FilePickerDialog& d, const KeyEvent& key) {
   if (key.code == KeyCode::Esc || control(key, U'c')) return modal_result::Close{};
   if (key.code == KeyCode::Enter) {
-    if (d.selected < d.filtered.size()) return modal_result::JumpToFile{d.items[d.filtered[d.selected]].file_index};
+    if (d.selected < d.filtered.size()) {
+      const FilePickerItem& item = d.items[d.filtered[d.selected]];
+      return modal_result::JumpToFile{item.file_index, item.path};
+    }
     return modal_result::Close{};
   }
   if (key.code == KeyCode::Up || control(key, U'k') || control(key, U'p')) {
@@ -141,7 +144,8 @@ std::optional<ModalResult> global_search_key(GlobalSearchState& s, const KeyEven
   switch (key.code) {
     case KeyCode::Enter:
       if (const GlobalSearchEntry* e = s.selected_entry()) {
-        return modal_result::JumpToSearchHit{e->file_index, e->row_index, e->side};
+        return modal_result::JumpToSearchHit{e->file_index, e->row_index, e->side, std::string(e->path),
+                                             e->line_number};
       }
       return std::nullopt;
     case KeyCode::Down:

@@ -31,14 +31,20 @@ struct Close {
 struct Confirmed {
   friend bool operator==(const Confirmed&, const Confirmed&) = default;
 };
+// The two jumps also carry the file's path, and a search hit its line's
+// number on its side: they find the file and the line again when the
+// files were reloaded while the dialog was open.
 struct JumpToFile {
   std::size_t file_index = 0;
+  std::string path;
   friend bool operator==(const JumpToFile&, const JumpToFile&) = default;
 };
 struct JumpToSearchHit {
   std::size_t file_index = 0;
   std::size_t row_index = 0;
   Side side = Side::New;
+  std::string path;
+  std::size_t line_number = 0;
   friend bool operator==(const JumpToSearchHit&, const JumpToSearchHit&) = default;
 };
 struct JumpToAnnotation {

@@ -111,7 +111,7 @@ TEST(ModalKeys, FilePickerKeys) {
   for (char32_t c : std::u32string(U"src/l")) m.handle_input(ch(c), 24);
   EXPECT_EQ(d.filtered, (std::vector<std::size_t>{1}));
   EXPECT_EQ(d.selected, 0u);
-  EXPECT_EQ(m.handle_input(k(KeyCode::Enter), 24), ModalResult(modal_result::JumpToFile{1}));
+  EXPECT_EQ(m.handle_input(k(KeyCode::Enter), 24), ModalResult(modal_result::JumpToFile{1, "src/lib.rs"}));
   m.handle_input(ch(U'w', term::kControl), 24);
   EXPECT_EQ(d.query, "src/");
   m.handle_input(k(KeyCode::Backspace, term::kAlt), 24);
@@ -211,7 +211,8 @@ TEST(ModalKeys, GlobalSearch) {
   EXPECT_EQ(s.selected, 0u);
   const GlobalSearchEntry& first = s.entries[s.results[0].entry_index];
   EXPECT_EQ(m.handle_input(k(KeyCode::Enter), 25),
-            ModalResult(modal_result::JumpToSearchHit{first.file_index, first.row_index, Side::New}));
+            ModalResult(modal_result::JumpToSearchHit{first.file_index, first.row_index, Side::New,
+                                                      std::string(first.path), first.line_number}));
   // Word and line erasing.
   for (char32_t c : std::u32string(U" 4")) m.handle_input(ch(c), 25);
   m.handle_input(ch(U'w', term::kControl), 25);
