@@ -11,7 +11,6 @@
 #include <fmt/format.h>
 
 #include "base/process.h"
-#include "command/diff/highlight/language_configs.h"
 #include "command/diff/local_diffs.h"
 #include "command/diff/palettes.h"
 #include "command/diff/render/diff_view.h"
@@ -346,7 +345,6 @@ std::expected<void, IoError> run_app_internal(DiffOptions options, std::optional
                                               std::optional<std::vector<StackedCommitInfo>> stacked,
                                               std::unique_ptr<VcsBackend> backend) {
   install_viewer_theme(options.theme);
-  (void)highlight::configs();
   std::string warnings;
   Viewer v;
   v.state = initial_state(std::move(files), options, pr, std::move(stacked), backend->name(), warnings);

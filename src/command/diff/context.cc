@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 
@@ -53,11 +54,29 @@ struct CursorDeleter {
   void operator()(TSQueryCursor* c) const { ts_query_cursor_delete(c); }
 };
 
+// One row's context, compiled when a file of its extension is first
+// asked for: a run touches only the grammars of the languages it meets.
+struct LazyContext {
+  std::once_flag once;
+  std::optional<LanguageContext> context;
+};
+
+const LanguageContext* context_of_row(std::size_t row) {
+  static LazyContext lazy[std::size(kRows)];
+  LazyContext& slot = lazy[row];
+  std::call_once(slot.once, [&] {
+    const Grammar g = kRows[row].grammar;
+    auto query = highlight::CompiledQuery::compile(highlight::language_of(g), scope_query_text(g));
+    if (query) slot.context.emplace(LanguageContext{g, std::move(*query)});
+  });
+  return slot.context ? &*slot.context : nullptr;
+}
+
 const LanguageContext* context_for_path(std::string_view path) {
   const auto ext = highlight::extension_of(path);
   if (!ext) return nullptr;
-  for (const auto& [extension, context] : language_contexts()) {
-    if (extension == *ext) return &context;
+  for (std::size_t row = 0; row < std::size(kRows); ++row) {
+    if (kRows[row].extension == *ext) return context_of_row(row);
   }
   return nullptr;
 }
@@ -101,17 +120,12 @@ std::string scope_query_text(Grammar g) {
   return text;
 }
 
-const std::vector<std::pair<std::string, LanguageContext>>& language_contexts() {
-  static const std::vector<std::pair<std::string, LanguageContext>> kContexts = [] {
-    std::vector<std::pair<std::string, LanguageContext>> out;
-    for (const Row& row : kRows) {
-      auto query = highlight::CompiledQuery::compile(highlight::language_of(row.grammar), scope_query_text(row.grammar));
-      if (!query) continue;
-      out.emplace_back(std::string(row.extension), LanguageContext{row.grammar, std::move(*query)});
-    }
-    return out;
-  }();
-  return kContexts;
+std::vector<std::pair<std::string_view, const LanguageContext*>> language_contexts() {
+  std::vector<std::pair<std::string_view, const LanguageContext*>> out;
+  for (std::size_t row = 0; row < std::size(kRows); ++row) {
+    if (const LanguageContext* context = context_of_row(row)) out.emplace_back(kRows[row].extension, context);
+  }
+  return out;
 }
 
 ScopeIndex::ScopeIndex(std::string_view text, std::string_view path) {

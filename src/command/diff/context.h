@@ -37,8 +37,9 @@ std::string scope_query_text(highlight::Grammar g);
 
 // The process-wide (extension, LanguageContext) list in the order rs, ts,
 // tsx, js, jsx, py, go, cs; a row whose query does not compile is left out.
-// Built once on first use, safely from several threads.
-const std::vector<std::pair<std::string, LanguageContext>>& language_contexts();
+// Each row is compiled once, when a file of its extension first needs it
+// (this list needs them all), safely from several threads.
+std::vector<std::pair<std::string_view, const LanguageContext*>> language_contexts();
 
 // The scopes of one side's text, found with one parse.
 class ScopeIndex {

@@ -24,10 +24,10 @@ constexpr std::string_view kRust =
 TEST(LanguageContexts, EveryRowCompiles) {
   const auto& rows = language_contexts();
   std::vector<std::string> extensions;
-  for (const auto& [ext, ctx] : rows) extensions.push_back(ext);
+  for (const auto& [ext, ctx] : rows) extensions.emplace_back(ext);
   EXPECT_EQ(extensions, (std::vector<std::string>{"rs", "ts", "tsx", "js", "jsx", "py", "go", "cs"}));
-  EXPECT_EQ(rows[0].second.query.pattern_count(), 12u);
-  EXPECT_EQ(rows[6].second.query.pattern_count(), 8u);
+  EXPECT_EQ(rows[0].second->query.pattern_count(), 12u);
+  EXPECT_EQ(rows[6].second->query.pattern_count(), 8u);
 }
 
 TEST(ContextLines, EnclosingScopesOutermostFirst) {
