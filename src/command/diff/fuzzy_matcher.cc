@@ -224,7 +224,6 @@ bool query_narrows(std::string_view before, std::string_view after) {
   return new_term && new_term->normalize == old_term->normalize;
 }
 
-// The matcher's scratch memory, kept from one text to the next.
 // One scored place of a term character: its column in the text, the
 // best score of the term up to it, the bonus of the run it ends, and the
 // cell of the previous character it comes from.
@@ -240,6 +239,7 @@ struct FuzzyRow {
   std::vector<FuzzyCell> cells;
 };
 
+// The matcher's scratch memory, kept from one text to the next.
 struct FuzzyScratch {
   std::u32string chars;
   std::u32string folded32;
