@@ -6,7 +6,6 @@
 // hidden alias is recorded under its name.
 #pragma once
 
-#include <any>
 #include <cstddef>
 #include <expected>
 #include <map>
@@ -16,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/any_value.h"
 #include "cli/error.h"
 
 namespace ombrel_cli::cli {
@@ -75,7 +75,7 @@ class ArgMatches {
   // For the parser: records values.
   struct Entry {
     ValueSource source = ValueSource::CommandLine;
-    std::vector<std::any> values;
+    std::vector<AnyValue> values;
   };
   void set(const std::string& id, Entry entry) { args_[id] = std::move(entry); }
   Entry* find(const std::string& id);
@@ -113,7 +113,7 @@ template <class T>
 const T* ArgMatches::get_one(const std::string& id) const {
   const Entry* e = find(id);
   if (e == nullptr || e->values.empty()) return nullptr;
-  return std::any_cast<T>(&e->values.front());
+  return e->values.front().get<T>();
 }
 
 template <class T>
@@ -122,8 +122,8 @@ std::optional<std::vector<T>> ArgMatches::get_many(const std::string& id) const 
   if (e == nullptr) return std::nullopt;
   std::vector<T> out;
   out.reserve(e->values.size());
-  for (const std::any& v : e->values) {
-    const T* t = std::any_cast<T>(&v);
+  for (const AnyValue& v : e->values) {
+    const T* t = v.get<T>();
     if (t == nullptr) return std::nullopt;
     out.push_back(*t);
   }
@@ -137,7 +137,7 @@ std::expected<std::optional<T>, Error> ArgMatches::remove_one(const std::string&
     if (it != args_.end()) args_.erase(it);
     return std::optional<T>();
   }
-  T* t = std::any_cast<T>(&it->second.values.front());
+  T* t = it->second.values.front().get<T>();
   if (t == nullptr) return std::unexpected(wrong_type_error(id));
   std::optional<T> out(std::move(*t));
   args_.erase(it);
@@ -150,8 +150,8 @@ std::expected<std::optional<std::vector<T>>, Error> ArgMatches::remove_many(cons
   if (it == args_.end()) return std::optional<std::vector<T>>();
   std::vector<T> out;
   out.reserve(it->second.values.size());
-  for (std::any& v : it->second.values) {
-    T* t = std::any_cast<T>(&v);
+  for (AnyValue& v : it->second.values) {
+    T* t = v.get<T>();
     if (t == nullptr) return std::unexpected(wrong_type_error(id));
     out.push_back(std::move(*t));
   }

@@ -77,7 +77,7 @@ Error invalid_utf8_error(const Level& lv) {
 Error display(ErrorKind kind, std::string text) { return Error::rendered(kind, std::string(), std::move(text)); }
 
 // Turns one raw value into the stored value of `arg`.
-std::expected<std::any, Error> parse_value(const Level& lv, const Arg& arg, const std::string& raw) {
+std::expected<AnyValue, Error> parse_value(const Level& lv, const Arg& arg, const std::string& raw) {
   const ValueParser& parser = arg.parser();
   std::vector<std::string> names;
   for (const PossibleValue& pv : parser.possible_values()) {
@@ -173,7 +173,7 @@ class Parser {
   }
 
   // Adds one occurrence of an option or flag given on the command line.
-  std::expected<void, Error> record(LevelState& st, const Arg& arg, std::any value) {
+  std::expected<void, Error> record(LevelState& st, const Arg& arg, AnyValue value) {
     ArgMatches::Entry* e = st.matches.find(arg.id());
     if (e != nullptr && arg.kind() != ArgKind::ListOption && !arg.is_positional()) {
       return std::unexpected(usage_error(*st.lv, ErrorKind::ArgumentRepeated,
@@ -226,7 +226,7 @@ class Parser {
                                            "unexpected value '" + to_utf8_lossy(*attached) + "' for '--" +
                                                std::string(name) + "' found; no more were expected"));
       }
-      return record(st, *arg, std::any(true));
+      return record(st, *arg, AnyValue::of(true));
     }
     std::string raw;
     if (attached) {
@@ -254,7 +254,7 @@ class Parser {
         return std::unexpected(unexpected_argument(st, std::string("-") + c));
       }
       if (arg->is_flag()) {
-        if (auto r = record(st, *arg, std::any(true)); !r) return r;
+        if (auto r = record(st, *arg, AnyValue::of(true)); !r) return r;
         continue;
       }
       std::string rest = word.substr(i + 1);
@@ -410,7 +410,7 @@ class Parser {
         if (a.is_flag()) {
           auto b = parse_flag_env(lv, a, raw);
           if (!b) return std::unexpected(b.error());
-          m.set(a.id(), ArgMatches::Entry{ValueSource::EnvVariable, {std::any(*b)}});
+          m.set(a.id(), ArgMatches::Entry{ValueSource::EnvVariable, {AnyValue::of(*b)}});
         } else {
           auto v = parse_value(lv, a, raw);
           if (!v) return std::unexpected(v.error());
@@ -419,7 +419,7 @@ class Parser {
         continue;
       }
       if (a.is_flag()) {
-        m.set(a.id(), ArgMatches::Entry{ValueSource::DefaultValue, {std::any(false)}});
+        m.set(a.id(), ArgMatches::Entry{ValueSource::DefaultValue, {AnyValue::of(false)}});
       } else if (a.default_value()) {
         auto v = parse_value(lv, a, *a.default_value());
         if (!v) return std::unexpected(v.error());

@@ -66,9 +66,9 @@ Command sample() {
                                .num_args(0, 2)
                                .conflicts_with("list")
                                .value_parser(ValueParser::custom(
-                                   [](const std::string& s) -> std::expected<std::any, std::string> {
+                                   [](const std::string& s) -> std::expected<AnyValue, std::string> {
                                      if (s.empty()) return std::unexpected(std::string("empty reference string"));
-                                     return std::any(s);
+                                     return AnyValue::of(s);
                                    })))
                       .arg(Arg::flag("list").long_name("list")))
       .subcommand(Command("group")

@@ -69,30 +69,30 @@ std::expected<int64_t, std::string> parse_decimal_i64(std::string_view text) {
 }
 
 ValueParser ValueParser::text() {
-  return custom([](const std::string& text) -> std::expected<std::any, std::string> { return std::any(text); });
+  return custom([](const std::string& text) -> std::expected<AnyValue, std::string> { return AnyValue::of(text); });
 }
 
 ValueParser ValueParser::u64() {
-  return custom([](const std::string& text) -> std::expected<std::any, std::string> {
+  return custom([](const std::string& text) -> std::expected<AnyValue, std::string> {
     auto v = parse_decimal_u64(text);
     if (!v) return std::unexpected(v.error());
-    return std::any(*v);
+    return AnyValue::of(*v);
   });
 }
 
 ValueParser ValueParser::u32() {
-  return custom([](const std::string& text) -> std::expected<std::any, std::string> {
+  return custom([](const std::string& text) -> std::expected<AnyValue, std::string> {
     auto v = parse_decimal_u32(text);
     if (!v) return std::unexpected(v.error());
-    return std::any(*v);
+    return AnyValue::of(*v);
   });
 }
 
 ValueParser ValueParser::i64() {
-  return custom([](const std::string& text) -> std::expected<std::any, std::string> {
+  return custom([](const std::string& text) -> std::expected<AnyValue, std::string> {
     auto v = parse_decimal_i64(text);
     if (!v) return std::unexpected(v.error());
-    return std::any(*v);
+    return AnyValue::of(*v);
   });
 }
 
@@ -101,9 +101,9 @@ ValueParser ValueParser::words(std::vector<PossibleValue> values, bool ascii_cas
   p.possible_values_ = values;
   p.closed_ = true;
   p.fn_ = [values = std::move(values),
-           ascii_case_insensitive](const std::string& text) -> std::expected<std::any, std::string> {
+           ascii_case_insensitive](const std::string& text) -> std::expected<AnyValue, std::string> {
     for (const PossibleValue& pv : values) {
-      if (pv.matches(text, ascii_case_insensitive)) return std::any(text);
+      if (pv.matches(text, ascii_case_insensitive)) return AnyValue::of(text);
     }
     return std::unexpected(std::string());
   };

@@ -3,11 +3,10 @@
 //
 // Stored types: text() stores std::string, u64() uint64_t, u32() uint32_t,
 // i64() int64_t, words() the std::string exactly as typed, choice<T>() the
-// T of the matching entry, custom() whatever its function returns. Flags
-// always store bool.
+// T of the matching entry, custom() whatever its function wraps with
+// AnyValue::of. Flags always store bool.
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -15,6 +14,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "cli/any_value.h"
 
 namespace ombrel_cli::cli {
 
@@ -45,7 +46,7 @@ std::expected<int64_t, std::string> parse_decimal_i64(std::string_view text);
 class ValueParser {
  public:
   // Turns valid UTF-8 text into the stored value, or explains why not.
-  using Fn = std::function<std::expected<std::any, std::string>(const std::string& text)>;
+  using Fn = std::function<std::expected<AnyValue, std::string>(const std::string& text)>;
 
   // Any UTF-8 text, stored as std::string. The default.
   static ValueParser text();
@@ -66,7 +67,7 @@ class ValueParser {
   bool is_closed_list() const { return closed_; }
 
   // Runs the parser on text already known to be valid UTF-8.
-  std::expected<std::any, std::string> parse(const std::string& text) const { return fn_(text); }
+  std::expected<AnyValue, std::string> parse(const std::string& text) const { return fn_(text); }
 
  private:
   Fn fn_;
@@ -79,9 +80,9 @@ ValueParser ValueParser::choice(std::vector<std::pair<PossibleValue, T>> entries
   ValueParser p;
   for (const auto& [pv, value] : entries) p.possible_values_.push_back(pv);
   p.closed_ = true;
-  p.fn_ = [entries = std::move(entries)](const std::string& text) -> std::expected<std::any, std::string> {
+  p.fn_ = [entries = std::move(entries)](const std::string& text) -> std::expected<AnyValue, std::string> {
     for (const auto& [pv, value] : entries) {
-      if (pv.matches(text, false)) return std::any(value);
+      if (pv.matches(text, false)) return AnyValue::of(value);
     }
     return std::unexpected(std::string());
   };

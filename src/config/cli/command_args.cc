@@ -86,10 +86,10 @@ std::expected<std::optional<T>, cli::Error> read_optional_subcommand(
 }  // namespace
 
 cli::ValueParser commit_reference_value_parser() {
-  return ValueParser::custom([](const std::string& text) -> std::expected<std::any, std::string> {
+  return ValueParser::custom([](const std::string& text) -> std::expected<cli::AnyValue, std::string> {
     auto parsed = commit_reference::parse_commit_reference(text);
     if (!parsed) return std::unexpected(commit_reference::to_string(parsed.error()));
-    return std::any(std::move(*parsed));
+    return cli::AnyValue::of(std::move(*parsed));
   });
 }
 

@@ -13,7 +13,9 @@ template <class T>
 std::optional<T> read_cli(const cli::ValueParser& parser, const std::string& text) {
   auto v = parser.parse(text);
   if (!v) return std::nullopt;
-  return std::any_cast<T>(*v);
+  const T* t = v->template get<T>();
+  if (t == nullptr) return std::nullopt;
+  return *t;
 }
 
 TEST(ValueTypes, CommandLineReadersAreExact) {
