@@ -45,6 +45,10 @@ function(omb_tests dir)
     string(REPLACE "-" "_" name "${name}")
     add_executable(${name} ${dir_tests})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+    # A test's own code is assertions and fixtures, and the time it runs goes
+    # to the libraries it links, which keep the build's optimisation. At -O1
+    # a test source compiles in about 0.7 of its -O3 time.
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
     if(ARG_DEFINES)
       target_compile_definitions(${name} PRIVATE ${ARG_DEFINES})
     endif()

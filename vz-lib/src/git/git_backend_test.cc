@@ -471,7 +471,7 @@ TEST_P(GitBackendTest, TextsGitCannotCarryAreRefused) {
   auto store = repo_.load();
   ASSERT_TRUE(store);
   const TreeId tree = tree_with_file(*store, "f", "1");
-  for (const std::string name : {std::string("a\nb"), std::string("a<b"), std::string("a>b"), std::string("a\0b", 3)}) {
+  for (const std::string& name : {std::string("a\nb"), std::string("a<b"), std::string("a>b"), std::string("a\0b", 3)}) {
     auto c = new_commit(tree, {store->root_commit_id()}, "m\n");
     c.author.name = name;
     auto written = store->write_commit(c, nullptr);
