@@ -77,7 +77,7 @@ TEST(CommitConversionTest, SignedDataLeavesOutTheFirstSignatureField) {
 }
 
 TEST(CommitConversionTest, MalformedCommitsAreReadErrors) {
-  for (const std::string text : {std::string("not a commit"), "tree " + kTree + "\nauthor A <a@x> 1 +0000\n\nm",
+  for (const std::string& text : {std::string("not a commit"), "tree " + kTree + "\nauthor A <a@x> 1 +0000\n\nm",
                                  "tree " + kTree + "\nauthor no email\ncommitter C <c@x> 2 +0000\n\nm",
                                  "tree " + kTree + "\nparent xyz\nauthor A <a@x> 1 +0000\ncommitter C <c@x> 2 +0000\n\nm"}) {
     auto commit = commit_from_git_without_root_parent(kId, text, false);
@@ -134,7 +134,7 @@ TEST(ObjectFormatTest, TreesSortTheGitWayAndRejectBadNames) {
   auto parsed = git_format::parse_tree(bytes, 20);
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->size(), 2u);
-  for (const std::string bad : {"100644 " + std::string(1, '\0') + id, "100644 a/b" + std::string(1, '\0') + id,
+  for (const std::string& bad : {"100644 " + std::string(1, '\0') + id, "100644 a/b" + std::string(1, '\0') + id,
                                 "100644 a" + std::string(1, '\0') + id.substr(1), "10x644 a" + std::string(1, '\0') + id}) {
     EXPECT_FALSE(git_format::parse_tree(bad, 20));
   }
