@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/overloaded.h"
 #include "base/unicode_space.h"
 #include "command/diff/pr_input.h"
 #include "command/diff/review_bundle.h"
@@ -11,11 +12,6 @@
 
 namespace ombrel_cli::git_entity {
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 CliResult<std::string> non_empty_diff(std::expected<std::string, VcsError> diff, bool staged) {
   if (!diff) return std::unexpected(OmbrelCliError::vcs(std::move(diff.error())));

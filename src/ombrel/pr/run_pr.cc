@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "base/overloaded.h"
 #include "ombrel/api/client.h"
 #include "ombrel/pr/pr_checks.h"
 #include "ombrel/pr/pr_queries.h"
@@ -9,15 +10,6 @@
 #include "ombrel/pr/pr_writes.h"
 
 namespace ombrel_cli::ombrel {
-
-namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-
-}  // namespace
 
 CliResult<> run_pr(const PrCommand& command) {
   auto client = api::OmbrelApiClient::from_env_and_config();
