@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <utility>
 
 namespace vz_lib::gitignore {
 
@@ -77,50 +79,128 @@ std::optional<std::pair<bool, size_t>> match_class(std::string_view glob, size_t
   return std::pair{matched != negated, p + 1};
 }
 
-bool match_from(std::string_view glob, size_t p, std::string_view text, size_t t) {
-  while (p < glob.size()) {
-    const char c = glob[p];
-    if (c == '*') {
-      size_t q = p;
-      while (q < glob.size() && glob[q] == '*') ++q;
-      const bool whole_component = q - p >= 2 && (p == 0 || glob[p - 1] == '/') && (q == glob.size() || glob[q] == '/');
-      if (whole_component) {
-        if (q == glob.size()) return true;
-        // "**/": no directory, or any number of them.
-        if (match_from(glob, q + 1, text, t)) return true;
-        for (size_t s = t; s < text.size(); ++s) {
-          if (text[s] == '/' && match_from(glob, q + 1, text, s + 1)) return true;
-        }
-        return false;
-      }
-      if (q == glob.size()) return text.find('/', t) == std::string_view::npos;
-      for (size_t s = t;; ++s) {
-        if (match_from(glob, q, text, s)) return true;
-        if (s == text.size() || text[s] == '/') return false;
-      }
+// Where the glob goes on when its token at `p` (not a star) matches the
+// character `c`, a character of one path component; None when it does not.
+std::optional<size_t> match_one(std::string_view glob, size_t p, unsigned char c) {
+  switch (glob[p]) {
+    case '?':
+      return p + 1;
+    case '[': {
+      auto cls = match_class(glob, p + 1, c);
+      if (!cls || !cls->first) return std::nullopt;
+      return cls->second;
     }
-    if (t == text.size()) return false;
-    const unsigned char tc = static_cast<unsigned char>(text[t]);
-    if (c == '?') {
-      if (tc == '/') return false;
-    } else if (c == '[') {
-      auto cls = match_class(glob, p + 1, tc);
-      if (!cls || !cls->first || tc == '/') return false;
-      p = cls->second;
-      ++t;
-      continue;
-    } else {
-      char literal = c;
-      if (c == '\\') {
-        if (p + 1 == glob.size()) return false;
-        literal = glob[++p];
-      }
-      if (static_cast<unsigned char>(literal) != tc) return false;
-    }
-    ++p;
-    ++t;
+    case '\\':
+      if (p + 1 == glob.size() || static_cast<unsigned char>(glob[p + 1]) != c) return std::nullopt;
+      return p + 2;
+    default:
+      if (static_cast<unsigned char>(glob[p]) != c) return std::nullopt;
+      return p + 1;
   }
-  return t == text.size();
+}
+
+// The wildcard walk over `tokens` pattern tokens and `items` text items:
+// `star(p)` is the token after the star at `p` (none when `p` is no star),
+// `step(p, t)` the token after `p` when `p` matches item `t`. A star
+// matches any run of items; on a mismatch only the latest star takes one
+// more item, which is enough since an earlier star could only give way to
+// what the latest one takes itself: the work is bounded by the product of
+// the two lengths.
+template <typename Star, typename Step>
+bool wildcard_walk(size_t tokens, size_t items, Star star, Step step) {
+  size_t p = 0;
+  size_t t = 0;
+  size_t star_p = std::string_view::npos;
+  size_t star_t = 0;
+  while (t < items) {
+    if (p < tokens) {
+      if (auto after = star(p)) {
+        p = star_p = *after;
+        star_t = t;
+        continue;
+      }
+      if (auto next = step(p, t)) {
+        p = *next;
+        ++t;
+        continue;
+      }
+    }
+    if (star_p == std::string_view::npos) return false;
+    p = star_p;
+    t = ++star_t;
+  }
+  while (p < tokens) {
+    auto after = star(p);
+    if (!after) break;
+    p = *after;
+  }
+  return p == tokens;
+}
+
+// One component of a glob against one component of a path.
+bool match_component(std::string_view glob, std::string_view text) {
+  return wildcard_walk(
+      glob.size(), text.size(),
+      [&](size_t p) -> std::optional<size_t> {
+        if (glob[p] != '*') return std::nullopt;
+        while (p < glob.size() && glob[p] == '*') ++p;
+        return p;
+      },
+      [&](size_t p, size_t t) { return match_one(glob, p, static_cast<unsigned char>(text[t])); });
+}
+
+struct GlobComponent {
+  std::string_view glob;
+  bool any_depth = false;  // "**" between separators: any number of whole components
+};
+
+// The glob cut at its separators: '/' outside a class, also escaped. A "**"
+// (or longer run of stars) alone before a plain '/' matches any number of
+// components; at the end it matches all that is left, one component or
+// more. None when a class is not closed: such a glob matches nothing.
+std::optional<std::vector<GlobComponent>> split_glob(std::string_view glob) {
+  std::vector<GlobComponent> components;
+  const auto cut = [&](size_t start, size_t end, bool plain_separator) {
+    const std::string_view part = glob.substr(start, end - start);
+    const bool stars = part.size() >= 2 && part.find_first_not_of('*') == std::string_view::npos;
+    if (stars && end == glob.size()) {
+      components.push_back({"*", false});
+      components.push_back({part, true});
+    } else {
+      components.push_back({part, stars && plain_separator});
+    }
+  };
+  size_t start = 0;
+  size_t i = 0;
+  while (i < glob.size()) {
+    if (glob[i] == '/') {
+      cut(start, i, true);
+      start = ++i;
+    } else if (glob[i] == '\\' && i + 1 < glob.size() && glob[i + 1] == '/') {
+      cut(start, i, false);
+      start = i += 2;
+    } else if (glob[i] == '\\') {
+      i += 2;
+    } else if (glob[i] == '[') {
+      auto cls = match_class(glob, i + 1, 0);
+      if (!cls) return std::nullopt;
+      i = cls->second;
+    } else {
+      ++i;
+    }
+  }
+  cut(start, glob.size(), false);
+  return components;
+}
+
+std::vector<std::string_view> split_path(std::string_view path) {
+  std::vector<std::string_view> components;
+  while (true) {
+    const size_t slash = path.find('/');
+    components.push_back(path.substr(0, slash));
+    if (slash == std::string_view::npos) return components;
+    path.remove_prefix(slash + 1);
+  }
 }
 
 }  // namespace
@@ -152,7 +232,23 @@ std::vector<IgnorePattern> parse_ignore_patterns(std::string_view content) {
   return patterns;
 }
 
-bool glob_matches(std::string_view glob, std::string_view path) { return match_from(glob, 0, path, 0); }
+bool glob_matches(std::string_view glob, std::string_view path) {
+  const bool any_depth = glob.size() >= 2 && glob.find_first_not_of('*') == std::string_view::npos;
+  if (glob.find('/') == std::string_view::npos && !any_depth) {
+    // One component, the common case: nothing to cut.
+    return path.find('/') == std::string_view::npos && match_component(glob, path);
+  }
+  const auto components = split_glob(glob);
+  if (!components) return false;
+  const auto parts = split_path(path);
+  // The components as characters and "**" as a star over them.
+  return wildcard_walk(
+      components->size(), parts.size(),
+      [&](size_t p) { return (*components)[p].any_depth ? std::optional<size_t>(p + 1) : std::nullopt; },
+      [&](size_t p, size_t t) {
+        return match_component((*components)[p].glob, parts[t]) ? std::optional<size_t>(p + 1) : std::nullopt;
+      });
+}
 
 const IgnorePattern* last_match(const std::vector<IgnorePattern>& patterns, std::string_view relative_path,
                                 bool is_dir) {
