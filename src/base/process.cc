@@ -344,7 +344,7 @@ std::expected<CapturedOutput, IoError> run_captured(const ProcessSpec& spec) {
 
 namespace {
 
-// Writes the spec's standard input to a started child whose other streams
+// Writes the input held by the ProcessSpec to a started child whose other streams
 // are not captured, then reaps it, also when the write failed.
 std::expected<ExitStatus, IoError> feed_and_wait(StdinPlumbing& in, pid_t pid, const ProcessSpec& spec) {
   UniqueFd no_out;
