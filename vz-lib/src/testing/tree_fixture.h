@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -25,12 +26,13 @@ namespace vz_lib::testing {
 // Records "read_tree DIR", "write_tree DIR", "read_file PATH" and
 // "write_file PATH" (the root as "") while `recording` is set; reads of the
 // ids in `broken` fail: a tree read with ReadObject, a file's content while
-// it is read.
+// it is read. The record takes notes from several threads at once (a
+// snapshot writes files in parallel).
 class RecordingBackend final : public ForwardingBackend {
  public:
   using ForwardingBackend::ForwardingBackend;
 
-  mutable std::vector<std::string> log;
+  mutable std::vector<std::string> log;  // read it only while no operation runs
   bool recording = true;
   std::set<std::string> broken;  // forward hex of the ids whose reads fail
   size_t concurrency_override = 0;
@@ -64,8 +66,12 @@ class RecordingBackend final : public ForwardingBackend {
       return std::unexpected(std::make_error_code(std::errc::io_error));
     }
   };
+  mutable std::mutex log_mutex_;
   void note(std::string_view what, RepoPath path) const {
-    if (recording) log.push_back(std::string(what) + " " + std::string(path.as_internal_file_string()));
+    if (!recording) return;
+    std::string line = std::string(what) + " " + std::string(path.as_internal_file_string());
+    std::lock_guard guard(log_mutex_);
+    log.push_back(std::move(line));
   }
 };
 
