@@ -31,6 +31,21 @@ std::expected<void, RevsetEvaluationError> RevsetGraphWalk::pull_until(const Com
   return {};
 }
 
+std::expected<std::optional<EdgeList>, RevsetEvaluationError> RevsetGraphWalk::outside_parent_edges(
+    const CompositeIndex& index, GlobalCommitPosition parent, std::vector<GlobalCommitPosition>* pending) {
+  if (pending == nullptr) {
+    auto external = edges_from_external_commit(index, parent);
+    if (!external) return std::unexpected(std::move(external.error()));
+    return std::optional<EdgeList>(std::move(*external));
+  }
+  if (auto it = edge_cache_.find(parent); it != edge_cache_.end()) return std::optional<EdgeList>(it->second);
+  if (parent >= lowest_pulled_) {
+    pending->push_back(parent);
+    return std::nullopt;
+  }
+  return std::optional<EdgeList>(EdgeList());
+}
+
 std::expected<std::optional<std::vector<PositionEdge>>, RevsetEvaluationError> RevsetGraphWalk::edges_of_parents(
     const CompositeIndex& index, GlobalCommitPosition pos, GraphEdgeKind member_kind,
     std::vector<GlobalCommitPosition>* pending) {
@@ -40,17 +55,10 @@ std::expected<std::optional<std::vector<PositionEdge>>, RevsetEvaluationError> R
     const GlobalCommitPosition p = parents[0];
     if (auto pulled = pull_until(index, p); !pulled) return std::unexpected(std::move(pulled.error()));
     if (is_member(p)) return std::vector<PositionEdge>{{p, member_kind}};
-    EdgeList list;
-    if (pending == nullptr) {
-      auto external = edges_from_external_commit(index, p);
-      if (!external) return std::unexpected(std::move(external.error()));
-      list = std::move(*external);
-    } else if (auto it = edge_cache_.find(p); it != edge_cache_.end()) {
-      list = it->second;
-    } else if (p >= lowest_pulled_) {
-      pending->push_back(p);
-      return std::nullopt;
-    }
+    auto found = outside_parent_edges(index, p, pending);
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (!*found) return std::nullopt;
+    const EdgeList& list = **found;
     if (list && has_non_missing(*list)) return *list;
     return std::vector<PositionEdge>{{p, GraphEdgeKind::kMissing}};
   }
@@ -62,18 +70,13 @@ std::expected<std::optional<std::vector<PositionEdge>>, RevsetEvaluationError> R
       edges.push_back({p, member_kind});
       continue;
     }
-    EdgeList list;
-    if (pending == nullptr) {
-      auto external = edges_from_external_commit(index, p);
-      if (!external) return std::unexpected(std::move(external.error()));
-      list = std::move(*external);
-    } else if (auto it = edge_cache_.find(p); it != edge_cache_.end()) {
-      list = it->second;
-    } else if (p >= lowest_pulled_) {
-      pending->push_back(p);
+    auto found = outside_parent_edges(index, p, pending);
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (!*found) {
       complete = false;
       continue;
     }
+    const EdgeList& list = **found;
     if (list && has_non_missing(*list)) {
       for (const PositionEdge& e : *list) {
         if (!known.test_and_set(e.target)) edges.push_back(e);

@@ -35,6 +35,11 @@ class RevsetGraphWalk {
   bool is_member(GlobalCommitPosition pos) const;
   std::expected<EdgeList, RevsetEvaluationError> edges_from_external_commit(const CompositeIndex& index,
                                                                             GlobalCommitPosition pos);
+  // The edge list of a parent outside the set (null when it leads nowhere),
+  // or nothing while the parent's own edges are still to come (then
+  // `pending` names it).
+  std::expected<std::optional<EdgeList>, RevsetEvaluationError> outside_parent_edges(
+      const CompositeIndex& index, GlobalCommitPosition parent, std::vector<GlobalCommitPosition>* pending);
   // Edges from a commit's parents; none when a parent outside the set still
   // needs its own edges first (then `pending` names it).
   std::expected<std::optional<std::vector<PositionEdge>>, RevsetEvaluationError> edges_of_parents(
