@@ -3,7 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <algorithm>
 #include <exception>
 #include <iterator>
 
@@ -94,7 +94,9 @@ TerminalRestore::TerminalRestore(int fd, const termios& saved_modes, std::string
   Entry& e = g_registry.entries[g_registry.depth];
   e.fd = fd;
   e.modes = saved_modes;
-  std::memcpy(e.undo, undo_bytes.data(), undo_bytes.size());
+  // Copied as a range: no undo bytes is an empty view that may hold no
+  // pointer at all, which memcpy must never see.
+  std::copy(undo_bytes.begin(), undo_bytes.end(), e.undo);
   e.undo_size = undo_bytes.size();
   if (g_registry.depth == 0) {
     struct sigaction handler{};
