@@ -55,11 +55,15 @@ class Viewer : public ::testing::Test {
   }
 
   // A program on the test PATH that appends its arguments (one per line)
-  // and, with `read_input`, its standard input to `record`.
+  // and, with `read_input`, its standard input to `record`. The new record
+  // is written beside it and renamed into place, so that wait_for_file never
+  // sees a record that is only partly written.
   void recording_program(const std::string& name, const fs::path& record, bool read_input = true) {
     const fs::path p = bin_.path() / name;
-    std::ofstream(p) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" << record.string()
-                     << "'\n" << (read_input ? "cat >> '" + record.string() + "'\n" : "");
+    const std::string path = "'" + record.string() + "'";
+    const std::string part = "'" + record.string() + ".part'";
+    std::ofstream(p) << "#!/bin/sh\n{ cat " << path << " 2>/dev/null; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; "
+                     << (read_input ? "cat; " : "") << "} > " << part << " && mv " << part << " " << path << "\n";
     fs::permissions(p, fs::perms::owner_all);
   }
 
