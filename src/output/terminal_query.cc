@@ -106,9 +106,11 @@ std::optional<TerminalAnswer> ask_terminal(const TerminalQuestion& question) {
       }
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
+      // Past the deadline an answer already waiting is still taken: a
+      // process held up after asking must not miss a terminal that answered
+      // in time.
       pollfd p{tty.get(), POLLIN, 0};
-      const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+      const int ready = ::poll(&p, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0) break;
       char buf[256];

@@ -24,7 +24,8 @@ struct TerminalQuestion {
   // True once the answer read so far is whole.
   bool (*complete)(std::string_view answer) = nullptr;
   // How long to wait: for the whole answer, or (when `wait_is_per_read`)
-  // for each further piece of it.
+  // for each further piece of it. What the terminal has already sent when
+  // the wait ends is still read.
   std::chrono::milliseconds wait{0};
   bool wait_is_per_read = false;
   // Reading stops once the answer holds this many bytes.
