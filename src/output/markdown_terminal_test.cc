@@ -90,12 +90,15 @@ TEST(PrintMarkdownTerminal, RendersAtFourFifthsOfALightTerminal) {
 
 TEST(PrintMarkdownTerminal, NarrowTerminalWithoutBackgroundAnswerIsDark) {
   PtyDriver pty = start_child(10, {});
+  // Device attributes only: the terminal knows no OSC 11. Typed ahead as
+  // above: typed once the query shows, the answer could come after its wait
+  // and be echoed into the text.
+  pty.write("\x1b[?62;c");
   ASSERT_TRUE(pty.wait_for_output(kBackgroundQuery)) << pty.output();
-  pty.write("\x1b[?62;c");  // device attributes only: the terminal knows no OSC 11
   const auto status = pty.wait_for_exit();
   ASSERT_TRUE(status);
   EXPECT_EQ(status->code, 0);
-  EXPECT_EQ(without(printed_text(pty), kBackgroundQuery), markdown::render(kText, 20, false));
+  EXPECT_EQ(without(without(printed_text(pty), "^[[?62;c"), kBackgroundQuery), markdown::render(kText, 20, false));
 }
 
 TEST(PrintMarkdownTerminal, NoColorPrintsTheTextWithControlsMadeVisible) {

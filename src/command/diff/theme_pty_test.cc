@@ -111,11 +111,14 @@ TEST(Theme, DetectionAsksTheTerminalAndWritesNothingToStandardOutput) {
                                 {"TERM", c.term}};
     if (c.colorfgbg) spec.env->push_back({"COLORFGBG", c.colorfgbg});
     PtyDriver pty(spec);
+    // Typed ahead, the answer waits in the terminal's input until the
+    // question reads it, however long the child takes to get there; an
+    // answer typed once the question shows could come after its wait.
+    if (c.answer) pty.write(*c.answer);
     const std::string question = std::string_view(c.term).starts_with("screen")
                                      ? "\x1bP\x1b]11;?\x07\x1b[5n\x1b\\"
                                      : "\x1b]11;?\x07\x1b[5n";
     ASSERT_TRUE(pty.wait_for_output(question)) << pty.output();
-    if (c.answer) pty.write(*c.answer);
     ASSERT_TRUE(pty.wait_for_output("STDOUT:")) << pty.output();
     ASSERT_TRUE(pty.wait_for_exit());
     EXPECT_NE(pty.output().find(std::string("MODE:") + c.mode + ":STDOUT:0:"), std::string::npos) << pty.output();
