@@ -19,6 +19,8 @@ using testing::PtyDriver;
 using testing::PtySpec;
 
 constexpr const char* kChildVariable = "OMB_TEST_PRINT_MARKDOWN";
+// Set when the test types the terminal's answer ahead.
+constexpr const char* kTypedAheadVariable = "OMB_TEST_ANSWER_TYPED";
 constexpr std::string_view kStartMark = "<<print_markdown>>\n";
 constexpr std::string_view kBackgroundQuery = "\x1b]11;?\x1b\\\x1b[c";
 
@@ -34,6 +36,7 @@ const std::string kText =
 TEST(PrintMarkdownChild, PrintsTheTextGiven) {
   const char* text = std::getenv(kChildVariable);
   if (text == nullptr) GTEST_SKIP() << "child mode of the pseudo-terminal tests";
+  if (std::getenv(kTypedAheadVariable) != nullptr) testing::wait_for_typed_line();
   ASSERT_TRUE(write_stdout(kStartMark));
   const auto printed = print_markdown(text);
   std::_Exit(printed ? 0 : 3);  // no test summary on the terminal
@@ -76,29 +79,27 @@ std::string without(std::string text, std::string_view part) {
 }
 
 TEST(PrintMarkdownTerminal, RendersAtFourFifthsOfALightTerminal) {
-  PtyDriver pty = start_child(100, {});
+  PtyDriver pty = start_child(100, {{kTypedAheadVariable, "1"}});
   // Typed ahead, the answer waits in the terminal's input until the query
-  // reads it, however long the child takes to get there.
-  pty.write("\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[?62;c");
+  // reads it, however long the child takes to get there; its echo comes
+  // before the child's start mark.
+  pty.write("\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[?62;c\n");
   const auto status = pty.wait_for_exit();
   ASSERT_TRUE(status);
   EXPECT_EQ(status->code, 0);
-  // The terminal may echo the typed answer before the query turns echo off.
-  const std::string echo = "^[]11;rgb:ffff/ffff/ffff^[\\^[[?62;c";
-  EXPECT_EQ(without(without(printed_text(pty), echo), kBackgroundQuery), markdown::render(kText, 80, true));
+  EXPECT_EQ(without(printed_text(pty), kBackgroundQuery), markdown::render(kText, 80, true));
 }
 
 TEST(PrintMarkdownTerminal, NarrowTerminalWithoutBackgroundAnswerIsDark) {
-  PtyDriver pty = start_child(10, {});
+  PtyDriver pty = start_child(10, {{kTypedAheadVariable, "1"}});
   // Device attributes only: the terminal knows no OSC 11. Typed ahead as
   // above: typed once the query shows, the answer could come after its wait
   // and be echoed into the text.
-  pty.write("\x1b[?62;c");
-  ASSERT_TRUE(pty.wait_for_output(kBackgroundQuery)) << pty.output();
+  pty.write("\x1b[?62;c\n");
   const auto status = pty.wait_for_exit();
   ASSERT_TRUE(status);
   EXPECT_EQ(status->code, 0);
-  EXPECT_EQ(without(without(printed_text(pty), "^[[?62;c"), kBackgroundQuery), markdown::render(kText, 20, false));
+  EXPECT_EQ(without(printed_text(pty), kBackgroundQuery), markdown::render(kText, 20, false));
 }
 
 TEST(PrintMarkdownTerminal, NoColorPrintsTheTextWithControlsMadeVisible) {

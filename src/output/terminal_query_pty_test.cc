@@ -1,8 +1,5 @@
 // ask_terminal on a real pseudo-terminal: the test binary runs itself as the
 // program on the terminal's side (OMB_TEST_ASK_TERMINAL set).
-#include <poll.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,9 +20,7 @@ using testing::PtySpec;
 // with no time to wait, and prints whether the whole answer was read.
 TEST(AskTerminalChild, AsksWithoutWaiting) {
   if (std::getenv("OMB_TEST_ASK_TERMINAL") == nullptr) GTEST_SKIP() << "child mode of the pseudo-terminal tests";
-  pollfd p{STDIN_FILENO, POLLIN, 0};
-  while (::poll(&p, 1, -1) < 0) {
-  }
+  testing::wait_for_typed_line();
   const auto answer = ask_terminal(TerminalQuestion{
       .question = "\x1b[5n",
       .complete = [](std::string_view a) { return a.find("\x1b[0n") != std::string_view::npos; },
@@ -41,8 +36,6 @@ TEST(AskTerminal, AnAnswerAlreadyThereIsReadWhenTheWaitIsOver) {
   PtyDriver pty(PtySpec{.argv = {self.string(), "--gtest_filter=AskTerminalChild.*"},
                         .env = testing::EnvList{{"OMB_TEST_ASK_TERMINAL", "1"}, {"TERM", "xterm"}},
                         .program = self});
-  // A whole line, so that the child (still in line mode) sees it before it
-  // asks.
   pty.write("\x1b[0n\n");
   ASSERT_TRUE(pty.wait_for_output("ANSWERED:")) << pty.output();
   ASSERT_TRUE(pty.wait_for_exit());

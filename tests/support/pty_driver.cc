@@ -237,4 +237,10 @@ std::optional<ExitStatus> PtyDriver::wait_for_exit(std::chrono::milliseconds tim
   return state_->status;
 }
 
+void wait_for_typed_line() {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace ombrel_cli::testing

@@ -90,4 +90,11 @@ class PtyDriver {
   std::unique_ptr<State> state_;
 };
 
+// For a test program that runs itself on the terminal's side: waits until
+// standard input (a terminal in line mode) holds a whole line. A test types
+// the terminal's answer ahead of a question, ending with a line feed, and
+// the program asks only once the answer is there: typed after the question
+// shows, an answer can come after the question's wait on a loaded machine.
+void wait_for_typed_line();
+
 }  // namespace ombrel_cli::testing

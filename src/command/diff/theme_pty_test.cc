@@ -28,6 +28,7 @@ const char* mode_name(ThemeMode m) { return m == ThemeMode::Light ? "Light" : "D
 
 int run_child(std::string_view scenario) {
   if (scenario == "detect") {
+    if (std::getenv("OMB_THEME_ANSWER_TYPED") != nullptr) testing::wait_for_typed_line();
     // Standard output is a file here: detection must write nothing to it.
     const char* out_path = std::getenv("OMB_THEME_STDOUT");
     const int fd = ::open(out_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -110,11 +111,11 @@ TEST(Theme, DetectionAsksTheTerminalAndWritesNothingToStandardOutput) {
     spec.env = testing::EnvList{{"OMB_THEME_CHILD", "detect"}, {"OMB_THEME_STDOUT", out.string()},
                                 {"TERM", c.term}};
     if (c.colorfgbg) spec.env->push_back({"COLORFGBG", c.colorfgbg});
+    if (c.answer) spec.env->push_back({"OMB_THEME_ANSWER_TYPED", "1"});
     PtyDriver pty(spec);
     // Typed ahead, the answer waits in the terminal's input until the
-    // question reads it, however long the child takes to get there; an
-    // answer typed once the question shows could come after its wait.
-    if (c.answer) pty.write(*c.answer);
+    // question reads it, and the child asks only once it is there.
+    if (c.answer) pty.write(*c.answer + "\n");
     const std::string question = std::string_view(c.term).starts_with("screen")
                                      ? "\x1bP\x1b]11;?\x07\x1b[5n\x1b\\"
                                      : "\x1b]11;?\x07\x1b[5n";
