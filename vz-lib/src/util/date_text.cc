@@ -375,8 +375,9 @@ std::expected<backend::MillisSinceEpoch, DatePatternParseError> parse_date_text(
                                                                                 const DatePatternContext& context) {
   Scanner sc;
   for (const char ch : text) sc.s.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(ch))));
-  sc.skip_spaces();
+  // The end first, so that a text of spaces only leaves the position at 0.
   while (!sc.s.empty() && sc.s.back() == ' ') sc.s.pop_back();
+  sc.skip_spaces();
   if (sc.s.substr(sc.pos) == "now") return context.now;
   if (auto r = read_iso(sc, context)) return *r;
   if (auto r = read_rfc2822(sc)) return *r;
