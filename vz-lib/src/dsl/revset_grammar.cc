@@ -239,6 +239,7 @@ class RevsetGrammar : public PegRun {
   // What the neighbour expression at one position gave: its nodes (in
   // memo_ids_) and its effect on the failure records (in memo_records_).
   struct Memo {
+    int32_t earlier = -1;  // the memo of the same position at another nesting
     int nesting = 0;
     bool ok = false;
     size_t end = 0;
@@ -253,7 +254,12 @@ class RevsetGrammar : public PegRun {
     if (too_deep_) return false;
     const size_t p = pos_;
     if (memo_slot_.empty()) memo_slot_.assign(text_.size() + 1, -1);
-    if (const int32_t slot = memo_slot_[p]; slot >= 0 && memo_[slot].nesting == nesting_) {
+    // One memo per position and nesting: a position reached at two depths in
+    // turn would otherwise read its expression again each time, which nested
+    // unclosed calls and patterns make exponential.
+    int32_t slot = memo_slot_[p];
+    while (slot >= 0 && memo_[slot].nesting != nesting_) slot = memo_[slot].earlier;
+    if (slot >= 0) {
       const Memo& m = memo_[slot];
       replay(m.effect, memo_records_);
       if (!m.ok) return false;
@@ -274,6 +280,7 @@ class RevsetGrammar : public PegRun {
                        pending_.end());
       m.end = pos_;
     }
+    m.earlier = memo_slot_[p];
     memo_slot_[p] = static_cast<int32_t>(memo_.size());
     memo_.push_back(m);
     keep_nodes();

@@ -308,6 +308,15 @@ TEST(RevsetGrammar, DeepNestingCutShortFailsAtTheCut) {
                                 " expected `@`, `:`, `-`, `+`, `::`, `..`, `|`, `&`, or `~`");
 }
 
+// A position reached at two nesting depths in turn (unclosed pattern values
+// inside unclosed calls) is read once per depth: each repetition here used
+// to double the work.
+TEST(RevsetGrammar, PositionReachedAtSeveralDepthsIsReadOncePerDepth) {
+  std::string text;
+  for (int i = 0; i < 24; ++i) text += "a:a:(((f(a:((f(";
+  EXPECT_EQ(error_of(text), "1:361 expected <strict_identifier> or <expression>");
+}
+
 TEST(RevsetLiterals, ExpectIntegerLiteral) {
   const std::pair<std::string_view, std::optional<uint64_t>> cases[] = {
       {"\"+5\"", 5}, {"007", 7}, {"18446744073709551615", UINT64_MAX},
