@@ -333,6 +333,12 @@ class Backend {
   virtual BackendResult<void> gc(const index::Index& index,
                                  std::optional<std::chrono::system_clock::time_point> keep_newer) const = 0;
 
+  // Makes every object written so far durable; called before a record that
+  // outlives the process (a commit, the working copy's tree state) refers
+  // to them. Stores that make each object durable as it is written do
+  // nothing.
+  virtual BackendResult<void> sync_objects() const { return {}; }
+
   // The diagnostic form.
   virtual std::string debug_string() const = 0;
 };

@@ -5,12 +5,16 @@
 //   trees/<id>     encoded Tree message       id: content digest of the record
 //   files/<id>     the raw content            id: BLAKE2b-512 of the bytes
 //   symlinks/<id>  the raw target text        id: BLAKE2b-512 of the bytes
-//   .tmpXXXXXX     a write in progress, directly in the store directory
+//   <dir>/.tmpXXXXXX  a write in progress, in the directory of its object
 //
-// Every write goes through a temporary file that is flushed and renamed onto
-// the id's file, so readers see no file or the whole file, and two writers of
-// one object both succeed and leave one file. The store never changes or
-// deletes an object and never creates its four directories.
+// Every write goes through a temporary file that is renamed onto the id's
+// file, so readers see no file or the whole file, and two writers of one
+// object both succeed and leave one file; an object already present is not
+// written again. Commits are flushed to the device before they are named.
+// Files, symbolic links and trees are flushed together later: by
+// `sync_objects`, and by `write_commit` before the commit that may refer to
+// them is written. The store never deletes an object and never creates its
+// four directories.
 #pragma once
 
 #include <filesystem>
@@ -19,6 +23,10 @@
 #include <string_view>
 
 #include "vz_lib/backend.h"
+
+namespace vz_lib::store {
+class ObjectFiles;
+}  // namespace vz_lib::store
 
 namespace vz_lib::simple_backend {
 
@@ -33,6 +41,7 @@ class SimpleBackend final : public backend::Backend {
 
   // The store over `store_path`. Touches no file; cannot fail.
   static std::unique_ptr<SimpleBackend> load(std::filesystem::path store_path);
+  ~SimpleBackend() override;
 
   const std::filesystem::path& path() const { return path_; }
 
@@ -77,6 +86,8 @@ class SimpleBackend final : public backend::Backend {
   backend::BackendResult<void> gc(const index::Index& index,
                                   std::optional<std::chrono::system_clock::time_point> keep_newer) const override;
 
+  backend::BackendResult<void> sync_objects() const override;
+
   std::string debug_string() const override;
 
  private:
@@ -86,6 +97,7 @@ class SimpleBackend final : public backend::Backend {
   backend::CommitId root_commit_id_;
   backend::ChangeId root_change_id_;
   backend::TreeId empty_tree_id_;
+  std::unique_ptr<store::ObjectFiles> objects_;
 };
 
 }  // namespace vz_lib::simple_backend

@@ -33,7 +33,9 @@ std::unexpected<std::string> failure(std::string_view where, std::string_view pr
   return std::unexpected(fmt::format("failed to decode {}: {}", where, problem));
 }
 
-std::expected<void, std::string> check(const Descriptor& descriptor, std::string_view bytes, int depth) {
+// Sets `unknown` when a field the descriptor does not know is met.
+std::expected<void, std::string> check(const Descriptor& descriptor, std::string_view bytes, int depth,
+                                       bool& unknown) {
   if (depth > kMaxDepth) return failure(descriptor.name(), "nested too deeply");
   CodedInputStream in(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
   for (;;) {
@@ -45,6 +47,7 @@ std::expected<void, std::string> check(const Descriptor& descriptor, std::string
     const uint32_t number = WireFormatLite::GetTagFieldNumber(tag);
     const auto wire_type = WireFormatLite::GetTagWireType(tag);
     const FieldDescriptor* field = descriptor.FindFieldByNumber(static_cast<int>(number));
+    if (field == nullptr) unknown = true;
     if (field != nullptr) {
       const auto want = WireFormat::WireTypeForFieldType(field->type());
       const bool packed_ok = field->is_packable() && wire_type == WireFormatLite::WIRETYPE_LENGTH_DELIMITED;
@@ -81,7 +84,7 @@ std::expected<void, std::string> check(const Descriptor& descriptor, std::string
           return failure(field_name(descriptor, field, number), "invalid UTF-8");
         }
         if (field != nullptr && field->type() == FieldDescriptor::TYPE_MESSAGE) {
-          auto nested = check(*field->message_type(), payload, depth + 1);
+          auto nested = check(*field->message_type(), payload, depth + 1, unknown);
           if (!nested) return nested;
         }
         in.Skip(static_cast<int>(length));
@@ -102,15 +105,32 @@ std::expected<void, std::string> check(const Descriptor& descriptor, std::string
 
 }  // namespace
 
-std::expected<void, std::string> parse_strict(google::protobuf::Message& message, std::string_view bytes) {
+namespace {
+
+std::expected<void, std::string> parse(google::protobuf::Message& message, std::string_view bytes,
+                                       bool keep_unknown) {
   silence_library_logging();
   if (bytes.size() > static_cast<size_t>(INT32_MAX)) return failure(message.GetDescriptor()->name(), "too large");
-  auto checked = check(*message.GetDescriptor(), bytes, 0);
+  bool unknown = false;
+  auto checked = check(*message.GetDescriptor(), bytes, 0, unknown);
   if (!checked) return checked;
   if (!message.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
     return failure(message.GetDescriptor()->name(), "invalid message");
   }
+  // Discarding walks every nested message: only done when there is
+  // something to discard.
+  if (unknown && !keep_unknown) message.DiscardUnknownFields();
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> parse_strict(google::protobuf::Message& message, std::string_view bytes) {
+  return parse(message, bytes, true);
+}
+
+std::expected<void, std::string> parse_strict_known(google::protobuf::Message& message, std::string_view bytes) {
+  return parse(message, bytes, false);
 }
 
 std::string encode(const google::protobuf::MessageLite& message) {

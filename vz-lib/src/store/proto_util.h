@@ -23,6 +23,10 @@ namespace vz_lib::proto_util {
 // "failed to decode Commit.parents: wrong wire type 0".
 std::expected<void, std::string> parse_strict(google::protobuf::Message& message, std::string_view bytes);
 
+// parse_strict, then drops the fields (at any depth) that the message's
+// schema does not know.
+std::expected<void, std::string> parse_strict_known(google::protobuf::Message& message, std::string_view bytes);
+
 // The message encoded into one buffer of exactly its encoded length.
 std::string encode(const google::protobuf::MessageLite& message);
 

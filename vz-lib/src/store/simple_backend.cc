@@ -4,6 +4,7 @@
 
 #include "util/invariant.h"
 #include "files/memory_reader.h"
+#include "store/object_files.h"
 #include "store/proto_util.h"
 #include "store/simple_records.h"
 #include "protos/simple_store.pb.h"
@@ -27,6 +28,9 @@ namespace pb = vz_lib::protos::simple_store;
 
 constexpr std::string_view kCopiesUnsupported = "The simple backend doesn't support copies";
 constexpr size_t kWriteBufferSize = 16384;
+// File content up to this size is read whole and its id known before
+// anything is written; longer content streams through a temporary file.
+constexpr size_t kWholeReadLimit = 256 * 1024;
 
 BackendError io_other(std::error_code ec) { return BackendError::other(backend::system_error(ec)); }
 
@@ -187,11 +191,10 @@ BackendResult<backend::Tree> tree_from_proto(const pb::Tree& proto, const TreeId
 template <typename Message, typename Tag>
 BackendResult<Message> decode(std::string_view bytes, const object_id::Id<Tag>& /*id*/) {
   Message message;
-  auto parsed = proto_util::parse_strict(message, bytes);
-  if (!parsed) return std::unexpected(BackendError::other(make_error(std::move(parsed.error()))));
   // The signed data of a commit is a fresh encoding of what was read:
   // fields this store does not know take no part in it.
-  message.DiscardUnknownFields();
+  auto parsed = proto_util::parse_strict_known(message, bytes);
+  if (!parsed) return std::unexpected(BackendError::other(make_error(std::move(parsed.error()))));
   return message;
 }
 
@@ -215,42 +218,16 @@ SimpleBackend::SimpleBackend(std::filesystem::path path)
     : path_(std::move(path)),
       root_commit_id_(std::vector<uint8_t>(64, 0)),
       root_change_id_(std::vector<uint8_t>(16, 0)),
-      empty_tree_id_(*TreeId::try_from_hex(kEmptyTreeIdHex)) {}
+      empty_tree_id_(*TreeId::try_from_hex(kEmptyTreeIdHex)),
+      objects_(std::make_unique<store::ObjectFiles>(path_)) {}
+
+SimpleBackend::~SimpleBackend() = default;
 
 std::unique_ptr<SimpleBackend> SimpleBackend::load(std::filesystem::path store_path) {
   proto_util::silence_library_logging();
   return std::unique_ptr<SimpleBackend>(new SimpleBackend(std::move(store_path)));
 }
 
-namespace {
-
-// The one write pattern: a temporary file in the store directory, the bytes,
-// then the atomic move onto the id's file. The temporary file is removed on
-// every failure.
-class ObjectWriter {
- public:
-  static BackendResult<ObjectWriter> start(const std::filesystem::path& store) {
-    auto temp = file_util::TempFile::create_in(store);
-    if (!temp) return std::unexpected(io_other(temp.error()));
-    return ObjectWriter(std::move(*temp));
-  }
-  BackendResult<void> write(std::string_view bytes) {
-    auto written = temp_.file().write_all(bytes);
-    if (!written) return std::unexpected(io_other(written.error()));
-    return {};
-  }
-  BackendResult<void> persist(const std::filesystem::path& store, std::string_view subdir, const std::string& hex) && {
-    auto persisted = file_util::persist_content_addressed_temp_file(std::move(temp_), store / subdir / hex);
-    if (!persisted) return std::unexpected(io_other(persisted.error()));
-    return {};
-  }
-
- private:
-  explicit ObjectWriter(file_util::TempFile temp) : temp_(std::move(temp)) {}
-  file_util::TempFile temp_;
-};
-
-}  // namespace
 
 BackendResult<std::unique_ptr<file_util::ByteReader>> SimpleBackend::read_file(repo_path::RepoPath path,
                                                                                const FileId& id) const {
@@ -264,20 +241,43 @@ BackendResult<std::unique_ptr<file_util::ByteReader>> SimpleBackend::read_file(r
 }
 
 BackendResult<FileId> SimpleBackend::write_file(repo_path::RepoPath, file_util::ByteReader& contents) const {
-  auto writer = ObjectWriter::start(path_);
-  if (!writer) return std::unexpected(std::move(writer.error()));
   content_hash::Blake2b512 hasher;
   std::vector<std::byte> buf(kWriteBufferSize);
-  for (;;) {
+  const auto read_chunk = [&]() -> BackendResult<std::string_view> {
     auto n = contents.read(buf);
     if (!n) return std::unexpected(io_other(n.error()));
-    if (*n == 0) break;
-    const std::string_view chunk(reinterpret_cast<const char*>(buf.data()), *n);
-    if (auto w = writer->write(chunk); !w) return std::unexpected(std::move(w.error()));
-    hasher.update(chunk);
+    return std::string_view(reinterpret_cast<const char*>(buf.data()), *n);
+  };
+  std::string head;
+  bool ended = false;
+  while (!ended && head.size() < kWholeReadLimit) {
+    auto chunk = read_chunk();
+    if (!chunk) return std::unexpected(std::move(chunk.error()));
+    ended = chunk->empty();
+    head.append(*chunk);
+  }
+  hasher.update(head);
+  if (ended) {
+    FileId id(to_vector(hasher.finalize()));
+    if (auto w = objects_->write("files", id.hex(), head); !w) return std::unexpected(io_other(w.error()));
+    return id;
+  }
+  auto temp = objects_->start("files");
+  if (!temp) return std::unexpected(io_other(temp.error()));
+  if (auto w = temp->file().write_all(head); !w) return std::unexpected(io_other(w.error()));
+  size_t size = head.size();
+  for (;;) {
+    auto chunk = read_chunk();
+    if (!chunk) return std::unexpected(std::move(chunk.error()));
+    if (chunk->empty()) break;
+    if (auto w = temp->file().write_all(*chunk); !w) return std::unexpected(io_other(w.error()));
+    hasher.update(*chunk);
+    size += chunk->size();
   }
   FileId id(to_vector(hasher.finalize()));
-  if (auto p = std::move(*writer).persist(path_, "files", id.hex()); !p) return std::unexpected(std::move(p.error()));
+  if (auto p = objects_->persist(std::move(*temp), "files", id.hex(), size); !p) {
+    return std::unexpected(io_other(p.error()));
+  }
   return id;
 }
 
@@ -289,13 +289,8 @@ BackendResult<std::string> SimpleBackend::read_symlink(repo_path::RepoPath, cons
 }
 
 BackendResult<SymlinkId> SimpleBackend::write_symlink(repo_path::RepoPath, std::string_view target) const {
-  auto writer = ObjectWriter::start(path_);
-  if (!writer) return std::unexpected(std::move(writer.error()));
-  if (auto w = writer->write(target); !w) return std::unexpected(std::move(w.error()));
   SymlinkId id(to_vector(content_hash::Blake2b512::digest(target)));
-  if (auto p = std::move(*writer).persist(path_, "symlinks", id.hex()); !p) {
-    return std::unexpected(std::move(p.error()));
-  }
+  if (auto w = objects_->write("symlinks", id.hex(), target); !w) return std::unexpected(io_other(w.error()));
   return id;
 }
 
@@ -318,11 +313,10 @@ BackendResult<backend::Tree> SimpleBackend::read_tree(repo_path::RepoPath, const
 }
 
 BackendResult<TreeId> SimpleBackend::write_tree(repo_path::RepoPath, const backend::Tree& tree) const {
-  auto writer = ObjectWriter::start(path_);
-  if (!writer) return std::unexpected(std::move(writer.error()));
-  if (auto w = writer->write(proto_util::encode(tree_to_proto(tree))); !w) return std::unexpected(std::move(w.error()));
   TreeId id(to_vector(content_hash::content_digest(tree)));
-  if (auto p = std::move(*writer).persist(path_, "trees", id.hex()); !p) return std::unexpected(std::move(p.error()));
+  if (auto w = objects_->write("trees", id.hex(), proto_util::encode(tree_to_proto(tree))); !w) {
+    return std::unexpected(io_other(w.error()));
+  }
   return id;
 }
 
@@ -337,8 +331,10 @@ BackendResult<std::pair<CommitId, backend::Commit>> SimpleBackend::write_commit(
     backend::Commit commit, const backend::SigningFn* sign_with) const {
   if (commit.secure_sig) invariant_failed("commit.secure_sig was set");
   if (commit.parents.empty()) return std::unexpected(BackendError::other("Cannot write a commit with no parents"));
-  auto writer = ObjectWriter::start(path_);
-  if (!writer) return std::unexpected(std::move(writer.error()));
+  // The commit may refer to any object written before it.
+  if (auto synced = sync_objects(); !synced) return std::unexpected(std::move(synced.error()));
+  auto temp = file_util::TempFile::create_in(path_ / "commits");
+  if (!temp) return std::unexpected(io_other(temp.error()));
   pb::Commit proto = commit_to_proto(commit);
   if (sign_with != nullptr) {
     std::string data = proto_util::encode(proto);
@@ -347,10 +343,10 @@ BackendResult<std::pair<CommitId, backend::Commit>> SimpleBackend::write_commit(
     proto.set_secure_sig(*sig);
     commit.secure_sig = backend::SecureSig{std::move(data), std::move(*sig)};
   }
-  if (auto w = writer->write(proto_util::encode(proto)); !w) return std::unexpected(std::move(w.error()));
+  if (auto w = temp->file().write_all(proto_util::encode(proto)); !w) return std::unexpected(io_other(w.error()));
   CommitId id(to_vector(content_hash::content_digest(commit)));
-  if (auto p = std::move(*writer).persist(path_, "commits", id.hex()); !p) {
-    return std::unexpected(std::move(p.error()));
+  if (auto p = file_util::persist_content_addressed_temp_file(std::move(*temp), path_ / "commits" / id.hex()); !p) {
+    return std::unexpected(io_other(p.error()));
   }
   return std::pair{std::move(id), std::move(commit)};
 }
@@ -361,6 +357,11 @@ BackendResult<std::unique_ptr<backend::CopyRecordStream>> SimpleBackend::get_cop
 }
 
 BackendResult<void> SimpleBackend::gc(const index::Index&, std::optional<std::chrono::system_clock::time_point>) const {
+  return {};
+}
+
+BackendResult<void> SimpleBackend::sync_objects() const {
+  if (auto synced = objects_->sync(); !synced) return std::unexpected(io_other(synced.error()));
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,7 +83,7 @@ class SimpleBackendTest : public ::testing::Test {
   fs::path store_path() const { return temp_.path() / "store"; }
   std::vector<std::string> leftover_temp_files() const {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(store_path())) {
+    for (const auto& e : fs::recursive_directory_iterator(store_path())) {
       if (e.path().filename().string().starts_with(".tmp")) out.push_back(e.path().filename());
     }
     return out;
@@ -147,6 +148,46 @@ TEST_F(SimpleBackendTest, WritingTheSameContentTwiceLeavesOneFile) {
   ASSERT_TRUE(first && second);
   EXPECT_EQ(*first, *second);
   EXPECT_EQ(std::distance(fs::directory_iterator(store_path() / "files"), fs::directory_iterator()), 1);
+}
+
+TEST_F(SimpleBackendTest, APresentObjectIsKeptUnlessItsLengthIsWrong) {
+  StringReader first("content");
+  auto id = store_->write_file(RepoPath(), first);
+  ASSERT_TRUE(id);
+  const fs::path stored = store_path() / "files" / id->hex();
+  struct stat before;
+  ASSERT_EQ(::stat(stored.c_str(), &before), 0);
+  StringReader again("content");
+  ASSERT_TRUE(store_->write_file(RepoPath(), again));
+  struct stat after;
+  ASSERT_EQ(::stat(stored.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+
+  // Cut short, as a crash before the data reached the disk can leave it.
+  fs::resize_file(stored, 3);
+  StringReader mend("content");
+  ASSERT_TRUE(store_->write_file(RepoPath(), mend));
+  EXPECT_EQ(read_file_bytes(stored), "content");
+  EXPECT_TRUE(store_->sync_objects());
+  EXPECT_TRUE(leftover_temp_files().empty());
+}
+
+TEST_F(SimpleBackendTest, NoCommitIsWrittenBeforeTheObjectsBeforeItAreDurable) {
+  Tree tree = Tree::from_sorted_entries({{name("f"), TreeValue::symlink(SymlinkId(Bytes(64, 0x11)))}});
+  auto tree_id = store_->write_tree(RepoPath(), tree);
+  ASSERT_TRUE(tree_id);
+  const fs::path stored = store_path() / "trees" / tree_id->hex();
+  fs::rename(stored, temp_.path() / "aside");
+  Commit commit = simple_commit();
+  commit.root_tree = merge::Merge<TreeId>::resolved(*tree_id);
+  auto refused = store_->write_commit(commit, nullptr);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, BackendError::Kind::kOther);
+  EXPECT_TRUE(fs::is_empty(store_path() / "commits"));
+  // The object stays due for the next attempt.
+  fs::rename(temp_.path() / "aside", stored);
+  EXPECT_TRUE(store_->write_commit(commit, nullptr));
+  EXPECT_TRUE(store_->sync_objects());
 }
 
 TEST_F(SimpleBackendTest, EmptyTreeIsAnEmptyFileUnderTheConstantId) {

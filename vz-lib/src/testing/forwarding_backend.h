@@ -57,6 +57,7 @@ class ForwardingBackend : public backend::Backend {
       const backend::CommitId& head) const override {
     return inner_->get_copy_records(paths, root, head);
   }
+  Result<void> sync_objects() const override { return inner_->sync_objects(); }
   Result<void> gc(const index::Index& index,
                   std::optional<std::chrono::system_clock::time_point> keep) const override {
     return inner_->gc(index, keep);

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "store/proto_util.h"
+#include "vz_lib/error_value.h"
 #include "vz_lib/file_util.h"
 #include "vz_lib/store.h"
 
@@ -94,9 +95,8 @@ std::string TreeStateError::message() const {
 
 std::expected<TreeStateRecord, std::string> decode_tree_state(std::string_view bytes) {
   pb::TreeState proto;
-  if (auto parsed = proto_util::parse_strict(proto, bytes); !parsed) return std::unexpected(parsed.error());
   // Fields this version does not know are not carried into the next save.
-  proto.DiscardUnknownFields();
+  if (auto parsed = proto_util::parse_strict_known(proto, bytes); !parsed) return std::unexpected(parsed.error());
   TreeStateRecord record;
   if (auto tree = decode_tree(proto, record); !tree) return std::unexpected(tree.error());
   auto file_states = FileStatesMap::from_proto(std::move(*proto.mutable_file_states()), proto.is_file_states_sorted());
@@ -187,6 +187,11 @@ std::expected<TreeState, TreeStateError> TreeState::load(std::shared_ptr<const s
 }
 
 std::expected<void, TreeStateError> TreeState::save() {
+  // The record names trees this process may have written: they become
+  // durable first.
+  if (auto synced = tree_.store().backend().sync_objects(); !synced) {
+    return failure(TreeStateError::Kind::kPersist, file_path(), to_error_ptr(std::move(synced.error())));
+  }
   record_.tree_ids = tree_.tree_ids();
   record_.labels = tree_.labels();
   const std::string bytes = encode_tree_state(record_);

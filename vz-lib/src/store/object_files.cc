@@ -1,0 +1,117 @@
+#include "store/object_files.h"
+
+#include <fcntl.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+namespace vz_lib::store {
+
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// Flushes the file or directory at `path` (data only for a file).
+std::expected<void, std::error_code> flush(const std::filesystem::path& path, bool directory) {
+  file_util::File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (directory ? O_DIRECTORY : 0)));
+  if (!file.is_open()) return std::unexpected(last_error());
+  while ((directory ? ::fsync(file.fd()) : ::fdatasync(file.fd())) != 0) {
+    if (errno != EINTR) return std::unexpected(last_error());
+  }
+  return {};
+}
+
+std::string_view subdir_of(std::string_view relative) { return relative.substr(0, relative.find('/')); }
+
+}  // namespace
+
+std::expected<file_util::TempFile, std::error_code> ObjectFiles::start(std::string_view subdir) const {
+  return file_util::TempFile::create_in(root_ / subdir);
+}
+
+std::expected<void, std::error_code> ObjectFiles::persist(file_util::TempFile temp, std::string_view subdir,
+                                                          const std::string& hex, size_t size) const {
+  if (adopt_existing(subdir, hex, size)) return {};
+  // Both names are in one directory; a present file (of another length)
+  // is replaced atomically.
+  const std::filesystem::path target = root_ / subdir / hex;
+  if (::renameat(AT_FDCWD, temp.path().c_str(), AT_FDCWD, target.c_str()) != 0) {
+    return std::unexpected(last_error());
+  }
+  (void)std::move(temp).keep();
+  remember(subdir, hex);
+  return {};
+}
+
+std::expected<void, std::error_code> ObjectFiles::write(std::string_view subdir, const std::string& hex,
+                                                        std::string_view bytes) const {
+  if (adopt_existing(subdir, hex, bytes.size())) return {};
+  auto temp = start(subdir);
+  if (!temp) return std::unexpected(temp.error());
+  if (auto written = temp->file().write_all(bytes); !written) return std::unexpected(written.error());
+  return persist(std::move(*temp), subdir, hex, bytes.size());
+}
+
+bool ObjectFiles::adopt_existing(std::string_view subdir, const std::string& hex, size_t size) const {
+  struct stat status;
+  const std::filesystem::path target = root_ / subdir / hex;
+  if (::lstat(target.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      static_cast<uint64_t>(status.st_size) != size) {
+    return false;
+  }
+  remember(subdir, hex);
+  return true;
+}
+
+void ObjectFiles::remember(std::string_view subdir, const std::string& hex) const {
+  std::string relative;
+  relative.reserve(subdir.size() + 1 + hex.size());
+  relative.append(subdir).append("/").append(hex);
+  std::lock_guard guard(mutex_);
+  unsynced_.push_back(std::move(relative));
+}
+
+std::expected<void, std::error_code> ObjectFiles::sync() const {
+  std::vector<std::string> paths;
+  {
+    std::lock_guard guard(mutex_);
+    paths.swap(unsynced_);
+  }
+  if (paths.empty()) return {};
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+
+  std::mutex error_mutex;
+  std::optional<std::error_code> error;
+  const auto fail = [&](std::error_code code) {
+    std::lock_guard guard(error_mutex);
+    if (!error) error = code;
+  };
+  // The flushes wait on the device; running them together lets the file
+  // system commit them in few journal transactions.
+  tbb::parallel_for(size_t{0}, paths.size(), [&](size_t i) {
+    if (auto flushed = flush(root_ / paths[i], false); !flushed) fail(flushed.error());
+  });
+  if (!error) {
+    std::vector<std::string_view> dirs;
+    for (const auto& path : paths) {
+      if (dirs.empty() || dirs.back() != subdir_of(path)) dirs.push_back(subdir_of(path));
+    }
+    for (const auto dir : dirs) {
+      if (auto flushed = flush(root_ / dir, true); !flushed) {
+        fail(flushed.error());
+        break;
+      }
+    }
+  }
+  if (!error) return {};
+  std::lock_guard guard(mutex_);
+  unsynced_.insert(unsynced_.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
+  return std::unexpected(*error);
+}
+
+}  // namespace vz_lib::store
