@@ -40,7 +40,8 @@ OperationId op() { return OperationId(std::vector<uint8_t>(64, 1)); }
 
 class CheckoutTest : public ::testing::Test {
  protected:
-  CheckoutTest() {
+  CheckoutTest() : CheckoutTest("working-copy.exec-bit-change = \"respect\"") {}
+  explicit CheckoutTest(std::string_view config) : settings_(testing::settings_with(config)) {
     std::filesystem::create_directories(state_dir());
     wc_ = std::move(*factory_.init_working_copy(store_.store(), root(), state_dir(), op(), "default", settings_));
   }
@@ -92,7 +93,7 @@ class CheckoutTest : public ::testing::Test {
 
   testing::NativeTestStore store_;
   testing::TestTempDir dir_;
-  settings::UserSettings settings_ = testing::settings_with("working-copy.exec-bit-change = \"respect\"");
+  settings::UserSettings settings_;
   LocalWorkingCopyFactory factory_;
   std::unique_ptr<working_copy::WorkingCopy> wc_;
   int commits_ = 0;
@@ -212,6 +213,51 @@ TEST_F(CheckoutTest, SparsePatternsWriteAndRemoveFiles) {
   EXPECT_EQ(none->files_removed, 3u);
   EXPECT_TRUE(state().file_states().empty());
   EXPECT_TRUE((*wc_->sparse_patterns())->empty());
+}
+
+// Line endings converted both ways, and the executable bit on disk left to
+// the working copy.
+class ConvertingCheckoutTest : public CheckoutTest {
+ protected:
+  ConvertingCheckoutTest()
+      : CheckoutTest("working-copy.eol-conversion = \"input-output\"\nworking-copy.exec-bit-change = \"ignore\"") {}
+};
+
+TEST_F(ConvertingCheckoutTest, TextGetsCrlfOnDiskAndReadsBackUnchanged) {
+  ::umask(022);
+  const std::string binary("a\nb\0c\n", 7);
+  ASSERT_TRUE(check_out(commit({{"text.txt", store_.file("one\ntwo\n")}, {"data.bin", store_.file(binary)}})));
+  EXPECT_EQ(read_bytes(root() / "text.txt"), "one\r\ntwo\r\n");
+  EXPECT_EQ(read_bytes(root() / "data.bin"), binary);
+  EXPECT_FALSE(snapshot_changes());
+
+  // Edited on disk with CRLF, stored with LF.
+  write_file(root() / "text.txt", "one\r\nthree\r\n");
+  EXPECT_TRUE(snapshot_changes());
+  const auto tree = *wc_->tree();
+  auto value = tree->path_value(*RepoPath::from_internal_string("text.txt"));
+  ASSERT_TRUE(value && value->as_resolved() && *value->as_resolved());
+  const auto& file = *(*value->as_resolved())->as_file();
+  auto reader = store_.store()->read_file(*RepoPath::from_internal_string("text.txt"), file.id);
+  ASSERT_TRUE(reader);
+  auto stored = file_util::read_all(**reader);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(*stored, "one\nthree\n");
+}
+
+TEST_F(ConvertingCheckoutTest, TheExecutableBitOnDiskFollowsTheRecordedStateNotTheTree) {
+  ::umask(022);
+  ASSERT_TRUE(check_out(commit({{"tool", store_.file("v1\n", true)}, {"plain", store_.file("p\n")}})));
+  // No recorded state yet: written without the bit whatever the tree says.
+  EXPECT_EQ(mode_of(root() / "tool"), 0644u);
+  EXPECT_EQ(mode_of(root() / "plain"), 0644u);
+
+  // Made executable by hand and recorded; the tree's bit is kept.
+  ASSERT_EQ(::chmod((root() / "plain").c_str(), 0755), 0);
+  EXPECT_FALSE(snapshot_changes());
+  ASSERT_TRUE(check_out(commit({{"tool", store_.file("v2\n", true)}, {"plain", store_.file("p2\n")}})));
+  EXPECT_EQ(mode_of(root() / "plain"), 0755u);
+  EXPECT_EQ(mode_of(root() / "tool"), 0644u);
 }
 
 }  // namespace

@@ -212,6 +212,36 @@ TEST_F(SnapshotTest, ReportsUntrackedAndNonUtf8Entries) {
   EXPECT_EQ(result->second.non_utf8_names.begin()->second, "bad\xff name");
 }
 
+TEST_F(SnapshotTest, ForcedPathsPassTheSizeLimitAndTheIgnoreRules) {
+  write_file(root() / ".gitignore", "*.big\n");
+  write_file(root() / "forced.big", "0123456789");
+  write_file(root() / "other.big", "0123456789");
+  write_file(root() / "large.txt", "0123456789");
+  matchers::EverythingMatcher everything;
+  matchers::FilesMatcher forced(std::vector<RepoPathBuf>{*RepoPathBuf::from_internal_string("forced.big")});
+  SnapshotOptions options{gitignore::GitIgnoreFile::empty(), everything, forced, {}, 5};
+  auto locked = std::move(*wc_->start_mutation());
+  auto result = locked->snapshot(options);
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_EQ(tree_paths(result->first), (std::map<std::string, std::string>{{"forced.big", "file"}}));
+  const auto& untracked = result->second.untracked_paths;
+  ASSERT_EQ(untracked.size(), 2u);
+  EXPECT_EQ(untracked.at(*RepoPathBuf::from_internal_string(".gitignore")), UntrackedReason::file_too_large(6, 5));
+  EXPECT_EQ(untracked.at(*RepoPathBuf::from_internal_string("large.txt")), UntrackedReason::file_too_large(10, 5));
+}
+
+TEST_F(SnapshotTest, ASymlinkTargetThatIsNotUtf8FailsTheSnapshot) {
+  write_file(root() / "a.txt", "a");
+  std::filesystem::create_symlink(std::string("bad\xff"), root() / "link");
+  auto result = snapshot();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, SnapshotError::Kind::kSymlinkTargetNotUtf8);
+  EXPECT_EQ(result.error().message(), "Target of symlink " + (root() / "link").string() + " is not valid UTF-8");
+  // Nothing was recorded: a later snapshot still finds everything new.
+  std::filesystem::remove(root() / "link");
+  EXPECT_EQ(snapshot_paths(), (std::map<std::string, std::string>{{"a.txt", "file"}}));
+}
+
 TEST_F(SnapshotTest, RecordedFilesBelowAnIgnoredDirectoryAreStillSnapshotted) {
   write_file(root() / "out/tracked.txt", "one");
   write_file(root() / "out/link_parent/f", "f");
