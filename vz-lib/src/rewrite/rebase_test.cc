@@ -47,7 +47,9 @@ class RebaseTest : public ::testing::Test {
     return out;
   }
 
-  TestRepo t_;
+  // A fixed commit time: writing one commit twice fails every time, not
+  // only when both writes fall in the same millisecond.
+  TestRepo t_{"debug.commit-timestamp = \"2001-02-03T04:05:06Z\"\n"};
   transaction::Transaction tx_;
   MutableRepo& repo_;
 };
@@ -150,31 +152,41 @@ TEST_F(RebaseTest, EmptyBehaviours) {
   const commit::Commit x = write({base}, {{"base", "1"}, {"f", "1"}});
   const commit::Commit y = write({base}, {{"base", "1"}});
   const commit::Commit p = write({base}, {{"base", "1"}, {"f", "1"}, {"p", "1"}});
+  const auto setup = std::move(tx_).commit("setup");
+  ASSERT_TRUE(setup);
   const struct {
     EmptyBehavior behavior;
     bool x_abandoned, y_abandoned;
   } cases[] = {{EmptyBehavior::kKeep, false, false},
                {EmptyBehavior::kAbandonNewlyEmpty, true, false},
                {EmptyBehavior::kAbandonAllEmpty, true, true}};
+  // Each behaviour in its own transaction: rebasing y onto p twice in one
+  // would write the same commit twice, which is refused.
   for (const auto& c : cases) {
+    auto tx = (*setup)->start_transaction();
+    MutableRepo& repo = tx.repo_mut();
     for (const auto& [commit, abandoned] : {std::pair{x, c.x_abandoned}, std::pair{y, c.y_abandoned}}) {
       rewrite::RebaseOptions options;
       options.empty = c.behavior;
-      auto rebased = *rewrite::rebase_commit_with_options(rewrite::CommitRewriter(repo_, commit, {p.id()}), options);
-      EXPECT_EQ(rebased.kind == rewrite::RebasedCommit::Kind::kAbandoned, abandoned);
+      auto rebased = rewrite::rebase_commit_with_options(rewrite::CommitRewriter(repo, commit, {p.id()}), options);
+      ASSERT_TRUE(rebased) << rebased.error().message();
+      EXPECT_EQ(rebased->kind == rewrite::RebasedCommit::Kind::kAbandoned, abandoned);
       if (abandoned) {
-        EXPECT_EQ(rebased.parent_id, p.id());
-        EXPECT_EQ(repo_.parent_mapping().at(commit.id()), (Rewrite{Rewrite::Kind::kAbandoned, {p.id()}}));
+        EXPECT_EQ(rebased->parent_id, p.id());
+        EXPECT_EQ(repo.parent_mapping().at(commit.id()), (Rewrite{Rewrite::Kind::kAbandoned, {p.id()}}));
       } else {
-        EXPECT_EQ(rebased.commit->tree_ids(), p.tree_ids());
+        EXPECT_EQ(rebased->commit->tree_ids(), p.tree_ids());
       }
     }
   }
   // A merge is never abandoned.
+  auto tx = (*setup)->start_transaction();
   rewrite::RebaseOptions all;
   all.empty = EmptyBehavior::kAbandonAllEmpty;
-  auto merged = *rewrite::rebase_commit_with_options(rewrite::CommitRewriter(repo_, y, {p.id(), x.id()}), all);
-  EXPECT_EQ(merged.kind, rewrite::RebasedCommit::Kind::kRewritten);
+  auto merged =
+      rewrite::rebase_commit_with_options(rewrite::CommitRewriter(tx.repo_mut(), y, {p.id(), x.id()}), all);
+  ASSERT_TRUE(merged) << merged.error().message();
+  EXPECT_EQ(merged->kind, rewrite::RebasedCommit::Kind::kRewritten);
 }
 
 TEST_F(RebaseTest, AncestorMergesSimplifyOnRequest) {
