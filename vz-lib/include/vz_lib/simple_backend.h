@@ -9,8 +9,8 @@
 //
 // Every write goes through a temporary file that is renamed onto the id's
 // file, so readers see no file or the whole file, and two writers of one
-// object both succeed and leave one file; an object already present is not
-// written again. Commits are flushed to the device before they are named.
+// object both succeed and leave one file; an object already present with the
+// same bytes is not written again. Commits are flushed to the device before they are named.
 // Files, symbolic links and trees are flushed together later: by
 // `sync_objects`, and by `write_commit` before the commit that may refer to
 // them is written. The store never deletes an object and never creates its

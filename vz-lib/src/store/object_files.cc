@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,19 @@ std::expected<void, std::error_code> flush(const std::filesystem::path& path, bo
 
 std::string_view subdir_of(std::string_view relative) { return relative.substr(0, relative.find('/')); }
 
+// Whether `target` is a regular file (not a link) holding exactly `bytes`.
+bool holds(const std::filesystem::path& target, std::string_view bytes) {
+  file_util::File file(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!file.is_open()) return false;
+  struct stat status;
+  if (::fstat(file.fd(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      static_cast<uint64_t>(status.st_size) != bytes.size()) {
+    return false;
+  }
+  auto content = file_util::read_to_end(file, bytes.size());
+  return content && *content == bytes;
+}
+
 }  // namespace
 
 std::expected<file_util::TempFile, std::error_code> ObjectFiles::start(std::string_view subdir) const {
@@ -34,10 +48,8 @@ std::expected<file_util::TempFile, std::error_code> ObjectFiles::start(std::stri
 }
 
 std::expected<void, std::error_code> ObjectFiles::persist(file_util::TempFile temp, std::string_view subdir,
-                                                          const std::string& hex, size_t size) const {
-  if (adopt_existing(subdir, hex, size)) return {};
-  // Both names are in one directory; a present file (of another length)
-  // is replaced atomically.
+                                                          const std::string& hex) const {
+  // Both names are in one directory; a present file is replaced atomically.
   const std::filesystem::path target = root_ / subdir / hex;
   if (::renameat(AT_FDCWD, temp.path().c_str(), AT_FDCWD, target.c_str()) != 0) {
     return std::unexpected(last_error());
@@ -49,22 +61,17 @@ std::expected<void, std::error_code> ObjectFiles::persist(file_util::TempFile te
 
 std::expected<void, std::error_code> ObjectFiles::write(std::string_view subdir, const std::string& hex,
                                                         std::string_view bytes) const {
-  if (adopt_existing(subdir, hex, bytes.size())) return {};
+  // Reading a present object back costs less than writing and renaming
+  // it. Its bytes may not be durable yet (another writer's, or this one's
+  // before a crash): it is flushed with the next sync like a written one.
+  if (holds(root_ / subdir / hex, bytes)) {
+    remember(subdir, hex);
+    return {};
+  }
   auto temp = start(subdir);
   if (!temp) return std::unexpected(temp.error());
   if (auto written = temp->file().write_all(bytes); !written) return std::unexpected(written.error());
-  return persist(std::move(*temp), subdir, hex, bytes.size());
-}
-
-bool ObjectFiles::adopt_existing(std::string_view subdir, const std::string& hex, size_t size) const {
-  struct stat status;
-  const std::filesystem::path target = root_ / subdir / hex;
-  if (::lstat(target.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-      static_cast<uint64_t>(status.st_size) != size) {
-    return false;
-  }
-  remember(subdir, hex);
-  return true;
+  return persist(std::move(*temp), subdir, hex);
 }
 
 void ObjectFiles::remember(std::string_view subdir, const std::string& hex) const {
@@ -76,6 +83,9 @@ void ObjectFiles::remember(std::string_view subdir, const std::string& hex) cons
 }
 
 std::expected<void, std::error_code> ObjectFiles::sync() const {
+  // A sync that found nothing to do must not return while another one is
+  // still flushing objects remembered before it began.
+  std::lock_guard sync_guard(sync_mutex_);
   std::vector<std::string> paths;
   {
     std::lock_guard guard(mutex_);
@@ -93,8 +103,12 @@ std::expected<void, std::error_code> ObjectFiles::sync() const {
   };
   // The flushes wait on the device; running them together lets the file
   // system commit them in few journal transactions.
-  tbb::parallel_for(size_t{0}, paths.size(), [&](size_t i) {
-    if (auto flushed = flush(root_ / paths[i], false); !flushed) fail(flushed.error());
+  // Isolated: while it waits under the lock, this thread takes no unrelated
+  // task of the pool that could come back into sync.
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(size_t{0}, paths.size(), [&](size_t i) {
+      if (auto flushed = flush(root_ / paths[i], false); !flushed) fail(flushed.error());
+    });
   });
   if (!error) {
     std::vector<std::string_view> dirs;

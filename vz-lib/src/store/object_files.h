@@ -9,11 +9,15 @@
 // file written (or found already present) since the last sync, in parallel,
 // and then the directories their names were added to.
 //
-// An object file that is already present with the expected length is not
-// written again; one of another length (cut short by a crash before it was
-// synced) is replaced.
+// An object file already present with exactly the bytes to be stored is not
+// written again, only remembered for the next sync; any other file at the
+// name (cut short or left with other bytes by a crash before it was synced)
+// is replaced. A streamed object, whose bytes are not at hand to compare, is
+// always renamed into place.
 //
-// Shared between threads: every operation may run concurrently.
+// Shared between threads: every operation may run concurrently. Syncs run
+// one at a time, so a sync returns only once every object remembered before
+// it began is durable, including those a concurrent sync took.
 #pragma once
 
 #include <cstddef>
@@ -37,18 +41,15 @@ class ObjectFiles {
   // once all of it is written; hand it to `persist` or drop it.
   std::expected<file_util::TempFile, std::error_code> start(std::string_view subdir) const;
 
-  // Names the written temporary file root/subdir/hex (unless a file of
-  // `size` bytes is there already) and remembers it for the next sync.
+  // Renames the written temporary file onto root/subdir/hex, replacing any
+  // file there, and remembers it for the next sync.
   std::expected<void, std::error_code> persist(file_util::TempFile temp, std::string_view subdir,
-                                               const std::string& hex, size_t size) const;
+                                               const std::string& hex) const;
 
-  // Stores `bytes` as root/subdir/hex in one step.
+  // Stores `bytes` as root/subdir/hex in one step, unless a regular file
+  // there holds exactly these bytes already.
   std::expected<void, std::error_code> write(std::string_view subdir, const std::string& hex,
                                              std::string_view bytes) const;
-
-  // Whether a file of `size` bytes is at root/subdir/hex; if so it is
-  // remembered for the next sync like a written one.
-  bool adopt_existing(std::string_view subdir, const std::string& hex, size_t size) const;
 
   // Flushes the data of every object file remembered since the last sync,
   // then the directories holding them. On failure they stay remembered for
@@ -59,6 +60,8 @@ class ObjectFiles {
   void remember(std::string_view subdir, const std::string& hex) const;
 
   std::filesystem::path root_;
+  // Held for the whole of a sync; never taken while `mutex_` is held.
+  mutable std::mutex sync_mutex_;
   mutable std::mutex mutex_;
   // Paths relative to the root, in the order written.
   mutable std::vector<std::string> unsynced_;

@@ -265,17 +265,15 @@ BackendResult<FileId> SimpleBackend::write_file(repo_path::RepoPath, file_util::
   auto temp = objects_->start("files");
   if (!temp) return std::unexpected(io_other(temp.error()));
   if (auto w = temp->file().write_all(head); !w) return std::unexpected(io_other(w.error()));
-  size_t size = head.size();
   for (;;) {
     auto chunk = read_chunk();
     if (!chunk) return std::unexpected(std::move(chunk.error()));
     if (chunk->empty()) break;
     if (auto w = temp->file().write_all(*chunk); !w) return std::unexpected(io_other(w.error()));
     hasher.update(*chunk);
-    size += chunk->size();
   }
   FileId id(to_vector(hasher.finalize()));
-  if (auto p = objects_->persist(std::move(*temp), "files", id.hex(), size); !p) {
+  if (auto p = objects_->persist(std::move(*temp), "files", id.hex()); !p) {
     return std::unexpected(io_other(p.error()));
   }
   return id;

@@ -150,7 +150,7 @@ TEST_F(SimpleBackendTest, WritingTheSameContentTwiceLeavesOneFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(store_path() / "files"), fs::directory_iterator()), 1);
 }
 
-TEST_F(SimpleBackendTest, APresentObjectIsKeptUnlessItsLengthIsWrong) {
+TEST_F(SimpleBackendTest, APresentObjectIsKeptUnlessItsBytesDiffer) {
   StringReader first("content");
   auto id = store_->write_file(RepoPath(), first);
   ASSERT_TRUE(id);
@@ -163,11 +163,17 @@ TEST_F(SimpleBackendTest, APresentObjectIsKeptUnlessItsLengthIsWrong) {
   ASSERT_EQ(::stat(stored.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
 
-  // Cut short, as a crash before the data reached the disk can leave it.
-  fs::resize_file(stored, 3);
-  StringReader mend("content");
-  ASSERT_TRUE(store_->write_file(RepoPath(), mend));
-  EXPECT_EQ(read_file_bytes(stored), "content");
+  // Cut short, or of the right length with other bytes, as a crash before
+  // the data reached the disk can leave it.
+  for (const std::string damaged : {"con", "CONTENT"}) {
+    {
+      std::ofstream out(stored, std::ios::binary | std::ios::trunc);
+      out << damaged;
+    }
+    StringReader mend("content");
+    ASSERT_TRUE(store_->write_file(RepoPath(), mend));
+    EXPECT_EQ(read_file_bytes(stored), "content") << damaged;
+  }
   EXPECT_TRUE(store_->sync_objects());
   EXPECT_TRUE(leftover_temp_files().empty());
 }
