@@ -388,8 +388,10 @@ std::expected<std::string, UrlError> parse_host(std::string_view input, bool spe
 // Parses "userinfo@host:port" into `url`.
 std::expected<void, UrlError> parse_authority(std::string_view authority, Url& url, bool special,
                                               bool file) {
+  // A file URL's authority is a host alone: "@" and ":" in it are no user or
+  // port but bytes the host does not allow.
   std::string_view host_port = authority;
-  const size_t at = authority.rfind('@');
+  const size_t at = file ? std::string_view::npos : authority.rfind('@');
   if (at != std::string_view::npos) {
     const std::string_view userinfo = authority.substr(0, at);
     host_port = authority.substr(at + 1);
@@ -405,7 +407,7 @@ std::expected<void, UrlError> parse_authority(std::string_view authority, Url& u
   for (size_t i = 0; i < host_port.size(); ++i) {
     if (host_port[i] == '[') in_brackets = true;
     if (host_port[i] == ']') in_brackets = false;
-    if (host_port[i] == ':' && !in_brackets) {
+    if (host_port[i] == ':' && !in_brackets && !file) {
       colon = i;
       break;
     }

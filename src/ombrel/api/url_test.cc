@@ -29,6 +29,8 @@ TEST(ParseAbsoluteUrl, SerialisesInTheStandardForm) {
       {"http://bücher.example/", "http://xn--bcher-kva.example/"},
       {"mailto:someone", "mailto:someone"},
       {"custom://Host/P", "custom://Host/P"},
+      {"file://localhost/a", "file:///a"},
+      {"file://[::1]/a", "file://[::1]/a"},
   };
   for (const auto& c : cases) {
     auto url = parse_absolute_url(c.in);
@@ -62,6 +64,9 @@ TEST(ParseAbsoluteUrl, GivesAReasonForWhatIsNotAnAbsoluteUrl) {
       {"http://[1:2:3:4:5:6:7:8:9]/", "invalid IPv6 address"},
       {"http://a<b/", "invalid domain character"},
       {"http://a%25b/", "invalid domain character"},
+      {"file://\x01@localhost/", "invalid domain character"},
+      {"file://u@h/", "invalid domain character"},
+      {"file://h:80/", "invalid domain character"},
   };
   for (const auto& c : cases) {
     auto url = parse_absolute_url(c.in);
