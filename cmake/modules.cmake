@@ -49,6 +49,10 @@ function(omb_tests dir)
     # to the libraries it links, which keep the build's optimisation. At -O1
     # a test source compiles in about 0.7 of its -O3 time.
     target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
+    if(OMB_UNITY_TESTS)
+      set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+        UNITY_BUILD_BATCH_SIZE ${OMB_UNITY_BATCH})
+    endif()
     if(ARG_DEFINES)
       target_compile_definitions(${name} PRIVATE ${ARG_DEFINES})
     endif()

@@ -12,14 +12,14 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int64_t kNow = 1704164645;  // 2024-01-02T03:04:05Z
+constexpr int64_t kRenderNow = 1704164645;  // 2024-01-02T03:04:05Z
 
 std::string plain(const json& value, std::optional<std::string> title = std::nullopt, size_t width = 120) {
-  return render_human(value, std::move(title), HumanRenderOptions{.width = width, .color = false, .now = kNow});
+  return render_human(value, std::move(title), HumanRenderOptions{.width = width, .color = false, .now = kRenderNow});
 }
 
 std::string colored(const json& value, std::optional<std::string> title = std::nullopt) {
-  return render_human(value, std::move(title), HumanRenderOptions{.width = 120, .color = true, .now = kNow});
+  return render_human(value, std::move(title), HumanRenderOptions{.width = 120, .color = true, .now = kRenderNow});
 }
 
 std::string lines(const std::vector<std::string>& parts) {
@@ -33,7 +33,7 @@ const json kPull = {
     {"title", "Fix login"},
     {"state", "open"},
     {"author", {{"login", "ana"}}},
-    {"createdAt", "2023-12-30T03:04:05Z"},  // three days before kNow
+    {"createdAt", "2023-12-30T03:04:05Z"},  // three days before kRenderNow
     {"labels", {"frontend", "ui"}},
     {"body", std::string(500, 'x')},
 };
@@ -199,7 +199,7 @@ TEST(HumanRenderer, KeysAreMadeSafeForTerminalsOnly) {
   const std::string to_pipe = plain(value);
   EXPECT_EQ(to_pipe, "## Details\n- **Evil\x1b]0;x\x07:** v");
   const std::string to_terminal =
-      render_human(value, std::nullopt, HumanRenderOptions{.width = 120, .color = false, .terminal = true, .now = kNow});
+      render_human(value, std::nullopt, HumanRenderOptions{.width = 120, .color = false, .terminal = true, .now = kRenderNow});
   EXPECT_EQ(to_terminal, "## Details\n- **Evil\u241B]0;x\u2407:** v");
   // values never carry control characters in either case
   EXPECT_EQ(plain(json{{"k", "a\x1b[2Jb"}}), "## Details\n- **K:** a[2Jb");

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run_fixture(const std::vector<std::string>& args) {
+std::string run_fixture_json(const std::vector<std::string>& args) {
   ProcessSpec spec;
   spec.argv = {VZ_FIXTURE_BINARY};
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
@@ -87,15 +87,15 @@ class VzDiffJson : public ::testing::Test {
   void SetUp() override {
     // The engine workspace: "base" recorded, bookmarked as main, and the
     // change recorded in "@".
-    run_fixture({"init", ws_.string()});
+    run_fixture_json({"init", ws_.string()});
     write_all(ws_, kBase);
-    run_fixture({"record", ws_.string(), "-m", "base"});
-    const auto state = nlohmann::json::parse(run_fixture({"show", ws_.string()}));
+    run_fixture_json({"record", ws_.string(), "-m", "base"});
+    const auto state = nlohmann::json::parse(run_fixture_json({"show", ws_.string()}));
     for (const auto& c : state["commits"]) {
-      if (c["description"] == "base") run_fixture({"bookmark", ws_.string(), "main", c["id"]});
+      if (c["description"] == "base") run_fixture_json({"bookmark", ws_.string(), "main", c["id"]});
     }
     apply_change(ws_, true);
-    run_fixture({"record", ws_.string()});
+    run_fixture_json({"record", ws_.string()});
 
     // The git repository: main is the base, feature holds the change.
     write_all(git_.path(), kBase);
@@ -201,11 +201,11 @@ TEST_F(VzDiffJson, DivergentOperationsAreMergedOnOpenAndOnlyOnce) {
   };
   const fs::path heads = ws_ / ".vz/repo/op_heads/heads";
   const fs::path operations = ws_ / ".vz/repo/op_store/operations";
-  const auto state = nlohmann::json::parse(run_fixture({"show", ws_.string()}));
+  const auto state = nlohmann::json::parse(run_fixture_json({"show", ws_.string()}));
   const std::string op = state["operation"]["id"];
   const std::string wc = state["working_copies"]["default"];
-  run_fixture({"--at-op", op, "bookmark", ws_.string(), "one", wc});
-  run_fixture({"--at-op", op, "bookmark", ws_.string(), "two", wc});
+  run_fixture_json({"--at-op", op, "bookmark", ws_.string(), "one", wc});
+  run_fixture_json({"--at-op", op, "bookmark", ws_.string(), "two", wc});
   ASSERT_EQ(count(heads), 2);
 
   const std::string text = diff_text({"@"}, ws_);

@@ -11,7 +11,7 @@ namespace ombrel_cli {
 namespace {
 
 // A colour written as the palette tables write it.
-std::string describe(const term::Color& c) {
+std::string describe_color(const term::Color& c) {
   switch (c.kind) {
     case term::Color::Kind::Default: return "default";
     case term::Color::Kind::Ansi: return fmt::format("ANSI{}", c.index);
@@ -108,7 +108,7 @@ TEST(Palettes, EveryPaletteSlotBySlot) {
     size_t n = 0;
     while (slots >> expected) {
       ASSERT_LT(n, Theme::kSlotCount);
-      EXPECT_EQ(describe(theme->slot(n)), expected) << "slot " << n << " " << Theme::slot_name(n);
+      EXPECT_EQ(describe_color(theme->slot(n)), expected) << "slot " << n << " " << Theme::slot_name(n);
       ++n;
     }
     EXPECT_EQ(n, Theme::kSlotCount);

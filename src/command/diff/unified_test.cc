@@ -16,7 +16,7 @@ FileDiff file(const char* path, std::string old_text, std::string new_text, File
   return f;
 }
 
-std::string numbered(int from, int to) {
+std::string numbered_range(int from, int to) {
   std::string out;
   for (int i = from; i <= to; ++i) out += std::to_string(i) + "\n";
   return out;
@@ -64,13 +64,13 @@ TEST(Unified, Table) {
        "diff --git a/r b/r\n--- a/r\n+++ b/r\n@@ -1 +1 @@\n-a\r\n\\ No newline at end of file\n"
        "+b\r\n\\ No newline at end of file\n"},
       {"context is three lines",
-       file("c", numbered(1, 10), numbered(1, 4) + "X\n" + numbered(6, 10), FileStatus::Modified),
+       file("c", numbered_range(1, 10), numbered_range(1, 4) + "X\n" + numbered_range(6, 10), FileStatus::Modified),
        "diff --git a/c b/c\n--- a/c\n+++ b/c\n@@ -2,7 +2,7 @@\n 2\n 3\n 4\n-5\n+X\n 6\n 7\n 8\n"},
       {"changes six lines apart share a hunk",
-       file("c", numbered(1, 8), "X\n" + numbered(2, 7) + "Y\n", FileStatus::Modified),
+       file("c", numbered_range(1, 8), "X\n" + numbered_range(2, 7) + "Y\n", FileStatus::Modified),
        "diff --git a/c b/c\n--- a/c\n+++ b/c\n@@ -1,8 +1,8 @@\n-1\n+X\n 2\n 3\n 4\n 5\n 6\n 7\n-8\n+Y\n"},
       {"changes seven lines apart make two hunks",
-       file("c", numbered(1, 9), "X\n" + numbered(2, 8) + "Y\n", FileStatus::Modified),
+       file("c", numbered_range(1, 9), "X\n" + numbered_range(2, 8) + "Y\n", FileStatus::Modified),
        "diff --git a/c b/c\n--- a/c\n+++ b/c\n@@ -1,4 +1,4 @@\n-1\n+X\n 2\n 3\n 4\n"
        "@@ -6,4 +6,4 @@\n 6\n 7\n 8\n-9\n+Y\n"},
       {"pure insertion in the middle",

@@ -46,7 +46,7 @@ class RecordingEffects : public ViewerEffects {
   std::vector<term::Event> queued;
 };
 
-std::string numbered(std::size_t n, std::size_t changed_every) {
+std::string numbered_every(std::size_t n, std::size_t changed_every) {
   std::string out;
   for (std::size_t i = 1; i <= n; ++i) {
     out += (changed_every != 0 && i % changed_every == 0 ? "changed " : "line ") + std::to_string(i) + "\n";
@@ -57,7 +57,7 @@ std::string numbered(std::size_t n, std::size_t changed_every) {
 class ViewerKeys : public ::testing::Test {
  protected:
   ViewerKeys() {
-    FileDiff a = make_file("src/a.rs", numbered(200, 0), numbered(200, 50));
+    FileDiff a = make_file("src/a.rs", numbered_every(200, 0), numbered_every(200, 50));
     FileDiff b = make_file("src/b.rs", "one\n", "two\n");
     FileDiff c = make_file("z.txt", "", "new\n");
     v_.state.files = {a, b, c};

@@ -23,7 +23,7 @@ TEST(WordSplitter, UnicodeWordBoundaries) {
   EXPECT_EQ(joined, "a\xff b");
 }
 
-std::string show(const std::vector<InlineSegment>& segments) {
+std::string show_segments(const std::vector<InlineSegment>& segments) {
   std::string out;
   for (const auto& s : segments) out += s.emphasized ? "[" + s.text + "]" : s.text;
   return out;
@@ -57,8 +57,8 @@ TEST(WordEmphasis, Table) {
       continue;
     }
     ASSERT_TRUE(got.has_value()) << c.old_text;
-    EXPECT_EQ(show(got->old_segments), c.want_old);
-    EXPECT_EQ(show(got->new_segments), c.want_new);
+    EXPECT_EQ(show_segments(got->old_segments), c.want_old);
+    EXPECT_EQ(show_segments(got->new_segments), c.want_new);
   }
 }
 

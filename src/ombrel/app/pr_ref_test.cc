@@ -22,7 +22,7 @@ nlohmann::json ref(std::string_view forge, std::string_view owner, std::string_v
   return {{"forge", forge}, {"owner", owner}, {"name", name}, {"number", number}};
 }
 
-std::string error_of(const CliResult<nlohmann::json>& result) {
+std::string error_text(const CliResult<nlohmann::json>& result) {
   EXPECT_FALSE(result.has_value()) << (result ? result->dump() : "");
   if (result) return "";
   EXPECT_EQ(result.error().kind(), OmbrelCliError::Kind::InvalidArguments);
@@ -74,7 +74,7 @@ TEST(ParsePrRefTest, BareNumbersWithoutRepoFollowTheOriginsForge) {
 TEST(ParsePrRefTest, AnOriginOnNeitherForgeIsRefused) {
   for (std::string origin : {"git@example.com:octo/kit.git", "https://api.ombrel.test/octo/kit.git",
                              "https://github.com:8443/octo/kit", "file:///srv/octo/kit", "/srv/octo/kit"}) {
-    EXPECT_EQ(error_of(parse_pr_ref("7", std::nullopt, kUrls, origin_is(origin))),
+    EXPECT_EQ(error_text(parse_pr_ref("7", std::nullopt, kUrls, origin_is(origin))),
               "Invalid arguments: this checkout's origin is not on Ombrel or GitHub; pass the pull request's URL "
               "or OWNER/NAME#NUMBER")
         << origin;
@@ -94,9 +94,9 @@ TEST(ParsePrRefTest, OwnerNameNumber) {
   EXPECT_EQ(parse_pr_ref("a/b#c#3", std::nullopt, kUrls, no_origin).value(), ref("ombrel", "a", "b#c", 3));
   for (std::string_view text : {"north/tools/x#12", "/tools#12", "north/#12", "north/tools#0", "north/tools#",
                                 "north/tools", "0", "#", "-12", "12a", "", "tools#12"}) {
-    EXPECT_EQ(error_of(parse_pr_ref(text, std::nullopt, kUrls, no_origin)), not_a_pr(in_quotes(text))) << text;
+    EXPECT_EQ(error_text(parse_pr_ref(text, std::nullopt, kUrls, no_origin)), not_a_pr(in_quotes(text))) << text;
   }
-  EXPECT_EQ(error_of(parse_pr_ref("  bad\tpr\n", std::nullopt, kUrls, no_origin)), not_a_pr(R"("bad\tpr")"));
+  EXPECT_EQ(error_text(parse_pr_ref("  bad\tpr\n", std::nullopt, kUrls, no_origin)), not_a_pr(R"("bad\tpr")"));
 }
 
 TEST(ParsePrRefTest, GithubAddresses) {
@@ -106,9 +106,9 @@ TEST(ParsePrRefTest, GithubAddresses) {
     ASSERT_TRUE(got) << text << ": " << got.error().message();
     EXPECT_EQ(*got, ref("github", "octo", "kit", 7)) << text;
   }
-  EXPECT_EQ(error_of(parse_pr_ref("https://github.com/octo/kit/pulls/7", std::nullopt, kUrls, no_origin)),
+  EXPECT_EQ(error_text(parse_pr_ref("https://github.com/octo/kit/pulls/7", std::nullopt, kUrls, no_origin)),
             not_a_pr(R"("https://github.com/octo/kit/pulls/7")"));
-  EXPECT_EQ(error_of(parse_pr_ref("https://github.com:8443/octo/kit/pull/7", std::nullopt, kUrls, no_origin)),
+  EXPECT_EQ(error_text(parse_pr_ref("https://github.com:8443/octo/kit/pull/7", std::nullopt, kUrls, no_origin)),
             "Invalid arguments: \"https://github.com:8443/octo/kit/pull/7\" is not on Ombrel or GitHub; the app "
             "tracks pull requests from those two");
 }
@@ -120,14 +120,14 @@ TEST(ParsePrRefTest, PlatformAddresses) {
     EXPECT_EQ(*got, ref("ombrel", "octo", "kit", 9)) << text;
   }
   const std::string not_on = " is not on Ombrel or GitHub; the app tracks pull requests from those two";
-  EXPECT_EQ(error_of(parse_pr_ref("http://ombrel.test/octo/kit/pulls/9", std::nullopt, kUrls, no_origin)),
+  EXPECT_EQ(error_text(parse_pr_ref("http://ombrel.test/octo/kit/pulls/9", std::nullopt, kUrls, no_origin)),
             "Invalid arguments: \"http://ombrel.test/octo/kit/pulls/9\"" + not_on);
-  EXPECT_EQ(error_of(parse_pr_ref("https://example.com/octo/kit/pulls/9", std::nullopt, kUrls, no_origin)),
+  EXPECT_EQ(error_text(parse_pr_ref("https://example.com/octo/kit/pulls/9", std::nullopt, kUrls, no_origin)),
             "Invalid arguments: \"https://example.com/octo/kit/pulls/9\"" + not_on);
   for (std::string_view text : {"https://ombrel.test/octo/kit/issues/9", "https://ombrel.test/octo/kit/pulls",
                                 "https://ombrel.test/octo//pulls/9", "https://ombrel.test/octo/kit/Pulls/9",
                                 "https://ombrel.test/octo/kit/pulls/0", "https://[bad/x"}) {
-    EXPECT_EQ(error_of(parse_pr_ref(text, std::nullopt, kUrls, no_origin)), not_a_pr(in_quotes(text)))
+    EXPECT_EQ(error_text(parse_pr_ref(text, std::nullopt, kUrls, no_origin)), not_a_pr(in_quotes(text)))
         << text;
   }
 
@@ -135,12 +135,12 @@ TEST(ParsePrRefTest, PlatformAddresses) {
   const OmbrelUrls under_path{"https://host.test/code/", "https://host.test/api"};
   EXPECT_EQ(parse_pr_ref("https://host.test/code/octo/kit/pull/4", std::nullopt, under_path, no_origin).value(),
             ref("ombrel", "octo", "kit", 4));
-  EXPECT_EQ(error_of(parse_pr_ref("https://host.test/octo/kit/pull/4", std::nullopt, under_path, no_origin)),
+  EXPECT_EQ(error_text(parse_pr_ref("https://host.test/octo/kit/pull/4", std::nullopt, under_path, no_origin)),
             not_a_pr(R"("https://host.test/octo/kit/pull/4")"));
 
   // A web URL that does not parse leaves only GitHub.
   const OmbrelUrls broken{"not a url", "https://api.ombrel.test"};
-  EXPECT_EQ(error_of(parse_pr_ref("https://ombrel.test/octo/kit/pulls/9", std::nullopt, broken, no_origin)),
+  EXPECT_EQ(error_text(parse_pr_ref("https://ombrel.test/octo/kit/pulls/9", std::nullopt, broken, no_origin)),
             "Invalid arguments: \"https://ombrel.test/octo/kit/pulls/9\"" + not_on);
 }
 

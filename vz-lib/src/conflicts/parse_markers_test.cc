@@ -13,7 +13,7 @@ namespace {
 using S = std::string;
 using Hunks = std::vector<Merge<S>>;
 
-Merge<S> m(std::vector<S> terms) { return Merge<S>::from_vec(std::move(terms)); }
+Merge<S> merge_of(std::vector<S> terms) { return Merge<S>::from_vec(std::move(terms)); }
 Merge<S> r(S text) { return Merge<S>::resolved(std::move(text)); }
 
 TEST(ParseConflictTest, Cases) {
@@ -28,45 +28,45 @@ TEST(ParseConflictTest, Cases) {
   const std::vector<Case> cases = {
       {"empty", "", 2, 7, std::nullopt},
       {"no accepted region", "a\n>>>>>>> x\n<<<<<<<\n", 2, 7, std::nullopt},
-      {"git layout", "a\n" + git + "b\n", 2, 7, Hunks{r("a\n"), m({"L\n", "B\n", "R\n"}), r("b\n")}},
+      {"git layout", "a\n" + git + "b\n", 2, 7, Hunks{r("a\n"), merge_of({"L\n", "B\n", "R\n"}), r("b\n")}},
       {"longer markers", "<<<<<<<<<<\nL\n|||||||||\nB\n========\nR\n>>>>>>>>>>>>\n", 2, 7,
-       Hunks{m({"L\n", "B\n", "R\n"})}},
+       Hunks{merge_of({"L\n", "B\n", "R\n"})}},
       {"shorter markers are text", git, 2, 11, std::nullopt},
       {"a letter after the run", "<<<<<<<x\nL\n|||||||\nB\n=======\nR\n>>>>>>>\n", 2, 7, std::nullopt},
       {"white space after the run",
        "<<<<<<<\r\nL\r\n|||||||\tb\r\nB\r\n=======\f\nR\r\n>>>>>>> \n", 2, 7,
-       Hunks{m({"L\r\n", "B\r\n", "R\r\n"})}},
+       Hunks{merge_of({"L\r\n", "B\r\n", "R\r\n"})}},
       {"a later start restarts", "<<<<<<< 1\nx\n" + git, 2, 7,
-       Hunks{r("<<<<<<< 1\nx\n"), m({"L\n", "B\n", "R\n"})}},
+       Hunks{r("<<<<<<< 1\nx\n"), merge_of({"L\n", "B\n", "R\n"})}},
       {"end without start and text after an unmatched start", ">>>>>>> x\n" + git + "<<<<<<< y\nz\n", 2, 7,
-       Hunks{r(">>>>>>> x\n"), m({"L\n", "B\n", "R\n"}), r("<<<<<<< y\nz\n")}},
+       Hunks{r(">>>>>>> x\n"), merge_of({"L\n", "B\n", "R\n"}), r("<<<<<<< y\nz\n")}},
       {"diff then side",
        "<<<<<<< c\n%%%%%%% diff\n\\\\\\\\\\\\\\ to\n a\n-b\n+B\n\n\r\n+++++++ s\nx\n>>>>>>> e\n", 2, 7,
-       Hunks{m({"a\nB\n\n\r\n", "a\nb\n\n\r\n", "x\n"})}},
+       Hunks{merge_of({"a\nB\n\n\r\n", "a\nb\n\n\r\n", "x\n"})}},
       {"side then diff without a to line",
        "<<<<<<< c\n+++++++ s\nx\n%%%%%%% diff\n a\n-b\n+B\n>>>>>>> e\n", 2, 7,
-       Hunks{m({"x\n", "a\nb\n", "a\nB\n"})}},
+       Hunks{merge_of({"x\n", "a\nb\n", "a\nB\n"})}},
       {"repeated to lines", "<<<<<<< c\n%%%%%%%\n\\\\\\\\\\\\\\\n\\\\\\\\\\\\\\\n-b\n+++++++\nx\n>>>>>>>\n", 2, 7,
-       Hunks{m({"", "b\n", "x\n"})}},
+       Hunks{merge_of({"", "b\n", "x\n"})}},
       {"snapshots", "<<<<<<<\n+++++++\na\n-------\nb\n+++++++\nc\n-------\nd\n+++++++\ne\n>>>>>>>\n", 3, 7,
-       Hunks{m({"a\n", "b\n", "c\n", "d\n", "e\n"})}},
+       Hunks{merge_of({"a\n", "b\n", "c\n", "d\n", "e\n"})}},
       {"bad diff line", "<<<<<<<\n%%%%%%%\n*b\n+++++++\nx\n>>>>>>>\n", 2, 7, std::nullopt},
       {"one side too many", "<<<<<<<\n%%%%%%%\n-b\n+++++++\nx\n+++++++\ny\n>>>>>>>\n", 2, 7, std::nullopt},
       {"a to line first", "<<<<<<<\n\\\\\\\\\\\\\\\n+++++++\nx\n>>>>>>>\n", 2, 7, std::nullopt},
       {"divider before base", "<<<<<<<\nL\n=======\nB\n|||||||\nR\n>>>>>>>\n", 2, 7, std::nullopt},
       {"second base", "<<<<<<<\nL\n|||||||\nB\n|||||||\n=======\nR\n>>>>>>>\n", 2, 7, std::nullopt},
       {"no base", "<<<<<<<\nL\n=======\nR\n>>>>>>>\n", 2, 7, std::nullopt},
-      {"end line without LF", "<<<<<<<\nL\n|||||||\n\n=======\nR\n\n>>>>>>>", 2, 7, Hunks{m({"L", "", "R\n"})}},
+      {"end line without LF", "<<<<<<<\nL\n|||||||\n\n=======\nR\n\n>>>>>>>", 2, 7, Hunks{merge_of({"L", "", "R\n"})}},
       {"CR LF region without final LF", "<<<<<<<\r\nL\r\n|||||||\r\n\r\n=======\r\nR\r\r\n>>>>>>>", 2, 7,
-       Hunks{m({"L", "", "R\r"})}},
+       Hunks{merge_of({"L", "", "R\r"})}},
       {"LF region keeps a final CR", "<<<<<<<\nL\r\n|||||||\n\n=======\nR\n>>>>>>>", 2, 7,
-       Hunks{m({"L\r", "", "R"})}},
+       Hunks{merge_of({"L\r", "", "R"})}},
       {"three sides parsed as two", "<<<<<<<\n+++++++\na\n-------\nb\n+++++++\nc\n-------\nd\n+++++++\ne\n>>>>>>>\n",
        2, 7, std::nullopt},
       // An invalid body is never taken for one side.
       {"invalid body with one side expected", "a\n<<<<<<<\nx\n>>>>>>>\n", 1, 7, std::nullopt},
       {"one side", "<<<<<<<\n+++++++\nx\n>>>>>>>\n", 1, 7, Hunks{r("x\n")}},
-      {"adjacent regions", git + git, 2, 7, Hunks{m({"L\n", "B\n", "R\n"}), m({"L\n", "B\n", "R\n"})}},
+      {"adjacent regions", git + git, 2, 7, Hunks{merge_of({"L\n", "B\n", "R\n"}), merge_of({"L\n", "B\n", "R\n"})}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_conflict(c.input, c.side_count, c.marker_len), c.expected) << c.name;
 }
@@ -74,7 +74,7 @@ TEST(ParseConflictTest, Cases) {
 TEST(ParseConflictTest, RejectedRegionsStayText) {
   const S bad = "<<<<<<<\nL\n=======\nR\n>>>>>>>\n";
   const S good = "<<<<<<<\nL\n|||||||\nB\n=======\nR\n>>>>>>>\n";
-  EXPECT_EQ(parse_conflict(bad + "x\n" + good, 2, 7), (Hunks{r(bad + "x\n"), m({"L\n", "B\n", "R\n"})}));
+  EXPECT_EQ(parse_conflict(bad + "x\n" + good, 2, 7), (Hunks{r(bad + "x\n"), merge_of({"L\n", "B\n", "R\n"})}));
 }
 
 // Random terms with the awkward parts: CR LF endings, missing final newlines

@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 
+#include "testing/resolved_node.h"
 #include "default_index/indexes.h"
 #include "default_index/revset_engine.h"
 #include "vz_lib/revset_engine.h"
@@ -18,13 +19,7 @@ using RK = RE::Kind;
 using PE = revset::ResolvedPredicateExpression;
 using Set = std::vector<bool>;
 
-// A node over its operands.
-template <typename... P>
-RE::Ptr node(RE::Kind kind, P... children) {
-  std::vector<RE::Ptr> list;
-  (list.push_back(std::move(children)), ...);
-  return RE::make(kind, std::move(list));
-}
+using testing::node;
 
 struct Graph {
   std::vector<CommitId> ids;
@@ -35,7 +30,7 @@ struct Graph {
   size_t size() const { return ids.size(); }
 };
 
-CommitId id_of(uint32_t n, uint8_t salt) {
+CommitId salted_id(uint32_t n, uint8_t salt) {
   std::vector<uint8_t> bytes(20, salt);
   bytes[0] = static_cast<uint8_t>(n >> 8);
   bytes[1] = static_cast<uint8_t>(n);
@@ -46,7 +41,7 @@ Graph random_graph(std::mt19937& rng, uint32_t n) {
   Graph g;
   g.index = DefaultMutableIndex::full(20, 16);
   for (uint32_t i = 0; i < n; ++i) {
-    g.ids.push_back(id_of(i, 0xc0));
+    g.ids.push_back(salted_id(i, 0xc0));
     // Every fifth commit rewrites an earlier change.
     const uint32_t change = i % 5 == 4 ? static_cast<uint32_t>(rng() % i) : i;
     std::vector<uint8_t> cb(16, 0xaa);

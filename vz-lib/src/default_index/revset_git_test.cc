@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "testing/resolved_node.h"
 #include "testing/git_wrap.h"
 #include "testing/test_temp_dir.h"
 #include "vz_lib/revset_engine.h"
@@ -19,13 +20,7 @@ namespace {
 using RE = revset::ResolvedExpression;
 using RK = RE::Kind;
 
-// A node over its operands.
-template <typename... P>
-RE::Ptr node(RE::Kind kind, P... children) {
-  std::vector<RE::Ptr> list;
-  (list.push_back(std::move(children)), ...);
-  return RE::make(kind, std::move(list));
-}
+using testing::node;
 
 std::string output_of(const std::string& command) {
   FILE* pipe = ::popen(command.c_str(), "r");

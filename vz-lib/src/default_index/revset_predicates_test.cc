@@ -2,6 +2,7 @@
 // Latest, over commits written to a native store and indexed in memory.
 #include <gtest/gtest.h>
 
+#include "testing/resolved_node.h"
 #include "default_index/indexes.h"
 #include "default_index/revset_engine.h"
 #include "default_index/revset_predicates.h"
@@ -19,13 +20,7 @@ using PE = revset::ResolvedPredicateExpression;
 using Filter = revset::RevsetFilterPredicate;
 using backend::TreeValue;
 
-// A node over its operands.
-template <typename... P>
-RE::Ptr node(RE::Kind kind, P... children) {
-  std::vector<RE::Ptr> list;
-  (list.push_back(std::move(children)), ...);
-  return RE::make(kind, std::move(list));
-}
+using testing::node;
 
 str_util::StringExpression exact(std::string text) {
   return str_util::StringExpression::pattern(str_util::StringPattern::exact(std::move(text)));

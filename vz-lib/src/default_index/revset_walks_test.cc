@@ -2,6 +2,7 @@
 // hand-made graphs held in an in-memory index.
 #include <gtest/gtest.h>
 
+#include "testing/resolved_node.h"
 #include "default_index/indexes.h"
 #include "default_index/revset_engine.h"
 #include "default_index/revset_graph_iterator.h"
@@ -14,13 +15,7 @@ using RE = revset::ResolvedExpression;
 using Positions = std::vector<GlobalCommitPosition>;
 using E = revset::GraphEdgeKind;
 
-// A node over its operands.
-template <typename... P>
-RE::Ptr node(RE::Kind kind, P... children) {
-  std::vector<RE::Ptr> list;
-  (list.push_back(std::move(children)), ...);
-  return RE::make(kind, std::move(list));
-}
+using testing::node;
 
 CommitId id_of(uint32_t n) { return CommitId(std::vector<uint8_t>{0xab, uint8_t(n >> 8), uint8_t(n), 0}); }
 

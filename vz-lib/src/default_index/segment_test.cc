@@ -21,7 +21,7 @@ std::string unhex(std::string_view hex) {
   return std::string(bytes->begin(), bytes->end());
 }
 
-CommitId cid(std::string_view hex) { return *CommitId::try_from_hex(hex); }
+CommitId hex_id(std::string_view hex) { return *CommitId::try_from_hex(hex); }
 ChangeId chid(std::string_view hex) { return *ChangeId::try_from_hex(hex); }
 
 // Three commits with 2-byte ids: A (root), B on A, C merging A and B; A and
@@ -35,11 +35,11 @@ constexpr std::string_view kThreeCommits =
 
 MutableCommitIndexSegment three_commits() {
   auto s = MutableCommitIndexSegment::full(2, 2);
-  s.add_commit_data(cid("0a01"), chid("00c1"), {});
-  const CommitId a[] = {cid("0a01")};
-  s.add_commit_data(cid("0501"), chid("00c2"), a);
-  const CommitId ab[] = {cid("0a01"), cid("0501")};
-  s.add_commit_data(cid("0f01"), chid("00c1"), ab);
+  s.add_commit_data(hex_id("0a01"), chid("00c1"), {});
+  const CommitId a[] = {hex_id("0a01")};
+  s.add_commit_data(hex_id("0501"), chid("00c2"), a);
+  const CommitId ab[] = {hex_id("0a01"), hex_id("0501")};
+  s.add_commit_data(hex_id("0f01"), chid("00c1"), ab);
   return s;
 }
 
@@ -55,8 +55,8 @@ ReadonlySegmentPtr load_bytes(std::string bytes, ReadonlySegmentPtr parent = nul
 void expect_three_commits(const CommitIndexSegment& segment) {
   EXPECT_EQ(segment.num_local_commits(), 3u);
   EXPECT_EQ(segment.num_parent_commits(), 0u);
-  EXPECT_EQ(segment.commit_id_to_pos(cid("0f01"))->value, 2u);
-  EXPECT_FALSE(segment.commit_id_to_pos(cid("0f02")));
+  EXPECT_EQ(segment.commit_id_to_pos(hex_id("0f01"))->value, 2u);
+  EXPECT_FALSE(segment.commit_id_to_pos(hex_id("0f02")));
   EXPECT_EQ(segment.generation_number(LocalCommitPosition{2}), 2u);
   EXPECT_EQ(segment.num_parents(LocalCommitPosition{0}), 0u);
   EXPECT_EQ(segment.parent_positions(LocalCommitPosition{2}),
@@ -70,15 +70,15 @@ void expect_three_commits(const CommitIndexSegment& segment) {
             decltype(change)::Kind::kAmbiguousMatch);
   // Prefixes and neighbours.
   EXPECT_EQ(segment.resolve_commit_id_prefix(*HexPrefix::try_from_hex("0a")),
-            PrefixResolution<CommitId>::single_match(cid("0a01")));
+            PrefixResolution<CommitId>::single_match(hex_id("0a01")));
   EXPECT_EQ(segment.resolve_commit_id_prefix(*HexPrefix::try_from_hex("0")),
             PrefixResolution<CommitId>::ambiguous_match());
   EXPECT_EQ(segment.resolve_commit_id_prefix(*HexPrefix::try_from_hex("0a01")),
-            PrefixResolution<CommitId>::single_match(cid("0a01")));
+            PrefixResolution<CommitId>::single_match(hex_id("0a01")));
   EXPECT_EQ(segment.resolve_commit_id_prefix(*HexPrefix::try_from_hex("1")), PrefixResolution<CommitId>::no_match());
-  EXPECT_EQ(segment.resolve_neighbor_commit_ids(cid("0a01")), Neighbors<CommitId>(cid("0501"), cid("0f01")));
-  EXPECT_EQ(segment.resolve_neighbor_commit_ids(cid("0001")), Neighbors<CommitId>(std::nullopt, cid("0501")));
-  EXPECT_EQ(segment.resolve_neighbor_commit_ids(cid("0a00")), Neighbors<CommitId>(cid("0501"), cid("0a01")));
+  EXPECT_EQ(segment.resolve_neighbor_commit_ids(hex_id("0a01")), Neighbors<CommitId>(hex_id("0501"), hex_id("0f01")));
+  EXPECT_EQ(segment.resolve_neighbor_commit_ids(hex_id("0001")), Neighbors<CommitId>(std::nullopt, hex_id("0501")));
+  EXPECT_EQ(segment.resolve_neighbor_commit_ids(hex_id("0a00")), Neighbors<CommitId>(hex_id("0501"), hex_id("0a01")));
   EXPECT_EQ(segment.resolve_neighbor_change_ids(chid("00c1")), Neighbors<ChangeId>(std::nullopt, chid("00c2")));
   EXPECT_EQ(segment.resolve_neighbor_change_ids(chid("00c2")), Neighbors<ChangeId>(chid("00c1"), std::nullopt));
 }
@@ -107,20 +107,20 @@ TEST(CommitSegmentTest, EmptySegmentIs24BytesAndAnswersNothing) {
   EXPECT_EQ(bytes, unhex("06000000 00000000 00000000 00000000 00000000 00000000"));
   auto segment = load_bytes(bytes);
   ASSERT_TRUE(segment);
-  EXPECT_FALSE(segment->commit_id_to_pos(cid("0a01")));
+  EXPECT_FALSE(segment->commit_id_to_pos(hex_id("0a01")));
   EXPECT_EQ(segment->resolve_commit_id_prefix(*HexPrefix::try_from_hex("0")), PrefixResolution<CommitId>::no_match());
-  EXPECT_EQ(segment->resolve_neighbor_commit_ids(cid("0a01")), Neighbors<CommitId>());
+  EXPECT_EQ(segment->resolve_neighbor_commit_ids(hex_id("0a01")), Neighbors<CommitId>());
 }
 
 TEST(CommitSegmentTest, ManyParentsAndChainedSegments) {
   auto root = MutableCommitIndexSegment::full(2, 2);
-  for (int i = 0; i < 5; ++i) root.add_commit_data(cid(fmt::format("010{}", i)), chid(fmt::format("020{}", i)), {});
+  for (int i = 0; i < 5; ++i) root.add_commit_data(hex_id(fmt::format("010{}", i)), chid(fmt::format("020{}", i)), {});
   auto base = load_bytes(serialize_commit_segment(root));
   auto top = MutableCommitIndexSegment::incremental(base);
   std::vector<CommitId> five;
-  for (int i = 0; i < 5; ++i) five.push_back(cid(fmt::format("010{}", 4 - i)));
-  top.add_commit_data(cid("0300"), chid("0400"), five);
-  top.add_commit_data(cid("0301"), chid("0401"), std::span(five).first(3));
+  for (int i = 0; i < 5; ++i) five.push_back(hex_id(fmt::format("010{}", 4 - i)));
+  top.add_commit_data(hex_id("0300"), chid("0400"), five);
+  top.add_commit_data(hex_id("0301"), chid("0401"), std::span(five).first(3));
   const std::string bytes = serialize_commit_segment(top);
   auto segment = load_bytes(bytes, base);
   ASSERT_TRUE(segment);
@@ -205,11 +205,11 @@ TEST(CommitSegmentTest, DamagedFilesAreLoadErrors) {
 TEST(MutableSegmentTest, AddingIsIdempotentAndKeepsParentOrder) {
   auto base = load_bytes(serialize_commit_segment(three_commits()));
   auto top = MutableCommitIndexSegment::incremental(base);
-  top.add_commit_data(cid("0a01"), chid("00c1"), {});  // in the parent file
+  top.add_commit_data(hex_id("0a01"), chid("00c1"), {});  // in the parent file
   EXPECT_EQ(top.num_local_commits(), 0u);
-  const CommitId parents[] = {cid("0f01"), cid("0a01")};
-  top.add_commit_data(cid("0b00"), chid("00c3"), parents);
-  top.add_commit_data(cid("0b00"), chid("00c3"), parents);
+  const CommitId parents[] = {hex_id("0f01"), hex_id("0a01")};
+  top.add_commit_data(hex_id("0b00"), chid("00c3"), parents);
+  top.add_commit_data(hex_id("0b00"), chid("00c3"), parents);
   EXPECT_EQ(top.num_local_commits(), 1u);
   EXPECT_EQ(top.parent_positions(LocalCommitPosition{0}),
             (ParentPositions{GlobalCommitPosition{2}, GlobalCommitPosition{0}}));
@@ -222,8 +222,8 @@ TEST(SquashTest, AbsorbsAncestorsNoLargerThanTwiceTheGathered) {
   const auto add = [&](MutableCommitIndexSegment& s, int n) {
     for (int i = 0; i < n; ++i, ++next) {
       std::vector<CommitId> parents;
-      if (next > 0) parents.push_back(cid(fmt::format("{:08x}", next - 1)));
-      s.add_commit_data(cid(fmt::format("{:08x}", next)), chid(fmt::format("{:08x}", next)), parents);
+      if (next > 0) parents.push_back(hex_id(fmt::format("{:08x}", next - 1)));
+      s.add_commit_data(hex_id(fmt::format("{:08x}", next)), chid(fmt::format("{:08x}", next)), parents);
     }
   };
   ReadonlySegmentPtr parent;
@@ -237,7 +237,7 @@ TEST(SquashTest, AbsorbsAncestorsNoLargerThanTwiceTheGathered) {
   auto squashed = squash_commit_segment(std::move(top));
   EXPECT_EQ(squashed.num_local_commits(), 15u);
   EXPECT_EQ(squashed.parent_file()->num_local_commits(), 40u);
-  EXPECT_EQ(squashed.commit_id(LocalCommitPosition{0}), cid(fmt::format("{:08x}", 1340)));
+  EXPECT_EQ(squashed.commit_id(LocalCommitPosition{0}), hex_id(fmt::format("{:08x}", 1340)));
 
   const auto single = [&](int base_count, int new_count) {
     next = 0;

@@ -16,7 +16,7 @@ constexpr MergeOptions kLine{FileMergeHunkLevel::kLine, SameChange::kAccept};
 constexpr MergeOptions kWord{FileMergeHunkLevel::kWord, SameChange::kAccept};
 constexpr MergeOptions kKeep{FileMergeHunkLevel::kLine, SameChange::kKeep};
 
-Merge<S> m(Terms terms) { return Merge<S>::from_vec(std::move(terms)); }
+Merge<S> merge_of(Terms terms) { return Merge<S>::from_vec(std::move(terms)); }
 
 TEST(FileMergeTest, MergesWholeTextsAndTries) {
   struct Case {
@@ -44,21 +44,21 @@ TEST(FileMergeTest, MergesWholeTextsAndTries) {
       {{"a\n", "b\n", "b\n", "c\n", "c\n"}, kLine, {"a\n"}, "a\n"},
   };
   for (const auto& c : cases) {
-    const auto inputs = m(c.inputs);
-    EXPECT_EQ(merge(inputs, c.options), m(c.merged)) << c.inputs[0];
+    const auto inputs = merge_of(c.inputs);
+    EXPECT_EQ(merge(inputs, c.options), merge_of(c.merged)) << c.inputs[0];
     EXPECT_EQ(try_merge(inputs, c.options), c.tried) << c.inputs[0];
   }
 }
 
 TEST(FileMergeTest, MergeHunks) {
-  EXPECT_EQ(merge_hunks(m({"x\n"}), kLine), MergeResult::resolved("x\n"));
-  EXPECT_EQ(merge_hunks(m({""}), kLine), MergeResult::resolved(""));
-  EXPECT_EQ(merge_hunks(m({"b\n", "a\n", "c\n"}), kLine), MergeResult::conflict({m({"b\n", "a\n", "c\n"})}));
-  EXPECT_EQ(merge_hunks(m({"a\nL\nb\n", "a\nx\nb\n", "a\nR\nb\n"}), kLine),
-            MergeResult::conflict({m({"a\n"}), m({"L\n", "x\n", "R\n"}), m({"b\n"})}));
+  EXPECT_EQ(merge_hunks(merge_of({"x\n"}), kLine), MergeResult::resolved("x\n"));
+  EXPECT_EQ(merge_hunks(merge_of({""}), kLine), MergeResult::resolved(""));
+  EXPECT_EQ(merge_hunks(merge_of({"b\n", "a\n", "c\n"}), kLine), MergeResult::conflict({merge_of({"b\n", "a\n", "c\n"})}));
+  EXPECT_EQ(merge_hunks(merge_of({"a\nL\nb\n", "a\nx\nb\n", "a\nR\nb\n"}), kLine),
+            MergeResult::conflict({merge_of({"a\n"}), merge_of({"L\n", "x\n", "R\n"}), merge_of({"b\n"})}));
   // Word-level resolution of one line and a conflict left whole in the next.
-  EXPECT_EQ(merge_hunks(m({"a b\nm\nx1\n", "a c\nm\nx\n", "d c\nm\nx2\n"}), kWord),
-            MergeResult::conflict({m({"d b\nm\n"}), m({"x1\n", "x\n", "x2\n"})}));
+  EXPECT_EQ(merge_hunks(merge_of({"a b\nm\nx1\n", "a c\nm\nx\n", "d c\nm\nx2\n"}), kWord),
+            MergeResult::conflict({merge_of({"d b\nm\n"}), merge_of({"x1\n", "x\n", "x2\n"})}));
 }
 
 TEST(FileMergeTest, CollectResolvedStopsAtTheFirstConflict) {

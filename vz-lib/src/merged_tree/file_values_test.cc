@@ -17,7 +17,6 @@ using repo_path::RepoPathBuf;
 using testing::NativeTestStore;
 using Strings = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
-constexpr std::nullopt_t absent = std::nullopt;
 
 const RepoPath kPath = *RepoPath::from_internal_string("f");
 
@@ -52,10 +51,10 @@ TEST_F(FileValuesTest, SettledWithoutReading) {
   };
   const std::vector<Case> cases = {
       {"one side changed", MergedTreeValue::from_vec({x, b, b}), MergedTreeValue::resolved(x)},
-      {"one side deleted", MergedTreeValue::from_vec({absent, b, b}), MergedTreeValue::resolved(absent)},
+      {"one side deleted", MergedTreeValue::from_vec({std::nullopt, b, b}), MergedTreeValue::resolved(std::nullopt)},
       {"same change", MergedTreeValue::from_vec({x, b, x}), MergedTreeValue::resolved(x)},
-      {"added on both sides", MergedTreeValue::from_vec({x, absent, y}), MergedTreeValue::from_vec({x, absent, y})},
-      {"modified and deleted", MergedTreeValue::from_vec({absent, b, y}), MergedTreeValue::from_vec({absent, b, y})},
+      {"added on both sides", MergedTreeValue::from_vec({x, std::nullopt, y}), MergedTreeValue::from_vec({x, std::nullopt, y})},
+      {"modified and deleted", MergedTreeValue::from_vec({std::nullopt, b, y}), MergedTreeValue::from_vec({std::nullopt, b, y})},
       {"with a symlink", MergedTreeValue::from_vec({x, b, link}), MergedTreeValue::from_vec({x, b, link})},
       {"bit and content from different sides",
        MergedTreeValue::from_vec({changed, plain, made_executable}),
@@ -123,7 +122,7 @@ TEST_F(FileValuesTest, OwnedFormSkipsTrivialResolution) {
   const auto owned = [&](MergedTreeValue value) {
     return *resolve_file_values_owned(fixture_.store(), kPath.to_owned(), std::move(value));
   };
-  EXPECT_EQ(owned(MergedTreeValue::from_vec({absent, b, b})), MergedTreeValue::from_vec({absent, b, b}));
+  EXPECT_EQ(owned(MergedTreeValue::from_vec({std::nullopt, b, b})), MergedTreeValue::from_vec({std::nullopt, b, b}));
   EXPECT_EQ(owned(MergedTreeValue::from_vec({link, b, b})), MergedTreeValue::from_vec({link, b, b}));
   EXPECT_EQ(owned(MergedTreeValue::from_vec({x, b, b})), MergedTreeValue::resolved(x));
 }

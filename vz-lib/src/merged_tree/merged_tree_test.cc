@@ -18,7 +18,6 @@ using repo_path::RepoPathBuf;
 using repo_path::RepoPathComponent;
 using testing::NativeTestStore;
 using Strings = std::vector<std::string>;
-constexpr std::nullopt_t absent = std::nullopt;
 
 RepoPath path(std::string_view text) { return *RepoPath::from_internal_string(text); }
 RepoPathComponent name(std::string_view text) { return *RepoPathComponent::from_text(text); }
@@ -46,7 +45,7 @@ TEST_F(MergedTreeTest, ToTreeMergeReadsOnlyTreeTerms) {
   const TreeId t2 = fixture_.tree({{"y", fixture_.file("2")}});
   const auto store = fixture_.store();
 
-  auto trees = to_tree_merge(store, path("d"), MergedTreeValue::from_vec({TreeValue::tree(t1), absent, TreeValue::tree(t2)}));
+  auto trees = to_tree_merge(store, path("d"), MergedTreeValue::from_vec({TreeValue::tree(t1), std::nullopt, TreeValue::tree(t2)}));
   ASSERT_TRUE(trees && *trees);
   EXPECT_EQ(tree_ids(**trees), (std::vector<TreeId>{t1, empty(), t2}));
   EXPECT_EQ((**trees)[1].dir(), path("d"));
@@ -56,7 +55,7 @@ TEST_F(MergedTreeTest, ToTreeMergeReadsOnlyTreeTerms) {
                              MergedTreeValue::from_vec({TreeValue::tree(t1), fixture_.file("f"), TreeValue::tree(t2)}));
   ASSERT_TRUE(mixed);
   EXPECT_FALSE(*mixed);
-  auto none = to_tree_merge(store, path("d"), MergedTreeValue::resolved(absent));
+  auto none = to_tree_merge(store, path("d"), MergedTreeValue::resolved(std::nullopt));
   ASSERT_TRUE(none && *none);
   EXPECT_EQ(tree_ids(**none), (std::vector<TreeId>{empty()}));
   EXPECT_EQ(fixture_.take_log(), Strings{});
@@ -149,21 +148,21 @@ TEST_F(MergedTreeTest, PathValue) {
   };
   const std::vector<Case> cases = {
       {"resolved tree", {d1_tree}, "a", MergedTreeValue::resolved(f0)},
-      {"resolved tree, missing name", {d1_tree}, "b", MergedTreeValue::resolved(absent)},
-      {"through a file", {d1_tree, d1_tree, d1_tree}, "a/b", MergedTreeValue::resolved(absent)},
+      {"resolved tree, missing name", {d1_tree}, "b", MergedTreeValue::resolved(std::nullopt)},
+      {"through a file", {d1_tree, d1_tree, d1_tree}, "a/b", MergedTreeValue::resolved(std::nullopt)},
       {"through a conflict with a symlink",
        {fixture_.tree({{"a/b", f1}}), fixture_.tree({{"a/b", f0}}), fixture_.tree({{"a", link}})},
        "a/b",
-       MergedTreeValue::resolved(absent)},
+       MergedTreeValue::resolved(std::nullopt)},
       {"level resolved to one side", {d1_tree, d0_tree, d0_tree}, "d/f", MergedTreeValue::resolved(f1)},
       {"directory added on both sides",
        {fixture_.tree({{"d/f", f1}}), fixture_.tree({}), fixture_.tree({{"d/f", f2}})},
        "d/f",
-       MergedTreeValue::from_vec({f1, absent, f2})},
+       MergedTreeValue::from_vec({f1, std::nullopt, f2})},
       {"directory replaced by a file",
        {d0_tree, d0_tree, fixture_.tree({{"d", f2}, {"a", f0}})},
        "d/f",
-       MergedTreeValue::resolved(absent)},
+       MergedTreeValue::resolved(std::nullopt)},
       {"conflicted level, name resolves",
        {fixture_.tree({{"d/f", f1}, {"d/g", f1}}), fixture_.tree({{"d/f", f0}}), fixture_.tree({{"d/f", f1}})},
        "d/f",

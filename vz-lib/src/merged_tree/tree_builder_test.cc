@@ -17,15 +17,14 @@ using repo_path::RepoPath;
 using repo_path::RepoPathBuf;
 using testing::NativeTestStore;
 using Strings = std::vector<std::string>;
-constexpr std::nullopt_t absent = std::nullopt;
 
-RepoPathBuf path(std::string_view text) { return *RepoPathBuf::from_internal_string(std::string(text)); }
+RepoPathBuf path_buf(std::string_view text) { return *RepoPathBuf::from_internal_string(std::string(text)); }
 
 class TreeBuilderTest : public ::testing::Test {
  protected:
   TreeId build(const TreeId& base, std::vector<std::pair<std::string, Override>> overrides) {
     TreeBuilder builder(fixture_.store(), base);
-    for (auto& [p, value] : overrides) builder.set_or_remove(path(p), std::move(value));
+    for (auto& [p, value] : overrides) builder.set_or_remove(path_buf(p), std::move(value));
     auto id = std::move(builder).write_tree();
     EXPECT_TRUE(id) << (id ? "" : id.error().message());
     return id ? *id : TreeId();
@@ -33,7 +32,7 @@ class TreeBuilderTest : public ::testing::Test {
   MergedTree merged(std::initializer_list<TreeId> ids, ConflictLabels labels = {}) {
     return MergedTree(fixture_.store(), Merge<TreeId>::from_vec(ids), std::move(labels));
   }
-  MergedTreeValue value_at(const MergedTree& tree, std::string_view p) { return *tree.path_value(path(p)); }
+  MergedTreeValue value_at(const MergedTree& tree, std::string_view p) { return *tree.path_value(path_buf(p)); }
 
   NativeTestStore fixture_;
 };
@@ -54,12 +53,12 @@ TEST_F(TreeBuilderTest, Overrides) {
     std::vector<std::pair<std::string, TreeValue>> expected;
   };
   const std::vector<Case> cases = {
-      {"emptied directories go, the root stays", {{"a/b/f", f}}, {{"a/b/f", absent}}, {}},
+      {"emptied directories go, the root stays", {{"a/b/f", f}}, {{"a/b/f", std::nullopt}}, {}},
       {"a file on the way becomes a directory", {{"a", f}}, {{"a/b", g}}, {{"a/b", g}}},
-      {"a new file where the emptied directory was", {{"a/x", f}, {"k", f}}, {{"a", g}, {"a/x", absent}}, {{"a", g}, {"k", f}}},
+      {"a new file where the emptied directory was", {{"a/x", f}, {"k", f}}, {{"a", g}, {"a/x", std::nullopt}}, {{"a", g}, {"k", f}}},
       {"a directory written over a file override", {{"a/x", f}}, {{"a", g}, {"a/y", g}}, {{"a/x", f}, {"a/y", g}}},
       {"later override of one path wins", {{"k", f}}, {{"n", f}, {"n", g}}, {{"k", f}, {"n", g}}},
-      {"removing what is missing", {{"k", f}}, {{"m/n", absent}}, {{"k", f}}},
+      {"removing what is missing", {{"k", f}}, {{"m/n", std::nullopt}}, {{"k", f}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(build(fixture_.tree(c.base), c.overrides), fixture_.tree(c.expected)) << c.what;
@@ -82,7 +81,7 @@ TEST_F(TreeBuilderTest, FailedReadIsTheResult) {
   const TreeId base = fixture_.tree({{"d/x", f}});
   fixture_.backend().broken.insert((**value_at(merged({base}), "d").as_resolved()).as_tree()->hex());
   TreeBuilder builder(fixture_.store(), base);
-  builder.set_or_remove(path("d/y"), f);
+  builder.set_or_remove(path_buf("d/y"), f);
   auto id = std::move(builder).write_tree();
   ASSERT_FALSE(id);
   EXPECT_EQ(id.error().kind, backend::BackendError::Kind::kReadObject);
@@ -90,9 +89,9 @@ TEST_F(TreeBuilderTest, FailedReadIsTheResult) {
 
 TEST_F(TreeBuilderTest, RootOverridesStopTheProcess) {
   TreeBuilder builder(fixture_.store(), fixture_.store()->empty_tree_id());
-  EXPECT_DEATH(builder.set_or_remove(RepoPathBuf::root(), absent), "assertion failed: !path.is_root\\(\\)");
+  EXPECT_DEATH(builder.set_or_remove(RepoPathBuf::root(), std::nullopt), "assertion failed: !path.is_root\\(\\)");
   MergedTreeBuilder merged_builder(merged({fixture_.store()->empty_tree_id()}));
-  merged_builder.set_or_remove(RepoPathBuf::root(), MergedTreeValue::resolved(absent));
+  merged_builder.set_or_remove(RepoPathBuf::root(), MergedTreeValue::resolved(std::nullopt));
   EXPECT_DEATH((void)std::move(merged_builder).write_tree(), "assertion failed: !path.is_root\\(\\)");
 }
 
@@ -102,7 +101,7 @@ TEST_F(TreeBuilderTest, MergedBuilderPadsAResolvedBase) {
   const TreeValue right = fixture_.file("right");
   const TreeId base = fixture_.tree({{"k", k}});
   MergedTreeBuilder builder(merged({base}));
-  builder.set_or_remove(path("d/p"), MergedTreeValue::from_vec({left, absent, right}));
+  builder.set_or_remove(path_buf("d/p"), MergedTreeValue::from_vec({left, std::nullopt, right}));
   auto ids = builder.write_merged_trees();
   ASSERT_TRUE(ids);
   EXPECT_EQ(*ids, Merge<TreeId>::from_vec({fixture_.tree({{"k", k}, {"d/p", left}}), fixture_.store()->empty_tree_id(),
@@ -112,7 +111,7 @@ TEST_F(TreeBuilderTest, MergedBuilderPadsAResolvedBase) {
   // The tree merger settles k and leaves the file added on both sides.
   EXPECT_EQ(tree->tree_ids().size(), 3u);
   EXPECT_EQ(value_at(*tree, "k"), MergedTreeValue::resolved(k));
-  EXPECT_EQ(value_at(*tree, "d/p"), MergedTreeValue::from_vec({left, absent, right}));
+  EXPECT_EQ(value_at(*tree, "d/p"), MergedTreeValue::from_vec({left, std::nullopt, right}));
 }
 
 TEST_F(TreeBuilderTest, MergedBuilderOnAConflictedBase) {
@@ -126,7 +125,7 @@ TEST_F(TreeBuilderTest, MergedBuilderOnAConflictedBase) {
 
   // A resolved override applies to every term; the labels stay in step.
   MergedTreeBuilder resolved_override(merged({left, base, right}, labels));
-  resolved_override.set_or_remove(path("n"), MergedTreeValue::resolved(f0));
+  resolved_override.set_or_remove(path_buf("n"), MergedTreeValue::resolved(f0));
   auto with_n = std::move(resolved_override).write_tree();
   ASSERT_TRUE(with_n);
   EXPECT_EQ(with_n->labels(), labels);
@@ -135,7 +134,7 @@ TEST_F(TreeBuilderTest, MergedBuilderOnAConflictedBase) {
 
   // Settling the conflict by hand leaves one tree, unlabelled.
   MergedTreeBuilder settle(merged({left, base, right}, labels));
-  settle.set_or_remove(path("c"), MergedTreeValue::resolved(f2));
+  settle.set_or_remove(path_buf("c"), MergedTreeValue::resolved(f2));
   auto settled = std::move(settle).write_tree();
   ASSERT_TRUE(settled);
   EXPECT_EQ(settled->tree_ids(), Merge<TreeId>::resolved(right));
@@ -144,7 +143,7 @@ TEST_F(TreeBuilderTest, MergedBuilderOnAConflictedBase) {
   // A five-term base with a three-term override: the last two builders
   // remove the path, and the labels of three no longer line up.
   MergedTreeBuilder wider(merged({left, base, right, base, left}));
-  wider.set_or_remove(path("c"), MergedTreeValue::from_vec({f1, f0, f2}));
+  wider.set_or_remove(path_buf("c"), MergedTreeValue::from_vec({f1, f0, f2}));
   auto ids = wider.write_merged_trees();
   ASSERT_TRUE(ids);
   const TreeId& empty = fixture_.store()->empty_tree_id();

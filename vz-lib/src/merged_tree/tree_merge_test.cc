@@ -26,9 +26,8 @@ using repo_path::RepoPath;
 using testing::NativeTestStore;
 using Strings = std::vector<std::string>;
 using Entries = std::vector<std::pair<std::string, TreeValue>>;
-constexpr std::nullopt_t absent = std::nullopt;
 
-RepoPath path(std::string_view text) { return *RepoPath::from_internal_string(text); }
+RepoPath tree_path(std::string_view text) { return *RepoPath::from_internal_string(text); }
 
 // `count` copies of `line`.
 Strings times(int count, const std::string& line) { return Strings(static_cast<size_t>(count), line); }
@@ -46,7 +45,7 @@ class TreeMergeTest : public ::testing::Test {
     return merged ? std::move(*merged) : Merge<TreeId>::resolved(TreeId());
   }
   MergedTreeValue value_at(const Merge<TreeId>& ids, std::string_view p) {
-    return *MergedTree(fixture_.store(), ids, {}).path_value(path(p));
+    return *MergedTree(fixture_.store(), ids, {}).path_value(tree_path(p));
   }
   const TreeId& empty() const { return fixture_.store()->empty_tree_id(); }
 
@@ -122,7 +121,7 @@ TEST_F(TreeMergeTest, FileConflicts) {
   const auto merged = merge({left, base, right});
   ASSERT_EQ(merged.size(), 3u);
   const TreeValue clean = **value_at(merged, "clean").as_resolved();
-  EXPECT_EQ(*file_util::read_all(**fixture_.store()->read_file(path("clean"), clean.as_file()->id)), "A\nb\nC\n");
+  EXPECT_EQ(*file_util::read_all(**fixture_.store()->read_file(tree_path("clean"), clean.as_file()->id)), "A\nb\nC\n");
   EXPECT_EQ(value_at(merged, "clash"), MergedTreeValue::from_vec({left_file, base_file, clash}));
   // Each term tree holds the settled file and its own side of the clash.
   EXPECT_EQ(merged[1], fixture_.tree({{"clean", clean}, {"clash", base_file}}));
@@ -235,7 +234,7 @@ TEST_F(ResolveTest, MergeOfLabelledTrees) {
   auto result = MergedTree::merge(Merge<LabeledTree>::from_vec({labelled(l, "l"), labelled(b, "b"), labelled(r, "r")}));
   ASSERT_TRUE(result && result->tree_ids().is_resolved());
   const TreeValue f = **value_at(result->tree_ids(), "f").as_resolved();
-  EXPECT_EQ(*file_util::read_all(**fixture_.store()->read_file(path("f"), f.as_file()->id)), "A\nb\nC\n");
+  EXPECT_EQ(*file_util::read_all(**fixture_.store()->read_file(tree_path("f"), f.as_file()->id)), "A\nb\nC\n");
 }
 
 // Three-way merges of git commits against `git merge-tree`.

@@ -9,36 +9,36 @@ namespace {
 using op_store::RemoteRefState;
 using Term = RefTarget::Term;
 
-CommitId cid(std::string_view bytes) { return CommitId::from_bytes(bytes); }
+CommitId commit_named(std::string_view bytes) { return CommitId::from_bytes(bytes); }
 
 op_store::View record() {
   op_store::View v;
-  v.head_ids = {cid("h")};
-  v.local_bookmarks.emplace("main", RefTarget::from_merge(merge::Merge<Term>::from_vec({cid("c1"), cid("c0"), cid("c2")})));
-  v.local_bookmarks.emplace("Main", RefTarget::normal(cid("h")));
-  v.local_tags.emplace("v1", RefTarget::normal(cid("t")));
-  v.remote_views["origin"].bookmarks.emplace("a", op_store::RemoteRef{RefTarget::normal(cid("oa")), RemoteRefState::kTracked});
-  v.remote_views["origin"].bookmarks.emplace("c", op_store::RemoteRef{RefTarget::normal(cid("oc")), {}});
-  v.remote_views["origin"].tags.emplace("only-tag", op_store::RemoteRef{RefTarget::normal(cid("ot")), {}});
-  v.remote_views["upstream"].bookmarks.emplace("a", op_store::RemoteRef{RefTarget::normal(cid("ua")), {}});
+  v.head_ids = {commit_named("h")};
+  v.local_bookmarks.emplace("main", RefTarget::from_merge(merge::Merge<Term>::from_vec({commit_named("c1"), commit_named("c0"), commit_named("c2")})));
+  v.local_bookmarks.emplace("Main", RefTarget::normal(commit_named("h")));
+  v.local_tags.emplace("v1", RefTarget::normal(commit_named("t")));
+  v.remote_views["origin"].bookmarks.emplace("a", op_store::RemoteRef{RefTarget::normal(commit_named("oa")), RemoteRefState::kTracked});
+  v.remote_views["origin"].bookmarks.emplace("c", op_store::RemoteRef{RefTarget::normal(commit_named("oc")), {}});
+  v.remote_views["origin"].tags.emplace("only-tag", op_store::RemoteRef{RefTarget::normal(commit_named("ot")), {}});
+  v.remote_views["upstream"].bookmarks.emplace("a", op_store::RemoteRef{RefTarget::normal(commit_named("ua")), {}});
   v.remote_views["upstream"].bookmarks.emplace("b", op_store::RemoteRef{
-      RefTarget::from_merge(merge::Merge<Term>::from_vec({std::nullopt, cid("ub0"), cid("ub1")})), {}});
-  v.remote_views["tags-only"].tags.emplace("x", op_store::RemoteRef{RefTarget::normal(cid("tx")), {}});
-  v.git_refs.emplace("refs/heads/main", RefTarget::normal(cid("g")));
-  v.wc_commit_ids = {{"w2", cid("wc2")}, {"w1", cid("wc1")}};
+      RefTarget::from_merge(merge::Merge<Term>::from_vec({std::nullopt, commit_named("ub0"), commit_named("ub1")})), {}});
+  v.remote_views["tags-only"].tags.emplace("x", op_store::RemoteRef{RefTarget::normal(commit_named("tx")), {}});
+  v.git_refs.emplace("refs/heads/main", RefTarget::normal(commit_named("g")));
+  v.wc_commit_ids = {{"w2", commit_named("wc2")}, {"w1", commit_named("wc1")}};
   return v;
 }
 
 TEST(ViewTest, LookupsGiveTheSharedAbsentValues) {
   const View view(record());
-  EXPECT_EQ(view.get_local_bookmark("Main"), RefTarget::normal(cid("h")));
+  EXPECT_EQ(view.get_local_bookmark("Main"), RefTarget::normal(commit_named("h")));
   EXPECT_EQ(&view.get_local_tag("main"), &RefTarget::absent_ref());
   EXPECT_EQ(&view.get_local_tag("nope"), &view.get_local_bookmark("nope"));
   EXPECT_EQ(view.get_remote_bookmark({"a", "origin"}).state, RemoteRefState::kTracked);
   EXPECT_EQ(&view.get_remote_bookmark({"a", "nowhere"}), &op_store::RemoteRef::absent_ref());
   EXPECT_EQ(&view.get_remote_bookmark({"b", "origin"}), &op_store::RemoteRef::absent_ref());
   EXPECT_EQ(&view.get_remote_bookmark({"only-tag", "origin"}), &op_store::RemoteRef::absent_ref());
-  EXPECT_EQ(view.get_remote_tag({"only-tag", "origin"}).target, RefTarget::normal(cid("ot")));
+  EXPECT_EQ(view.get_remote_tag({"only-tag", "origin"}).target, RefTarget::normal(commit_named("ot")));
 }
 
 std::vector<std::string> listing(op_store::FlattenedRemoteRefs refs) {

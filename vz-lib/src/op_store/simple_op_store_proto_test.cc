@@ -24,8 +24,8 @@ using Term = RefTarget::Term;
 using Kind = PostDecodeError::Kind;
 namespace fs = std::filesystem;
 
-CommitId cid(std::string_view bytes) { return CommitId::from_bytes(bytes); }
-RefTarget normal(std::string_view id) { return RefTarget::normal(cid(id)); }
+CommitId proto_cid(std::string_view bytes) { return CommitId::from_bytes(bytes); }
+RefTarget normal(std::string_view id) { return RefTarget::normal(proto_cid(id)); }
 RefTarget conflict(std::vector<Term> terms) {
   return RefTarget::from_merge(merge::Merge<Term>::from_vec(std::move(terms)));
 }
@@ -57,7 +57,7 @@ class StoredRecordTest : public ::testing::Test {
   StoredRecordTest() {
     fs::create_directories(dir_.path() / "operations");
     fs::create_directories(dir_.path() / "views");
-    store_ = SimpleOpStore::load(dir_.path(), {cid("root")});
+    store_ = SimpleOpStore::load(dir_.path(), {proto_cid("root")});
   }
   op_store::OpStoreResult<View> read_view(const std::string& bytes) const {
     const ViewId id(std::vector<uint8_t>(64, 0x11));
@@ -102,7 +102,7 @@ TEST(RefTargetProtoTest, WritesTheConflictForm) {
   EXPECT_EQ(absent.conflict().removes_size(), 0);
   ASSERT_EQ(absent.conflict().adds_size(), 1);
   EXPECT_FALSE(absent.conflict().adds(0).has_value());
-  for (const auto& target : {RefTarget::absent(), normal(""), normal("a"), conflict({cid("a"), std::nullopt, cid("b")})}) {
+  for (const auto& target : {RefTarget::absent(), normal(""), normal("a"), conflict({proto_cid("a"), std::nullopt, proto_cid("b")})}) {
     const auto proto = ref_target_to_proto(target);
     EXPECT_EQ(*ref_target_from_proto(&proto), target);
   }
@@ -115,10 +115,10 @@ TEST(RefTargetProtoTest, ReadsOlderForms) {
     std::vector<Term> terms;
   };
   const Case cases[] = {
-      {{"r0"}, {"a0", "a1"}, {cid("a0"), cid("r0"), cid("a1")}},
+      {{"r0"}, {"a0", "a1"}, {proto_cid("a0"), proto_cid("r0"), proto_cid("a1")}},
       {{}, {}, {std::nullopt}},
-      {{"r0", "r1"}, {"a0"}, {cid("a0"), cid("r0"), std::nullopt, cid("r1"), std::nullopt}},
-      {{}, {"a0", "a1", "a2"}, {cid("a0"), std::nullopt, cid("a1"), std::nullopt, cid("a2")}},
+      {{"r0", "r1"}, {"a0"}, {proto_cid("a0"), proto_cid("r0"), std::nullopt, proto_cid("r1"), std::nullopt}},
+      {{}, {"a0", "a1", "a2"}, {proto_cid("a0"), std::nullopt, proto_cid("a1"), std::nullopt, proto_cid("a2")}},
   };
   for (const auto& c : cases) {
     pb::RefTarget proto;
@@ -149,7 +149,7 @@ TEST(RefTargetProtoTest, RejectsTargetsThatFormNoMerge) {
 TEST(RemoteRefProtoTest, ConvertsAndChecks) {
   op_store::RemoteRefMap refs;
   refs.emplace("b", RemoteRef{normal("x"), RemoteRefState::kTracked});
-  refs.emplace("a", RemoteRef{conflict({cid("x"), std::nullopt, cid("y")}), RemoteRefState::kUntracked});
+  refs.emplace("a", RemoteRef{conflict({proto_cid("x"), std::nullopt, proto_cid("y")}), RemoteRefState::kUntracked});
   google::protobuf::RepeatedPtrField<pb::RemoteRef> protos;
   remote_refs_to_proto(refs, protos);
   ASSERT_EQ(protos.size(), 2);
@@ -201,9 +201,9 @@ TEST_F(StoredRecordTest, ReadsOlderViewForms) {
   EXPECT_EQ(*read_view(""), View());
 
   View wc = view_from_text(R"(wc_commit_id: "w2")");
-  EXPECT_EQ(wc.wc_commit_ids, (std::map<std::string, CommitId, std::less<>>{{"default", cid("w2")}}));
+  EXPECT_EQ(wc.wc_commit_ids, (std::map<std::string, CommitId, std::less<>>{{"default", proto_cid("w2")}}));
   wc = view_from_text(R"(wc_commit_id: "w2" wc_commit_ids { key: "default" value: "w8" })");
-  EXPECT_EQ(wc.wc_commit_ids.at("default"), cid("w8"));
+  EXPECT_EQ(wc.wc_commit_ids.at("default"), proto_cid("w8"));
 
   EXPECT_EQ(view_from_text(R"(git_head_legacy: "h7")").git_head, normal("h7"));
   EXPECT_EQ(view_from_text(R"(git_head_legacy: "h7" git_head { commit_id: "h9" })").git_head, normal("h9"));
@@ -289,7 +289,7 @@ TEST_F(StoredRecordTest, ReadsStoredOperations) {
                                              commit_predecessors {{ commit_id: "b" }}
                                              stores_commit_predecessors: true)", kView64));
   EXPECT_EQ(*stored->commit_predecessors,
-            (op_store::CommitPredecessors{{cid("b"), {}}, {cid("c"), {cid("2")}}}));
+            (op_store::CommitPredecessors{{proto_cid("b"), {}}, {proto_cid("c"), {proto_cid("2")}}}));
 
   auto short_parent = read_operation(fmt::format(R"(view_id: "x" parents: "{}" parents: "{}")", kView64,
                                                  hex_escaped(std::string(63, 'p'))));

@@ -21,14 +21,14 @@ using op_store::ViewId;
 namespace fs = std::filesystem;
 using Resolution = op_store::PrefixResolution<OperationId>;
 
-CommitId cid(std::string_view bytes) { return CommitId::from_bytes(bytes); }
+CommitId store_cid(std::string_view bytes) { return CommitId::from_bytes(bytes); }
 
 class SimpleOpStoreTest : public ::testing::Test {
  protected:
   SimpleOpStoreTest() {
     fs::create_directories(dir_.path() / "operations");
     fs::create_directories(dir_.path() / "views");
-    store_ = SimpleOpStore::load(dir_.path(), {cid("root-commit")});
+    store_ = SimpleOpStore::load(dir_.path(), {store_cid("root-commit")});
   }
   size_t count_files(std::string_view sub) const {
     return static_cast<size_t>(std::distance(fs::directory_iterator(dir_.path() / sub), fs::directory_iterator()));
@@ -60,21 +60,21 @@ TEST_F(SimpleOpStoreTest, RootRecordsNeedNoFiles) {
   ASSERT_TRUE(op->commit_predecessors);
   auto view = store_->read_view(op->view_id);
   ASSERT_TRUE(view);
-  EXPECT_EQ(view->head_ids, std::unordered_set<CommitId>{cid("root-commit")});
+  EXPECT_EQ(view->head_ids, std::unordered_set<CommitId>{store_cid("root-commit")});
   EXPECT_TRUE(view->git_head.is_absent());
   EXPECT_EQ(store_->name(), "simple_op_store");
 }
 
 TEST_F(SimpleOpStoreTest, RecordsRoundTripUnderTheirIds) {
   View view;
-  view.head_ids = {cid("a"), cid("b"), cid("c")};
-  view.local_bookmarks.emplace("main", RefTarget::normal(cid("a")));
+  view.head_ids = {store_cid("a"), store_cid("b"), store_cid("c")};
+  view.local_bookmarks.emplace("main", RefTarget::normal(store_cid("a")));
   view.local_tags.emplace("gone", RefTarget::absent());
-  view.remote_views["origin"].bookmarks.emplace("main", op_store::RemoteRef{RefTarget::normal(cid("b")), {}});
+  view.remote_views["origin"].bookmarks.emplace("main", op_store::RemoteRef{RefTarget::normal(store_cid("b")), {}});
   view.git_refs.emplace("refs/heads/x", RefTarget::from_merge(merge::Merge<RefTarget::Term>::from_vec(
-                                            {cid("a"), std::nullopt, cid("c")})));
-  view.git_head = RefTarget::normal(cid("a"));
-  view.wc_commit_ids = {{"default", cid("a")}, {"other", cid("b")}};
+                                            {store_cid("a"), std::nullopt, store_cid("c")})));
+  view.git_head = RefTarget::normal(store_cid("a"));
+  view.wc_commit_ids = {{"default", store_cid("a")}, {"other", store_cid("b")}};
   auto id = store_->write_view(view);
   ASSERT_TRUE(id);
   EXPECT_EQ(*store_->write_view(view), *id);
@@ -87,7 +87,7 @@ TEST_F(SimpleOpStoreTest, RecordsRoundTripUnderTheirIds) {
   o.metadata.end_time = {backend::MillisSinceEpoch{5}, -300};
   o.metadata.workspace_name = "";
   o.metadata.attributes = {{"k", "v"}, {"a", ""}};
-  o.commit_predecessors = op_store::CommitPredecessors{{cid("c"), {cid("a"), cid("b")}}};
+  o.commit_predecessors = op_store::CommitPredecessors{{store_cid("c"), {store_cid("a"), store_cid("b")}}};
   auto op_id = store_->write_operation(o);
   ASSERT_TRUE(op_id);
   EXPECT_EQ(*store_->write_operation(o), *op_id);
@@ -171,11 +171,11 @@ void set_mtime(const fs::path& path, time_t t, long ns) {
 
 TEST_F(SimpleOpStoreTest, GcKeepsReachableAndNewRecords) {
   View v1;
-  v1.head_ids = {cid("1")};
+  v1.head_ids = {store_cid("1")};
   View v2;
-  v2.head_ids = {cid("2")};
+  v2.head_ids = {store_cid("2")};
   View v3;
-  v3.head_ids = {cid("3")};
+  v3.head_ids = {store_cid("3")};
   Operation a = op("a");
   a.view_id = *store_->write_view(v1);
   const auto a_id = *store_->write_operation(a);

@@ -68,7 +68,7 @@ Bytes digest_bytes(const auto& value) {
   return {digest.begin(), digest.end()};
 }
 
-RepoPathComponentBuf name(const char* text) { return *RepoPathComponentBuf::from_text(text); }
+RepoPathComponentBuf comp_name(const char* text) { return *RepoPathComponentBuf::from_text(text); }
 
 backend::Signature sig(std::string name, std::string email, int64_t millis = 0, int32_t tz = 0) {
   return {std::move(name), std::move(email), {{millis}, tz}};
@@ -179,7 +179,7 @@ TEST_F(SimpleBackendTest, APresentObjectIsKeptUnlessItsBytesDiffer) {
 }
 
 TEST_F(SimpleBackendTest, NoCommitIsWrittenBeforeTheObjectsBeforeItAreDurable) {
-  Tree tree = Tree::from_sorted_entries({{name("f"), TreeValue::symlink(SymlinkId(Bytes(64, 0x11)))}});
+  Tree tree = Tree::from_sorted_entries({{comp_name("f"), TreeValue::symlink(SymlinkId(Bytes(64, 0x11)))}});
   auto tree_id = store_->write_tree(RepoPath(), tree);
   ASSERT_TRUE(tree_id);
   const fs::path stored = store_path() / "trees" / tree_id->hex();
@@ -218,7 +218,7 @@ TEST_F(SimpleBackendTest, TimestampEncodesNegativeOffsetsAsTenByteVarints) {
 
 TEST_F(SimpleBackendTest, EncodesATreeExactly) {
   const FileId file(Bytes(64, 0x5a));
-  const Tree tree = Tree::from_sorted_entries({{name("a"), TreeValue::file(file, false)}});
+  const Tree tree = Tree::from_sorted_entries({{comp_name("a"), TreeValue::file(file, false)}});
   auto id = store_->write_tree(RepoPath(), tree);
   ASSERT_TRUE(id);
   const std::string stored = read_file_bytes(store_path() / "trees" / id->hex());
@@ -248,9 +248,9 @@ TEST_F(SimpleBackendTest, EncodesACommitExactly) {
 
 TEST_F(SimpleBackendTest, RoundTripsEveryRecord) {
   const Tree tree = Tree::from_sorted_entries({
-      {name("a"), TreeValue::tree(store_->empty_tree_id())},
-      {name("a.txt"), TreeValue::file(FileId(Bytes(64, 1)), true, backend::CopyId(Bytes{9, 9}))},
-      {name("link"), TreeValue::symlink(SymlinkId(Bytes(64, 2)))},
+      {comp_name("a"), TreeValue::tree(store_->empty_tree_id())},
+      {comp_name("a.txt"), TreeValue::file(FileId(Bytes(64, 1)), true, backend::CopyId(Bytes{9, 9}))},
+      {comp_name("link"), TreeValue::symlink(SymlinkId(Bytes(64, 2)))},
   });
   auto tree_id = store_->write_tree(RepoPath(), tree);
   ASSERT_TRUE(tree_id);
@@ -480,7 +480,7 @@ TEST_F(SimpleBackendDeathTest, CallerPreconditionsStopTheProcess) {
   Commit commit = simple_commit();
   commit.secure_sig = backend::SecureSig{"d", "s"};
   EXPECT_DEATH((void)store_->write_commit(commit, nullptr), "commit.secure_sig was set");
-  const Tree tree = Tree::from_sorted_entries({{name("sub"), TreeValue::git_submodule(CommitId(Bytes{1}))}});
+  const Tree tree = Tree::from_sorted_entries({{comp_name("sub"), TreeValue::git_submodule(CommitId(Bytes{1}))}});
   EXPECT_DEATH((void)store_->write_tree(RepoPath(), tree), "cannot store git submodules");
 }
 

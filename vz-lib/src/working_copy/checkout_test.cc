@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "testing/test_settings.h"
+#include "testing/test_temp_dir.h"
 #include "testing/tree_fixture.h"
 #include "vz_lib/commit.h"
 #include "vz_lib/gitignore.h"
@@ -20,15 +21,8 @@ namespace {
 using op_store::OperationId;
 using Entries = std::vector<std::pair<std::string, backend::TreeValue>>;
 
-std::string read_bytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_file(const std::filesystem::path& p, std::string_view content) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << content;
-}
+using testing::read_bytes;
+using testing::write_file;
 
 mode_t mode_of(const std::filesystem::path& p) {
   struct stat st {};

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "testing/test_settings.h"
+#include "testing/test_temp_dir.h"
 #include "testing/tree_fixture.h"
 #include "vz_lib/commit.h"
 #include "vz_lib/store.h"
@@ -19,12 +20,9 @@ namespace {
 
 using op_store::OperationId;
 
-std::string read_bytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing::read_bytes;
 
-OperationId op(uint8_t byte) { return OperationId(std::vector<uint8_t>(64, byte)); }
+OperationId op_of(uint8_t byte) { return OperationId(std::vector<uint8_t>(64, byte)); }
 
 struct FileStamp {
   ino_t ino;
@@ -42,7 +40,7 @@ class LocalWorkingCopyTest : public ::testing::Test {
   LocalWorkingCopyTest() { std::filesystem::create_directories(state_dir()); }
 
   std::filesystem::path state_dir() const { return dir_.path() / ".vz" / "working_copy"; }
-  std::unique_ptr<working_copy::WorkingCopy> init(OperationId id = op(1), std::string name = "default") {
+  std::unique_ptr<working_copy::WorkingCopy> init(OperationId id = op_of(1), std::string name = "default") {
     auto wc = factory_.init_working_copy(store_.store(), dir_.path(), state_dir(), std::move(id), std::move(name),
                                          settings_);
     EXPECT_TRUE(wc) << wc.error().message();
@@ -71,7 +69,7 @@ class LocalWorkingCopyTest : public ::testing::Test {
 };
 
 TEST_F(LocalWorkingCopyTest, InitWritesBothRecordsAndLoadReadsThem) {
-  auto created = init(op(1), "ws");
+  auto created = init(op_of(1), "ws");
   ASSERT_TRUE(created);
   EXPECT_EQ(created->name(), "local");
   EXPECT_EQ(created->type_id(), typeid(LocalWorkingCopy));
@@ -81,7 +79,7 @@ TEST_F(LocalWorkingCopyTest, InitWritesBothRecordsAndLoadReadsThem) {
   auto loaded = load();
   ASSERT_TRUE(loaded) << loaded.error().message();
   EXPECT_EQ((*loaded)->workspace_name(), "ws");
-  EXPECT_EQ((*loaded)->operation_id(), op(1));
+  EXPECT_EQ((*loaded)->operation_id(), op_of(1));
   auto tree = (*loaded)->tree();
   ASSERT_TRUE(tree);
   EXPECT_EQ((*tree)->tree_ids(), merge::Merge<backend::TreeId>::resolved(store_.store()->empty_tree_id()));
@@ -91,13 +89,13 @@ TEST_F(LocalWorkingCopyTest, InitWritesBothRecordsAndLoadReadsThem) {
 }
 
 TEST_F(LocalWorkingCopyTest, InitFailures) {
-  auto missing = factory_.init_working_copy(store_.store(), dir_.path(), dir_.path() / "absent", op(1), "default",
+  auto missing = factory_.init_working_copy(store_.store(), dir_.path(), dir_.path() / "absent", op_of(1), "default",
                                             settings_);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "Failed to write checkout state");
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "absent"));
 
-  auto bad = factory_.init_working_copy(store_.store(), dir_.path(), state_dir(), op(1), "default",
+  auto bad = factory_.init_working_copy(store_.store(), dir_.path(), state_dir(), op_of(1), "default",
                                         testing::settings_with("working-copy.eol-conversion = \"crlf\""));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message(), "Failed to read the tree state settings");
@@ -139,10 +137,10 @@ TEST_F(LocalWorkingCopyTest, FinishWithoutChangesWritesNothing) {
   ASSERT_TRUE(locked);
   EXPECT_EQ(locked->type_id(), typeid(LockedLocalWorkingCopy));
   EXPECT_TRUE(std::filesystem::exists(state_dir() / "working_copy.lock"));
-  EXPECT_EQ(locked->old_operation_id(), op(1));
-  auto finished = std::move(*locked).finish(op(1));
+  EXPECT_EQ(locked->old_operation_id(), op_of(1));
+  auto finished = std::move(*locked).finish(op_of(1));
   ASSERT_TRUE(finished) << finished.error().message();
-  EXPECT_EQ((*finished)->operation_id(), op(1));
+  EXPECT_EQ((*finished)->operation_id(), op_of(1));
   EXPECT_EQ(stamp(state_dir() / "checkout"), checkout);
   EXPECT_EQ(stamp(state_dir() / "tree_state"), tree_state);
   EXPECT_FALSE(std::filesystem::exists(state_dir() / "working_copy.lock"));
@@ -153,19 +151,19 @@ TEST_F(LocalWorkingCopyTest, FinishRecordsANewOperationAndTheLastName) {
   auto locked = lock(*wc);
   locked->rename_workspace("first");
   locked->rename_workspace("second");
-  auto finished = std::move(*locked).finish(op(1));
+  auto finished = std::move(*locked).finish(op_of(1));
   ASSERT_TRUE(finished);
   EXPECT_EQ((*finished)->workspace_name(), "second");
 
   auto locked_again = lock(**finished);
-  auto again = std::move(*locked_again).finish(op(2));
+  auto again = std::move(*locked_again).finish(op_of(2));
   ASSERT_TRUE(again);
   auto loaded = load();
   ASSERT_TRUE(loaded);
-  EXPECT_EQ((*loaded)->operation_id(), op(2));
+  EXPECT_EQ((*loaded)->operation_id(), op_of(2));
   EXPECT_EQ((*loaded)->workspace_name(), "second");
   // The working copy that was locked keeps what it loaded.
-  EXPECT_EQ(wc->operation_id(), op(1));
+  EXPECT_EQ(wc->operation_id(), op_of(1));
 }
 
 TEST_F(LocalWorkingCopyTest, DroppingTheLockedWorkingCopyWritesNothing) {
@@ -187,7 +185,7 @@ TEST_F(LocalWorkingCopyTest, ResetIsSavedAtFinish) {
   auto locked = lock(*wc);
   const commit::Commit target = commit({{"dir/a", store_.file("a", true)}, {"link", store_.symlink("a")}});
   ASSERT_TRUE(locked->reset(target));
-  auto finished = std::move(*locked).finish(op(2));
+  auto finished = std::move(*locked).finish(op_of(2));
   ASSERT_TRUE(finished) << finished.error().message();
 
   auto loaded = load();
@@ -208,7 +206,7 @@ TEST_F(LocalWorkingCopyTest, FinishAfterAFailedRecoverWritesNothing) {
   auto wc = init();
   auto first = lock(*wc);
   ASSERT_TRUE(first->reset(commit({{"a", store_.file("a")}})));
-  auto recorded = std::move(*first).finish(op(2));
+  auto recorded = std::move(*first).finish(op_of(2));
   ASSERT_TRUE(recorded);
 
   auto locked = lock(**recorded);
@@ -219,7 +217,7 @@ TEST_F(LocalWorkingCopyTest, FinishAfterAFailedRecoverWritesNothing) {
   EXPECT_EQ(recovered.error().kind, ResetError::Kind::kBackend);
   const FileStamp checkout = stamp(state_dir() / "checkout");
   const FileStamp tree_state = stamp(state_dir() / "tree_state");
-  auto finished = std::move(*locked).finish(op(3));
+  auto finished = std::move(*locked).finish(op_of(3));
   ASSERT_FALSE(finished);
   EXPECT_EQ(finished.error().message(), "Working copy state changed without being recorded");
   EXPECT_EQ(stamp(state_dir() / "checkout"), checkout);
@@ -239,13 +237,13 @@ TEST_F(LocalWorkingCopyTest, StartMutationWaitsForAnotherProcess) {
   if (child == 0) {
     ::close(to_parent[0]);
     auto locked = wc->start_mutation();
-    const char answer = locked && (*locked)->old_operation_id() == op(2) ? 'y' : 'n';
+    const char answer = locked && (*locked)->old_operation_id() == op_of(2) ? 'y' : 'n';
     if (locked) locked->reset();
     (void)::write(to_parent[1], &answer, 1);
     ::_exit(0);
   }
   ::close(to_parent[1]);
-  auto finished = std::move(*held).finish(op(2));
+  auto finished = std::move(*held).finish(op_of(2));
   ASSERT_TRUE(finished);
   char answer = 0;
   ASSERT_EQ(::read(to_parent[0], &answer, 1), 1);

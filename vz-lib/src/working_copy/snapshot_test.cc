@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "testing/test_settings.h"
+#include "testing/test_temp_dir.h"
 #include "testing/tree_fixture.h"
 #include "util/child_process.h"
 #include "vz_lib/gitignore.h"
@@ -22,10 +23,7 @@ namespace {
 
 using op_store::OperationId;
 
-void write_file(const std::filesystem::path& p, std::string_view content) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << content;
-}
+using testing::write_file;
 
 // Every file-level path of the tree with its kind.
 std::map<std::string, std::string> tree_paths(const merged_tree::MergedTree& tree) {

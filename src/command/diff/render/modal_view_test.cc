@@ -10,7 +10,7 @@
 namespace ombrel_cli {
 namespace {
 
-std::string row_text(const term::Buffer& buf, uint16_t y, uint16_t x = 0, uint16_t n = 65535) {
+std::string row_text_at(const term::Buffer& buf, uint16_t y, uint16_t x = 0, uint16_t n = 65535) {
   std::string out;
   for (uint16_t i = x; i < buf.area().width && i < x + n; ++i) out += buf.at(i, y).symbol;
   while (out.ends_with(' ')) out.pop_back();
@@ -19,7 +19,7 @@ std::string row_text(const term::Buffer& buf, uint16_t y, uint16_t x = 0, uint16
 
 std::vector<std::string> screen(const term::Buffer& buf) {
   std::vector<std::string> out;
-  for (uint16_t y = 0; y < buf.area().height; ++y) out.push_back(row_text(buf, y));
+  for (uint16_t y = 0; y < buf.area().height; ++y) out.push_back(row_text_at(buf, y));
   return out;
 }
 
@@ -116,7 +116,7 @@ TEST_F(ModalView, FilePickerFrame) {
   d.selected = 0;
   d.query.clear();
   buf = draw(m, 60, 16);
-  EXPECT_EQ(row_text(buf, 6), "  │ ✓ M f1.rs                                            │");
+  EXPECT_EQ(row_text_at(buf, 6), "  │ ✓ M f1.rs                                            │");
   EXPECT_EQ(buf.at(4, 6).style.fg, t().viewed);
 }
 
@@ -145,8 +145,8 @@ TEST_F(ModalView, KeybindingsWithScrollBar) {
   EXPECT_EQ(buf.at(10, 2).style.modifiers, term::kBold);
   std::get<KeybindingsDialog>(m.dialog).scroll = 1;
   buf = draw(m, 50, 10);
-  EXPECT_EQ(row_text(buf, 2), want[3]);
-  EXPECT_EQ(row_text(buf, 7), "  │                                           █│");
+  EXPECT_EQ(row_text_at(buf, 2), want[3]);
+  EXPECT_EQ(row_text_at(buf, 7), "  │                                           █│");
 }
 
 TEST_F(ModalView, AnnotationsAndTheExportPrompt) {
@@ -207,11 +207,11 @@ TEST_F(ModalView, Confirm) {
   const Modal m = Modal::confirm(
       "Send annotations", "Exit omb and write 2 annotations to stdout?\n\nUse this to pipe feedback back to a coding agent.");
   term::Buffer buf = draw(m, 80, 24);
-  EXPECT_EQ(row_text(buf, 8), "  ╭ Send annotations ────────────────────────────────────────────────────────╮");
-  EXPECT_EQ(row_text(buf, 9), "  │Exit omb and write 2 annotations to stdout?                               │");
-  EXPECT_EQ(row_text(buf, 11), "  │Use this to pipe feedback back to a coding agent.                         │");
-  EXPECT_EQ(row_text(buf, 13), "  │enter confirm  esc cancel                                                 │");
-  EXPECT_EQ(row_text(buf, 15), "  ╰──────────────────────────────────────────────────────────────────────────╯");
+  EXPECT_EQ(row_text_at(buf, 8), "  ╭ Send annotations ────────────────────────────────────────────────────────╮");
+  EXPECT_EQ(row_text_at(buf, 9), "  │Exit omb and write 2 annotations to stdout?                               │");
+  EXPECT_EQ(row_text_at(buf, 11), "  │Use this to pipe feedback back to a coding agent.                         │");
+  EXPECT_EQ(row_text_at(buf, 13), "  │enter confirm  esc cancel                                                 │");
+  EXPECT_EQ(row_text_at(buf, 15), "  ╰──────────────────────────────────────────────────────────────────────────╯");
 }
 
 TEST_F(ModalView, GlobalSearchView) {
@@ -219,9 +219,9 @@ TEST_F(ModalView, GlobalSearchView) {
   Modal m = Modal::global_search("Search", GlobalSearchState::build(files, 4));
   GlobalSearchState& s = *std::get<GlobalSearchDialog>(m.dialog).state;
   term::Buffer buf = draw(m, 80, 12);
-  EXPECT_EQ(row_text(buf, 0), "╭ Search · 6 lines ────────────────────╮╭ preview ─────────────────────────────╮");
-  EXPECT_EQ(row_text(buf, 1), "│❯ █                                   ││                                      │");
-  EXPECT_EQ(row_text(buf, 2), "│──────────────────────────────────────││                                      │");
+  EXPECT_EQ(row_text_at(buf, 0), "╭ Search · 6 lines ────────────────────╮╭ preview ─────────────────────────────╮");
+  EXPECT_EQ(row_text_at(buf, 1), "│❯ █                                   ││                                      │");
+  EXPECT_EQ(row_text_at(buf, 2), "│──────────────────────────────────────││                                      │");
   for (char32_t c : std::u32string(U"two")) s.push_char(c);
   s.move_by_one(true, 8);  // the new side of the pair
   buf = draw(m, 80, 12);
@@ -234,7 +234,7 @@ TEST_F(ModalView, GlobalSearchView) {
       "│  ~ notes.txt:2  new one              ││▌   3 new two                         │",
       "│                                      ││    4 z                               │",
   };
-  for (uint16_t y = 0; y < want.size(); ++y) EXPECT_EQ(row_text(buf, y), want[y]) << y;
+  for (uint16_t y = 0; y < want.size(); ++y) EXPECT_EQ(row_text_at(buf, y), want[y]) << y;
   // Matched characters, the selection's background to the edge, the
   // target's lightened backgrounds.
   EXPECT_EQ(buf.at(22, 4).style.fg, t().search_match_fg);
@@ -253,13 +253,13 @@ TEST_F(ModalView, GlobalSearchView) {
   // Scrolled sideways past the text: marker and kind only.
   s.list_h_scroll = 100;
   buf = draw(m, 80, 12);
-  EXPECT_EQ(row_text(buf, 3, 0, 38), "│  ~");
+  EXPECT_EQ(row_text_at(buf, 3, 0, 38), "│  ~");
   s.list_h_scroll = 0;
   // No hit: the preview says so.
   s.push_char(U'q');
   buf = draw(m, 80, 12);
-  EXPECT_EQ(row_text(buf, 0), "╭ Search · 0/6 ────────────────────────╮╭ preview ─────────────────────────────╮");
-  EXPECT_EQ(row_text(buf, 1, 40), "│  no matches                          │");
+  EXPECT_EQ(row_text_at(buf, 0), "╭ Search · 0/6 ────────────────────────╮╭ preview ─────────────────────────────╮");
+  EXPECT_EQ(row_text_at(buf, 1, 40), "│  no matches                          │");
   EXPECT_EQ(buf.at(43, 1).style.modifiers, term::kItalic);
 }
 
