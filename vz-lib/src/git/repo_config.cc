@@ -170,13 +170,19 @@ RepoResult<HashKind> check_config(const git_config* config) {
     }
   }
   if (version == 1) {
+    // Every entry, picked by its name here: the library's own pattern
+    // iterator leaves the match data of each entry it tests allocated.
+    // Entry names arrive with section and key lower-cased.
     Owned<git_config_iterator, git_config_iterator_free> it;
-    if (git_config_iterator_glob_new(&it.ptr, config, "^extensions\\.") < 0) {
+    if (git_config_iterator_new(&it.ptr, config) < 0) {
       return std::unexpected(library_error("cannot read the git configuration"));
     }
+    constexpr std::string_view kSection = "extensions.";
     git_config_entry* entry = nullptr;
     while (git_config_next(&entry, it.ptr) == 0) {
-      const std::string name = lower(std::string_view(entry->name).substr(std::string_view("extensions.").size()));
+      const std::string_view key(entry->name);
+      if (!key.starts_with(kSection)) continue;
+      const std::string name = lower(key.substr(kSection.size()));
       if (std::find(kKnownExtensions.begin(), kKnownExtensions.end(), name) == kKnownExtensions.end()) {
         return std::unexpected(RepoError{fmt::format("unknown repository extension: {}", name)});
       }

@@ -75,8 +75,13 @@ TEST_P(RepoConfigTest, ValuesGitAcceptsAreAccepted) {
   repo_.git({"config", "core.bare", "no"});
   repo_.git({"config", "core.looseCompression", "-1"});
   repo_.git({"config", "core.bigFileThreshold", "512m"});
+  // Extensions are checked with format version 1; their names in any case.
+  repo_.git({"config", "core.repositoryFormatVersion", "1"});
   repo_.git({"config", "extensions.noop", "anything"});
-  EXPECT_TRUE(read_repo_layout(git_dir()));
+  repo_.git({"config", "extensions.worktreeConfig", "true"});
+  repo_.git({"config", "Extensions.PartialClone", "origin"});
+  auto layout = read_repo_layout(git_dir());
+  EXPECT_TRUE(layout) << layout.error().message;
 }
 
 TEST_P(RepoConfigTest, AFileThatDoesNotParseRefusesTheRepository) {
