@@ -17,8 +17,14 @@
 
 namespace vz_lib::dsl {
 
-// How deep a built expression tree may be.
-inline constexpr int kMaxTreeDepth = 1000;
+// How deep a built expression tree may be. Every pass over a tree
+// (lowering, the string and file-set argument readers, resolution,
+// optimisation, evaluation) recurses once per level, and a level costs some
+// of them about 10 KiB of stack in sanitizer builds, so a thousand levels ran
+// an 8 MiB stack out. 300 is a little above what the deepest nesting of
+// calls (kMaxNesting) builds, and leaves each pass most of its stack.
+inline constexpr int kMaxTreeDepth = 300;
+static_assert(kMaxTreeDepth > kMaxNesting, "the deepest nesting of calls builds a tree");
 inline constexpr std::string_view kTooDeepMessage = "Expression is nested too deeply";
 
 enum class Affix { kOperand, kPrefix, kPostfix, kInfix };

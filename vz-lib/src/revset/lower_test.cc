@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "dsl/tree_building.h"
 #include "vz_lib/revset.h"
 
 namespace vz_lib::revset {
@@ -295,6 +296,32 @@ TEST_F(LowerTest, AliasedArgumentsAreWrapped) {
             "In alias `bad` <- Invalid string pattern <- Invalid string pattern kind `fuzzy:`");
   aliases_.symbol_aliases["op"] = {"@-", {}};
   EXPECT_EQ(lowered("at_operation(op, x)"), "AtOperation(\"@-\", CommitRef(Symbol(\"x\")))");
+}
+
+// Lowering recurses once per tree level, through the string and file-set
+// argument readers too: a tree as deep as the parser takes lowers, and one
+// level more is refused by the parser.
+TEST_F(LowerTest, TheDeepestTreesLower) {
+  const auto repeat = [](std::string_view piece, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += piece;
+    return s;
+  };
+  const int levels = dsl::kMaxTreeDepth - 1;  // operators above the innermost operand
+  const struct {
+    std::string deepest, deeper;
+  } cases[] = {
+      {"x" + repeat("-", levels), "x" + repeat("-", levels + 1)},
+      {repeat("~", levels) + "x", repeat("~", levels + 1) + "x"},
+      {repeat("x & ", levels) + "x", repeat("x & ", levels + 1) + "x"},
+      {"description(" + repeat("~", levels - 1) + "x)", "description(" + repeat("~", levels) + "x)"},
+      {"files(" + repeat("x & ", levels - 1) + "x)", "files(" + repeat("x & ", levels) + "x)"},
+      {"files(" + repeat("~", levels - 1) + "x)", "files(" + repeat("~", levels) + "x)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(parse_text(c.deepest, true)) << c.deepest.substr(0, 20);
+    EXPECT_EQ(error_chain(c.deeper, true), "Expression is nested too deeply") << c.deeper.substr(0, 20);
+  }
 }
 
 TEST_F(LowerTest, NestedSharingIsBounded) {
