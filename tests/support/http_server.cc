@@ -272,6 +272,7 @@ struct HttpServer::Impl {
   std::vector<HttpRequest> requests;    // guarded by mu
   std::uint64_t connections = 0;        // guarded by mu
   std::uint64_t answers_sent = 0;       // guarded by mu
+  bool stopping = false;                // guarded by mu; wakes held answers
   std::uint16_t port = 0;
   std::unique_ptr<ConnectionLoop> loop;  // last: stops before the rest goes
 
@@ -316,7 +317,7 @@ struct HttpServer::Impl {
       }
       HttpResponse response = std::holds_alternative<Handler>(chosen) ? std::get<Handler>(chosen)(req)
                                                                       : std::get<HttpResponse>(std::move(chosen));
-      if (response.after_requests && !hold(*response.after_requests, loop)) return;
+      if (response.after_requests && !hold(*response.after_requests)) return;
       if (response.delay.count() > 0 && !loop.sleep_for(response.delay)) return;
       const bool close = response.close || wants_close(req);
       const std::string bytes = serialize(response, req.method == "HEAD", close);
@@ -334,18 +335,12 @@ struct HttpServer::Impl {
     }
   }
 
-  // Waits until `count` requests have arrived or kHoldLimit has passed;
-  // false when the server stops first.
-  bool hold(std::size_t count, const ConnectionLoop& loop) {
-    const auto deadline = std::chrono::steady_clock::now() + kHoldLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      {
-        std::lock_guard lock(mu);
-        if (requests.size() >= count) return true;
-      }
-      if (!loop.sleep_for(std::chrono::milliseconds(5))) return false;
-    }
-    return true;
+  // Waits, asleep until a request arrives, until `count` requests have
+  // arrived or kHoldLimit has passed; false when the server stops first.
+  bool hold(std::size_t count) {
+    std::unique_lock lock(mu);
+    arrived.wait_for(lock, kHoldLimit, [&] { return stopping || requests.size() >= count; });
+    return !stopping;
   }
 };
 
@@ -368,7 +363,13 @@ HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {
       fd, [impl = impl_.get()](int conn, const ConnectionLoop& loop) { impl->serve(conn, loop); });
 }
 
-HttpServer::~HttpServer() = default;
+HttpServer::~HttpServer() {
+  {
+    std::lock_guard lock(impl_->mu);
+    impl_->stopping = true;
+  }
+  impl_->arrived.notify_all();
+}
 
 std::uint16_t HttpServer::port() const { return impl_->port; }
 

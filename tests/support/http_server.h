@@ -45,8 +45,12 @@
 
 namespace ombrel_cli::testing {
 
-// The longest an answer waits for its after_requests.
-inline constexpr std::chrono::milliseconds kHoldLimit{10000};
+// The longest an answer waits for its after_requests: only a guard against
+// a client that never sends the whole batch, so that such a test ends with
+// its requests out of order instead of hanging. A client whose requests all
+// go out together may still be held up for seconds by a loaded machine (its
+// threads waiting for a core), so the guard is far beyond any such delay.
+inline constexpr std::chrono::milliseconds kHoldLimit{120000};
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
@@ -88,7 +92,8 @@ struct HttpResponse {
   // Holds this answer back until the server has received this many
   // requests in all, or kHoldLimit has passed (then it is sent anyway), so
   // a test can tell requests sent together from requests sent one after
-  // another without relying on timing.
+  // another without relying on timing: a held connection sleeps until the
+  // next request arrives.
   std::optional<std::size_t> after_requests{};
 
   static HttpResponse json(std::string body, int status = 200);  // application/json
