@@ -13,6 +13,7 @@
 #include "base/unicode_space.h"
 #include "base/utf8.h"
 #include "vcs/commit_time.h"
+#include "vz_lib/text_split.h"
 
 namespace ombrel_cli {
 namespace {
@@ -149,20 +150,6 @@ std::optional<VcsError> leading_dash(std::string_view trimmed) {
     return VcsError::invalid_ref(fmt::format("references cannot start with '-': {}", trimmed));
   }
   return std::nullopt;
-}
-
-std::vector<std::string_view> split_all(std::string_view text, std::string_view sep) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (true) {
-    const size_t at = text.find(sep, start);
-    if (at == std::string_view::npos) {
-      parts.push_back(text.substr(start));
-      return parts;
-    }
-    parts.push_back(text.substr(start, at - start));
-    start = at + sep.size();
-  }
 }
 
 git_diff_options patch_diff_options() {
@@ -495,7 +482,7 @@ std::expected<std::vector<std::string>, VcsError> GitBackend::get_changed_files(
   const std::string_view trimmed = trim(reference);
   if (trimmed.find("..") != std::string_view::npos) {
     const std::string_view sep = trimmed.find("...") != std::string_view::npos ? "..." : "..";
-    const std::vector<std::string_view> parts = split_all(trimmed, sep);
+    const std::vector<std::string_view> parts = vz_lib::split_all(trimmed, sep);
     if (parts.size() == 2) {
       if (auto e = leading_dash_either(parts[0], parts[1])) return std::unexpected(*e);
       auto from = lookup_commit(repo_, parts[0]);

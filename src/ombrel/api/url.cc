@@ -6,6 +6,7 @@
 #include <unicode/uidna.h>
 
 #include "base/utf8.h"
+#include "vz_lib/text_split.h"
 
 namespace ombrel_cli::ombrel::api {
 
@@ -223,20 +224,8 @@ std::string serialize_ipv6(const std::array<uint16_t, 8>& address) {
 
 // ---- IPv4 -------------------------------------------------------------
 
-std::vector<std::string_view> split_dots(std::string_view text) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t dot = text.find('.', start);
-    parts.push_back(text.substr(start, dot == std::string_view::npos ? dot : dot - start));
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  return parts;
-}
-
 bool ends_in_number(std::string_view domain) {
-  std::vector<std::string_view> parts = split_dots(domain);
+  std::vector<std::string_view> parts = vz_lib::split_all(domain, ".");
   if (parts.back().empty()) {
     if (parts.size() == 1) return false;
     parts.pop_back();
@@ -280,7 +269,7 @@ std::optional<uint64_t> parse_ipv4_number(std::string_view text) {
 }
 
 std::expected<std::string, UrlError> parse_ipv4(std::string_view domain) {
-  std::vector<std::string_view> parts = split_dots(domain);
+  std::vector<std::string_view> parts = vz_lib::split_all(domain, ".");
   if (parts.back().empty() && parts.size() > 1) parts.pop_back();
   if (parts.size() > 4) return std::unexpected(kInvalidIpv4);
   std::vector<uint64_t> numbers;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "vz_lib/text_split.h"
+
 namespace vz_lib::gitignore {
 
 namespace {
@@ -193,16 +195,6 @@ std::optional<std::vector<GlobComponent>> split_glob(std::string_view glob) {
   return components;
 }
 
-std::vector<std::string_view> split_path(std::string_view path) {
-  std::vector<std::string_view> components;
-  while (true) {
-    const size_t slash = path.find('/');
-    components.push_back(path.substr(0, slash));
-    if (slash == std::string_view::npos) return components;
-    path.remove_prefix(slash + 1);
-  }
-}
-
 }  // namespace
 
 std::vector<IgnorePattern> parse_ignore_patterns(std::string_view content) {
@@ -240,7 +232,7 @@ bool glob_matches(std::string_view glob, std::string_view path) {
   }
   const auto components = split_glob(glob);
   if (!components) return false;
-  const auto parts = split_path(path);
+  const auto parts = split_all(path, "/");
   // The components as characters and "**" as a star over them.
   return wildcard_walk(
       components->size(), parts.size(),

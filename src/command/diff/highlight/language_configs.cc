@@ -4,18 +4,10 @@
 
 #include <mutex>
 
+#include "vz_lib/text_split.h"
+
 namespace ombrel_cli::highlight {
 namespace {
-
-std::vector<std::string_view> split_dots(std::string_view s) {
-  std::vector<std::string_view> parts;
-  while (true) {
-    const size_t dot = s.find('.');
-    parts.push_back(s.substr(0, dot));
-    if (dot == std::string_view::npos) return parts;
-    s.remove_prefix(dot + 1);
-  }
-}
 
 struct Row {
   std::string_view extension;
@@ -59,11 +51,11 @@ const LanguageConfig* config_of_row(const Row& row) {
 }  // namespace
 
 std::optional<uint8_t> highlight_of_capture(std::string_view capture_name) {
-  const std::vector<std::string_view> parts = split_dots(capture_name);
+  const std::vector<std::string_view> parts = vz_lib::split_all(capture_name, ".");
   std::optional<uint8_t> best;
   size_t best_parts = 0;
   for (size_t i = 0; i < kHighlightNames.size(); ++i) {
-    const std::vector<std::string_view> wanted = split_dots(kHighlightNames[i]);
+    const std::vector<std::string_view> wanted = vz_lib::split_all(kHighlightNames[i], ".");
     bool all = true;
     for (std::string_view w : wanted) {
       bool found = false;
