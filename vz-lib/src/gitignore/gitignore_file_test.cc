@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -14,10 +13,7 @@
 namespace vz_lib::gitignore {
 namespace {
 
-void write_file(const std::filesystem::path& p, std::string_view content) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << content;
-}
+using testing::write_file;
 
 // Whether the chain, walked as the snapshot walks (a directory first),
 // ignores `path`.

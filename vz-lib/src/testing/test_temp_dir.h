@@ -44,7 +44,7 @@ inline void write_bytes(const std::filesystem::path& path, std::string_view byte
 // Writes `bytes` to `path`, making its parent directories first.
 inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
+  write_bytes(path, bytes);
 }
 
 }  // namespace vz_lib::testing
