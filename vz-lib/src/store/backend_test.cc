@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/path_component.h"
 #include "vz_lib/hex_util.h"
 
 namespace vz_lib::backend {
@@ -10,7 +11,7 @@ namespace {
 using repo_path::RepoPathComponentBuf;
 using Bytes = std::vector<uint8_t>;
 
-RepoPathComponentBuf name(const char* text) { return *RepoPathComponentBuf::from_text(text); }
+using testing::path_component;
 
 std::string digest_hex(const auto& value) { return hex_util::encode_hex(content_hash::content_digest(value)); }
 std::string stream_hex(const Bytes& bytes) {
@@ -20,7 +21,7 @@ std::string stream_hex(const Bytes& bytes) {
 TEST(BackendRecordsTest, TreeFindsEntriesByName) {
   const auto file = TreeValue::file(FileId(Bytes{1}), false);
   const auto dir = TreeValue::tree(TreeId(Bytes{2}));
-  const Tree tree = Tree::from_sorted_entries({{name("a"), dir}, {name("a.txt"), file}});
+  const Tree tree = Tree::from_sorted_entries({{path_component("a"), dir}, {path_component("a.txt"), file}});
   ASSERT_NE(tree.value("a"), nullptr);
   EXPECT_EQ(*tree.value("a"), dir);
   EXPECT_EQ(*tree.value("a.txt"), file);

@@ -7,11 +7,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "files/memory_reader.h"
 #include "protos/simple_store.pb.h"
+#include "testing/path_component.h"
 #include "testing/test_temp_dir.h"
 #include "vz_lib/hex_util.h"
 
@@ -34,17 +33,8 @@ namespace fs = std::filesystem;
 
 using StringReader = MemoryReader;
 
-std::string read_file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_file_bytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
+using testing::read_bytes;
+using testing::write_bytes;
 
 std::string b2sum(const fs::path& path) {
   FILE* p = ::popen(("b2sum '" + path.string() + "'").c_str(), "r");
@@ -68,7 +58,7 @@ Bytes digest_bytes(const auto& value) {
   return {digest.begin(), digest.end()};
 }
 
-RepoPathComponentBuf comp_name(const char* text) { return *RepoPathComponentBuf::from_text(text); }
+using testing::path_component;
 
 backend::Signature sig(std::string name, std::string email, int64_t millis = 0, int32_t tz = 0) {
   return {std::move(name), std::move(email), {{millis}, tz}};
@@ -122,7 +112,7 @@ TEST_F(SimpleBackendTest, FileAndSymlinkIdsAreTheDigestsOfTheirBytes) {
     auto id = store_->write_file(RepoPath(), reader);
     ASSERT_TRUE(id);
     const fs::path stored = store_path() / "files" / id->hex();
-    EXPECT_EQ(read_file_bytes(stored), bytes);
+    EXPECT_EQ(read_bytes(stored), bytes);
     EXPECT_EQ(b2sum(stored), id->hex());
     auto back = store_->read_file(RepoPath(), *id);
     ASSERT_TRUE(back);
@@ -166,20 +156,17 @@ TEST_F(SimpleBackendTest, APresentObjectIsKeptUnlessItsBytesDiffer) {
   // Cut short, or of the right length with other bytes, as a crash before
   // the data reached the disk can leave it.
   for (const std::string damaged : {"con", "CONTENT"}) {
-    {
-      std::ofstream out(stored, std::ios::binary | std::ios::trunc);
-      out << damaged;
-    }
+    write_bytes(stored, damaged);
     StringReader mend("content");
     ASSERT_TRUE(store_->write_file(RepoPath(), mend));
-    EXPECT_EQ(read_file_bytes(stored), "content") << damaged;
+    EXPECT_EQ(read_bytes(stored), "content") << damaged;
   }
   EXPECT_TRUE(store_->sync_objects());
   EXPECT_TRUE(leftover_temp_files().empty());
 }
 
 TEST_F(SimpleBackendTest, NoCommitIsWrittenBeforeTheObjectsBeforeItAreDurable) {
-  Tree tree = Tree::from_sorted_entries({{comp_name("f"), TreeValue::symlink(SymlinkId(Bytes(64, 0x11)))}});
+  Tree tree = Tree::from_sorted_entries({{path_component("f"), TreeValue::symlink(SymlinkId(Bytes(64, 0x11)))}});
   auto tree_id = store_->write_tree(RepoPath(), tree);
   ASSERT_TRUE(tree_id);
   const fs::path stored = store_path() / "trees" / tree_id->hex();
@@ -200,7 +187,7 @@ TEST_F(SimpleBackendTest, EmptyTreeIsAnEmptyFileUnderTheConstantId) {
   auto id = store_->write_tree(RepoPath(), Tree());
   ASSERT_TRUE(id);
   EXPECT_EQ(id->hex(), kEmptyTreeIdHex);
-  EXPECT_EQ(read_file_bytes(store_path() / "trees" / id->hex()), "");
+  EXPECT_EQ(read_bytes(store_path() / "trees" / id->hex()), "");
   auto back = store_->read_tree(RepoPath(), *id);
   ASSERT_TRUE(back);
   EXPECT_TRUE(back->is_empty());
@@ -218,10 +205,10 @@ TEST_F(SimpleBackendTest, TimestampEncodesNegativeOffsetsAsTenByteVarints) {
 
 TEST_F(SimpleBackendTest, EncodesATreeExactly) {
   const FileId file(Bytes(64, 0x5a));
-  const Tree tree = Tree::from_sorted_entries({{comp_name("a"), TreeValue::file(file, false)}});
+  const Tree tree = Tree::from_sorted_entries({{path_component("a"), TreeValue::file(file, false)}});
   auto id = store_->write_tree(RepoPath(), tree);
   ASSERT_TRUE(id);
-  const std::string stored = read_file_bytes(store_path() / "trees" / id->hex());
+  const std::string stored = read_bytes(store_path() / "trees" / id->hex());
   EXPECT_EQ(stored.size(), 75u);
   EXPECT_EQ(hex(stored), "0a490a0161124412420a40" + hex(std::string(64, 0x5a)));
   EXPECT_EQ(id->as_bytes(), digest_bytes(tree));
@@ -237,7 +224,7 @@ TEST_F(SimpleBackendTest, EncodesACommitExactly) {
   commit.committer = sig("n", "e");
   auto written = store_->write_commit(commit, nullptr);
   ASSERT_TRUE(written);
-  const std::string stored = read_file_bytes(store_path() / "commits" / written->first.hex());
+  const std::string stored = read_bytes(store_path() / "commits" / written->first.hex());
   const std::string want = "0a40" + hex(p) + "1a40" + hex(t) + "2210" + hex(c) + "3208" "0a016e1201651a00" +
                            "3a08" "0a016e1201651a00";
   EXPECT_EQ(stored.size(), 170u);
@@ -248,9 +235,9 @@ TEST_F(SimpleBackendTest, EncodesACommitExactly) {
 
 TEST_F(SimpleBackendTest, RoundTripsEveryRecord) {
   const Tree tree = Tree::from_sorted_entries({
-      {comp_name("a"), TreeValue::tree(store_->empty_tree_id())},
-      {comp_name("a.txt"), TreeValue::file(FileId(Bytes(64, 1)), true, backend::CopyId(Bytes{9, 9}))},
-      {comp_name("link"), TreeValue::symlink(SymlinkId(Bytes(64, 2)))},
+      {path_component("a"), TreeValue::tree(store_->empty_tree_id())},
+      {path_component("a.txt"), TreeValue::file(FileId(Bytes(64, 1)), true, backend::CopyId(Bytes{9, 9}))},
+      {path_component("link"), TreeValue::symlink(SymlinkId(Bytes(64, 2)))},
   });
   auto tree_id = store_->write_tree(RepoPath(), tree);
   ASSERT_TRUE(tree_id);
@@ -265,13 +252,13 @@ TEST_F(SimpleBackendTest, RoundTripsEveryRecord) {
   ASSERT_TRUE(written);
   EXPECT_EQ(store_->read_commit(written->first), commit);
   protos::simple_store::Commit proto;
-  ASSERT_TRUE(proto.ParseFromString(read_file_bytes(store_path() / "commits" / written->first.hex())));
+  ASSERT_TRUE(proto.ParseFromString(read_bytes(store_path() / "commits" / written->first.hex())));
   EXPECT_EQ(proto.conflict_labels_size(), 3);
 
   Commit unlabelled = simple_commit();
   auto plain = store_->write_commit(unlabelled, nullptr);
   ASSERT_TRUE(plain);
-  ASSERT_TRUE(proto.ParseFromString(read_file_bytes(store_path() / "commits" / plain->first.hex())));
+  ASSERT_TRUE(proto.ParseFromString(read_bytes(store_path() / "commits" / plain->first.hex())));
   EXPECT_EQ(proto.conflict_labels_size(), 0);
   EXPECT_EQ(store_->read_commit(plain->first), unlabelled);
 }
@@ -287,13 +274,13 @@ TEST_F(SimpleBackendTest, SignedCommitsCarryTheirSignatureAndDataAndDifferInId) 
   ASSERT_TRUE(signed_commit && unsigned_commit);
   EXPECT_NE(signed_commit->first, unsigned_commit->first);
   // The signed bytes are exactly the unsigned encoding.
-  EXPECT_EQ(signed_data, read_file_bytes(store_path() / "commits" / unsigned_commit->first.hex()));
+  EXPECT_EQ(signed_data, read_bytes(store_path() / "commits" / unsigned_commit->first.hex()));
   ASSERT_TRUE(signed_commit->second.secure_sig);
   EXPECT_EQ(signed_commit->second.secure_sig->data, signed_data);
   auto back = store_->read_commit(signed_commit->first);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, signed_commit->second);
-  const std::string stored = read_file_bytes(store_path() / "commits" / signed_commit->first.hex());
+  const std::string stored = read_bytes(store_path() / "commits" / signed_commit->first.hex());
   EXPECT_NE(stored.find('\x4a'), std::string::npos);
 }
 
@@ -341,7 +328,7 @@ TEST_F(SimpleBackendTest, MissingObjectsAreNotFound) {
 
 TEST_F(SimpleBackendTest, SymlinkThatIsNotUtf8IsAReadError) {
   const SymlinkId id(Bytes(64, 3));
-  write_file_bytes(store_path() / "symlinks" / id.hex(), "\xff\xfe");
+  write_bytes(store_path() / "symlinks" / id.hex(), "\xff\xfe");
   auto link = store_->read_symlink(RepoPath(), id);
   ASSERT_FALSE(link);
   EXPECT_EQ(link.error().kind, BackendError::Kind::kReadObject);
@@ -351,10 +338,10 @@ TEST_F(SimpleBackendTest, SkipsFieldsItDoesNotKnow) {
   auto written = store_->write_commit(simple_commit(), nullptr);
   ASSERT_TRUE(written);
   // Field 8 (bytes "x") and field 99 (varint 1) appended to a stored commit.
-  const std::string extra = read_file_bytes(store_path() / "commits" / written->first.hex()) + "\x42\x01x" +
+  const std::string extra = read_bytes(store_path() / "commits" / written->first.hex()) + "\x42\x01x" +
                             unhex("98060" "1");
   const CommitId other(Bytes(64, 0x42));
-  write_file_bytes(store_path() / "commits" / other.hex(), extra);
+  write_bytes(store_path() / "commits" / other.hex(), extra);
   EXPECT_EQ(store_->read_commit(other), simple_commit());
 }
 
@@ -403,7 +390,7 @@ TEST_F(SimpleBackendTest, CorruptRecordsAreReadErrors) {
   for (const auto& c : cases) {
     const Bytes id(64, static_cast<uint8_t>(&c - cases + 1));  // never the root commit id
     const std::string file_name = hex_util::encode_hex(id);
-    write_file_bytes(store_path() / c.dir / file_name, c.bytes);
+    write_bytes(store_path() / c.dir / file_name, c.bytes);
     std::optional<BackendError> error;
     if (std::string_view(c.dir) == "commits") {
       auto r = store_->read_commit(CommitId(id));
@@ -469,7 +456,7 @@ TEST_F(SimpleBackendTest, TwoProcessesWritingOneObjectBothSucceed) {
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(store_path() / "files")) files.push_back(e.path());
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(read_file_bytes(files[0]), content);
+  EXPECT_EQ(read_bytes(files[0]), content);
   EXPECT_EQ(b2sum(files[0]), files[0].filename().string());
   EXPECT_TRUE(leftover_temp_files().empty());
 }
@@ -480,7 +467,7 @@ TEST_F(SimpleBackendDeathTest, CallerPreconditionsStopTheProcess) {
   Commit commit = simple_commit();
   commit.secure_sig = backend::SecureSig{"d", "s"};
   EXPECT_DEATH((void)store_->write_commit(commit, nullptr), "commit.secure_sig was set");
-  const Tree tree = Tree::from_sorted_entries({{comp_name("sub"), TreeValue::git_submodule(CommitId(Bytes{1}))}});
+  const Tree tree = Tree::from_sorted_entries({{path_component("sub"), TreeValue::git_submodule(CommitId(Bytes{1}))}});
   EXPECT_DEATH((void)store_->write_tree(RepoPath(), tree), "cannot store git submodules");
 }
 

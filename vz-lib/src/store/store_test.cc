@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "testing/forwarding_backend.h"
+#include "testing/path_component.h"
 #include "testing/test_temp_dir.h"
 #include "vz_lib/simple_backend.h"
 
@@ -40,7 +41,7 @@ class CountingBackend final : public testing::ForwardingBackend {
 };
 
 RepoPathBuf path(const char* text) { return *RepoPathBuf::from_internal_string(text); }
-repo_path::RepoPathComponentBuf path_name(const char* text) { return *repo_path::RepoPathComponentBuf::from_text(text); }
+using testing::path_component;
 
 class StoreTest : public ::testing::Test {
  protected:
@@ -147,17 +148,17 @@ TEST_F(StoreTest, TreesGiveTheirSubtrees) {
   auto sub = store_->write_tree(path("a"), backend::Tree());
   ASSERT_TRUE(sub);
   const backend::Tree root_record = backend::Tree::from_sorted_entries({
-      {path_name("a"), TreeValue::tree(sub->id())},
-      {path_name("f"), TreeValue::file(backend::FileId(Bytes(64, 1)), false)},
+      {path_component("a"), TreeValue::tree(sub->id())},
+      {path_component("f"), TreeValue::file(backend::FileId(Bytes(64, 1)), false)},
   });
   auto root = store_->write_tree(RepoPathBuf(), root_record);
   ASSERT_TRUE(root);
-  auto a = root->sub_tree(path_name("a"));
+  auto a = root->sub_tree(path_component("a"));
   ASSERT_TRUE(a && *a);
   EXPECT_EQ((*a)->dir(), path("a"));
   EXPECT_EQ((*a)->id(), sub->id());
-  EXPECT_EQ(*root->sub_tree(path_name("f")), std::nullopt);
-  EXPECT_EQ(*root->sub_tree(path_name("missing")), std::nullopt);
+  EXPECT_EQ(*root->sub_tree(path_component("f")), std::nullopt);
+  EXPECT_EQ(*root->sub_tree(path_component("missing")), std::nullopt);
   EXPECT_NE(root->value("f"), nullptr);
 }
 
