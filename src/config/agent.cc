@@ -18,9 +18,9 @@ namespace {
 constexpr std::array<std::string_view, 3> kSkillInstallWords = {"global", "repo", "none"};
 constexpr std::array<SkillInstall, 3> kSkillInstalls = {SkillInstall::Global, SkillInstall::Repo, SkillInstall::None};
 
-enum Field : size_t { kProvider, kModel, kThinking, kFast, kSkillInstall, kFieldCount };
-constexpr std::array<std::string_view, kFieldCount> kFieldNames = {"provider", "model", "thinking", "fast",
-                                                                   "skill_install"};
+enum AgentField : size_t { kAgentProvider, kAgentModel, kAgentThinking, kAgentFast, kAgentSkillInstall, kAgentFieldCount };
+constexpr std::array<std::string_view, kAgentFieldCount> kAgentFieldNames = {"provider", "model", "thinking", "fast",
+                                                                             "skill_install"};
 
 // The agent settings file, with the members it leaves out unset (the skill
 // preference too, so that config.json's can follow).
@@ -31,15 +31,15 @@ struct AgentFile {
 
 SettingsRead<void> read_field(const SettingsText& text, AgentFile& file, size_t field, JsonSpan span) {
   switch (field) {
-    case kProvider: {
+    case kAgentProvider: {
       auto provider = agent_provider_from_json(text.value_of(span));
       if (!provider) return std::unexpected(text.error_at(span, std::move(provider.error())));
       file.config.provider = *provider;
       return {};
     }
-    case kModel: return store_setting(file.config.model, text.optional_text(span));
-    case kThinking: return store_setting(file.config.thinking, text.optional_text(span));
-    case kFast: return store_setting(file.config.fast, text.optional_bool(span));
+    case kAgentModel: return store_setting(file.config.model, text.optional_text(span));
+    case kAgentThinking: return store_setting(file.config.thinking, text.optional_text(span));
+    case kAgentFast: return store_setting(file.config.fast, text.optional_bool(span));
     default: {
       auto word = text.optional_word(span, kSkillInstallWords);
       if (!word) return std::unexpected(word.error());
@@ -52,7 +52,7 @@ SettingsRead<void> read_field(const SettingsText& text, AgentFile& file, size_t 
 CliResult<AgentFile> read_agent_file(const std::filesystem::path& path) {
   return read_settings_file<AgentFile>(path, [](const SettingsText& text) -> SettingsRead<AgentFile> {
     AgentFile file;
-    auto read = text.fields<kFieldCount>(text.root(), "struct AgentConfig", kFieldNames, 1,
+    auto read = text.fields<kAgentFieldCount>(text.root(), "struct AgentConfig", kAgentFieldNames, 1,
                                          [&](size_t field, JsonSpan value) { return read_field(text, file, field, value); });
     if (!read) return std::unexpected(read.error());
     return file;

@@ -69,10 +69,6 @@ unsigned rank(std::string_view key, const Ranked (&table)[N], unsigned fallback)
   return fallback;
 }
 
-bool has_array_member(const nlohmann::json& object) {
-  return std::any_of(object.begin(), object.end(), [](const nlohmann::json& v) { return v.is_array(); });
-}
-
 bool is_ascii_lower(char32_t c) { return c >= 'a' && c <= 'z'; }
 bool is_ascii_upper(char32_t c) { return c >= 'A' && c <= 'Z'; }
 bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
@@ -96,6 +92,10 @@ std::string title_word(std::string_view word) {
 }
 
 }  // namespace
+
+bool has_array_member(const nlohmann::json& object) {
+  return std::any_of(object.begin(), object.end(), [](const nlohmann::json& v) { return v.is_array(); });
+}
 
 bool value_has_display_data(const nlohmann::json& value) {
   switch (value.type()) {

@@ -18,6 +18,9 @@ namespace ombrel_cli {
 // object counts only members that are neither heavy nor metadata keys).
 bool value_has_display_data(const nlohmann::json& value);
 
+// True when some member of the object `object` is an array.
+bool has_array_member(const nlohmann::json& object);
+
 // True when `value` fits on one field line: every scalar; no array; an
 // object unless it is the "viewer" or holds an array, and then only when it
 // is a person (user, owner, actor, author, sender, creator, assignee), has

@@ -23,10 +23,6 @@ constexpr size_t kBulletWidth = 100;
 constexpr size_t kColumnlessBulletWidth = 80;
 constexpr unsigned kSectionMinMembers = 4;
 
-bool has_array_member(const nlohmann::json& object) {
-  return std::any_of(object.begin(), object.end(), [](const nlohmann::json& v) { return v.is_array(); });
-}
-
 bool is_hidden_key(std::string_view key) { return is_heavy_key(key) || is_metadata_key(key); }
 
 // An object member that becomes a section of its own.

@@ -72,7 +72,7 @@ std::vector<std::string> listed_paths(const MergedTree& from, const MergedTree& 
   return paths;
 }
 
-std::expected<std::vector<std::string>, VcsError> commit_changed_paths(const Commit& commit) {
+std::expected<std::vector<std::string>, VcsError> changed_paths_of(const Commit& commit) {
   auto parent = parent_tree(commit);
   if (!parent) return std::unexpected(parent.error());
   return listed_paths(*parent, commit.tree());
@@ -212,7 +212,7 @@ std::expected<std::vector<StackedCommitInfo>, VcsError> VzBackend::get_commits_i
     if (!*item) return std::unexpected(VcsError::other("iterator error: " + item->error().message()));
     auto commit = state_->repo->store()->get_commit(**item);
     if (!commit) return std::unexpected(VcsError::other("failed to load commit: " + commit.error().message()));
-    auto paths = commit_changed_paths(*commit);
+    auto paths = changed_paths_of(*commit);
     if (!paths) return std::unexpected(paths.error());
     // A commit that changes nothing reviewable is left out.
     if (!paths->empty()) commits.push_back(stacked_info(*commit));
@@ -305,7 +305,7 @@ std::expected<std::string, VcsError> VzBackend::get_range_diff(std::string_view 
 std::expected<std::vector<std::string>, VcsError> VzBackend::get_changed_files(std::string_view reference) const {
   auto commit = state_->resolve(reference);
   if (!commit) return std::unexpected(commit.error());
-  return commit_changed_paths(*commit);
+  return changed_paths_of(*commit);
 }
 
 std::expected<std::vector<std::string>, VcsError> VzBackend::get_working_tree_changed_files() const {

@@ -4,19 +4,15 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii_digits.h"
+
 namespace ombrel_cli::version_update {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+  return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
-bool all_digits(std::string_view s) {
-  for (char c : s) {
-    if (!is_digit(c)) return false;
-  }
-  return !s.empty();
-}
+bool all_digits(std::string_view s) { return !s.empty() && all_ascii_digits(s); }
 
 std::string describe_position(std::string_view text, size_t pos) {
   if (pos >= text.size()) return "unexpected end of input";
@@ -29,7 +25,7 @@ class Reader {
 
   std::expected<uint64_t, std::string> number(const char* what) {
     const size_t start = pos_;
-    while (pos_ < text_.size() && is_digit(text_[pos_])) ++pos_;
+    while (pos_ < text_.size() && is_ascii_digit(text_[pos_])) ++pos_;
     if (pos_ == start) return std::unexpected(fmt::format("{} while parsing {}", describe_position(text_, pos_), what));
     const std::string_view digits = text_.substr(start, pos_ - start);
     if (digits.size() > 1 && digits[0] == '0') {

@@ -2,18 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii_digits.h"
 #include "base/unicode_space.h"
 #include "build_info.h"
 
 namespace ombrel_cli::version_update {
 namespace {
-
-bool all_digits(std::string_view s) {
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -26,7 +20,7 @@ bool looks_like_description(std::string_view label) {
   if (second == std::string_view::npos || label.find('-', second + 1) != std::string_view::npos) return false;
   const std::string_view count = label.substr(first + 1, second - first - 1);
   const std::string_view hash = label.substr(second + 1);
-  if (!all_digits(count) || hash.size() < 2 || hash[0] != 'g') return false;
+  if (!all_ascii_digits(count) || hash.size() < 2 || hash[0] != 'g') return false;
   for (char c : hash.substr(1)) {
     if (!is_hex(c)) return false;
   }
@@ -40,7 +34,7 @@ std::optional<std::string> pep440_prerelease(std::string_view text) {
   const std::string_view rest = text.substr(head);
   for (auto [tag, word] : {std::pair{"rc", "rc"}, std::pair{"a", "alpha"}, std::pair{"b", "beta"}}) {
     const std::string_view t(tag);
-    if (rest.starts_with(t) && rest.size() > t.size() && all_digits(rest.substr(t.size()))) {
+    if (rest.starts_with(t) && rest.size() > t.size() && all_ascii_digits(rest.substr(t.size()))) {
       return fmt::format("{}-{}.{}", text.substr(0, head), word, rest.substr(t.size()));
     }
   }

@@ -205,15 +205,21 @@ std::string serialize(const HttpResponse& r, bool head_request, bool close) {
   return out;
 }
 
-struct Route {
+}  // namespace
+
+// The answers of one route: those queued, then the standing one. Outside the
+// anonymous namespace because the server's state holds it.
+struct HttpServerRoute {
   std::optional<HttpResponse> standing;
   std::deque<HttpResponse> queue;
 };
 
+namespace {
+
 using RouteKey = std::pair<std::string, std::string>;
 
 // The next answer of a route, if it has one.
-std::optional<HttpResponse> take(std::map<RouteKey, Route>& routes, const RouteKey& key) {
+std::optional<HttpResponse> take(std::map<RouteKey, HttpServerRoute>& routes, const RouteKey& key) {
   auto it = routes.find(key);
   if (it == routes.end()) return std::nullopt;
   if (!it->second.queue.empty()) {
@@ -265,8 +271,8 @@ HttpResponse& HttpResponse::with_header(std::string name, std::string value) {
 struct HttpServer::Impl {
   mutable std::mutex mu;
   mutable std::condition_variable arrived;
-  std::map<RouteKey, Route> by_target;  // guarded by mu
-  std::map<RouteKey, Route> by_path;    // guarded by mu
+  std::map<RouteKey, HttpServerRoute> by_target;  // guarded by mu
+  std::map<RouteKey, HttpServerRoute> by_path;    // guarded by mu
   std::map<std::string, Handler, std::greater<>> handlers;  // guarded by mu; longest prefix first
   std::optional<HttpResponse> fallback;  // guarded by mu
   std::vector<HttpRequest> requests;    // guarded by mu

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "base/saturating.h"
 #include "command/diff/review_marks.h"
 #include "command/diff/scroll_bounds.h"
 #include "command/diff/text_edit.h"
@@ -30,10 +31,8 @@ bool ctrl(const KeyEvent& key, char32_t c) {
 bool code(const KeyEvent& key, KeyCode c) { return key.code == c && (key.modifiers & kCommandMods) == 0; }
 
 uint16_t clamp16(std::size_t v) { return static_cast<uint16_t>(std::min<std::size_t>(v, 65535)); }
-std::size_t minus(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
-
 void keep_sidebar_row_in_view(AppState& s, const Geometry& g) {
-  const std::size_t hs = minus(g.height, 5);
+  const std::size_t hs = saturating_sub(g.height, 5);
   if (s.sidebar_selected < s.sidebar_scroll) {
     s.sidebar_scroll = s.sidebar_selected;
   } else if (s.sidebar_selected >= s.sidebar_scroll + hs) {
@@ -126,7 +125,7 @@ void focus_hunk(AppState& s, bool forward, const Geometry& g) {
     if (s.current_hunk) {
       h = *s.current_hunk > 0 ? *s.current_hunk - 1 : 0;
     } else {
-      const std::size_t limit = minus(s.scroll, 5);
+      const std::size_t limit = saturating_sub(s.scroll, 5);
       h = hunks.size() - 1;
       for (std::size_t i = hunks.size(); i-- > 0;) {
         if (hunks[i] < limit) {
@@ -178,7 +177,7 @@ void search_prompt_key(AppState& s, const KeyEvent& key) {
                              [&](const SearchMatch& m) { return m.row >= s.scroll; });
       const std::size_t i = it == search.matches.end() ? 0 : static_cast<std::size_t>(it - search.matches.begin());
       search.current_match = i;
-      s.scroll = clamp16(minus(search.matches[i].row, 5));
+      s.scroll = clamp16(saturating_sub(search.matches[i].row, 5));
       return;
     }
     case KeyCode::Esc:
@@ -221,7 +220,7 @@ Geometry geometry_for(AppState& state, uint16_t height, uint16_t width) {
   Geometry g{height, width, term::sat_sub(height, 2), 0};
   if (!state.files.empty()) {
     state.ensure_cache();
-    g.max_scroll = clamp16(minus(state.rows->size(), minus(g.viewport, 5)));
+    g.max_scroll = clamp16(saturating_sub(state.rows->size(), saturating_sub(g.viewport, 5)));
   }
   return g;
 }
@@ -329,7 +328,7 @@ Outcome apply_modal_result(Viewer& v, const ModalResult& result, const Geometry&
             // row the dialog saw.
             const auto all = s.current_rows();
             const std::size_t row = find_sbs_index_for_line(all, r.side, r.line_number).value_or(r.row_index);
-            const std::size_t limit = minus(all.size(), minus(g.height, 5));
+            const std::size_t limit = saturating_sub(all.size(), saturating_sub(g.height, 5));
             s.scroll = all.empty() ? 0 : clamp16(std::min(row, limit));
           }
         } else if constexpr (std::is_same_v<T, mr::JumpToAnnotation>) {

@@ -10,26 +10,26 @@ namespace ombrel_cli {
 namespace {
 
 // One side of a file: its text, and whether the file is there at all.
-struct Side {
+struct FileSide {
   std::string text;
   bool exists = false;
 };
 
-Side side_at_ref(const VcsBackend& backend, std::string_view reference, std::string_view path) {
+FileSide side_at_ref(const VcsBackend& backend, std::string_view reference, std::string_view path) {
   if (reference.empty()) return {};
   auto content = backend.get_file_content_at_ref(reference, path);
   if (!content) return {};
   return {std::move(*content), true};
 }
 
-Side side_on_disk(const std::optional<std::filesystem::path>& root, std::string_view path) {
+FileSide side_on_disk(const std::optional<std::filesystem::path>& root, std::string_view path) {
   if (!root) return {};
   auto content = read_working_file(*root, path);
   if (!content) return {};
   return {std::move(*content), true};
 }
 
-FileDiff make_file_diff(std::string path, Side old_side, Side new_side) {
+FileDiff make_file_diff(std::string path, FileSide old_side, FileSide new_side) {
   FileDiff file;
   file.path = std::move(path);
   file.is_binary = looks_binary(old_side.text, new_side.text);
@@ -95,8 +95,8 @@ void for_each_file_diff(const DiffOptions& options, const VcsBackend& backend,
     // Asked once for the whole list rather than once per file.
     const std::string parent = backend.get_parent_ref_or_empty(single->reference).value_or("");
     for (std::string& path : paths) {
-      Side old_side = side_at_ref(backend, parent, path);
-      Side new_side = side_at_ref(backend, single->reference, path);
+      FileSide old_side = side_at_ref(backend, parent, path);
+      FileSide new_side = side_at_ref(backend, single->reference, path);
       visit(make_file_diff(std::move(path), std::move(old_side), std::move(new_side)));
     }
     return;
@@ -104,7 +104,7 @@ void for_each_file_diff(const DiffOptions& options, const VcsBackend& backend,
 
   const std::optional<std::filesystem::path> root = backend.working_tree_root();
   for (std::string& path : paths) {
-    Side old_side, new_side;
+    FileSide old_side, new_side;
     std::visit(
         [&](const auto& sides) {
           using T = std::decay_t<decltype(sides)>;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "command/diff/coordinates.h"
+#include "base/saturating.h"
 #include "command/diff/render/diff_view.h"
 #include "command/diff/review_marks.h"
 #include "command/diff/scroll_bounds.h"
@@ -14,8 +15,6 @@ namespace {
 using term::MouseButton;
 using term::MouseEvent;
 using term::MouseKind;
-
-std::size_t minus(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
 
 uint16_t sidebar_cols(const AppState& s, uint16_t width) { return s.show_sidebar ? render::sidebar_width(width) : 0; }
 
@@ -60,7 +59,7 @@ uint16_t gutter_width(const PanelLayout& p, Side side) {
 }
 
 std::size_t column_at(const AppState& s, uint16_t x, uint16_t start, uint16_t gutter) {
-  const std::size_t c = minus(x, start);
+  const std::size_t c = saturating_sub(x, start);
   return c < gutter ? 0 : c - gutter + s.h_scroll;
 }
 
@@ -92,7 +91,7 @@ void press(Viewer& v, const MouseEvent& e, const Geometry& g) {
   if (s.show_sidebar && e.column < sw) {
     if (!body_row) return;
     s.clear_selection();
-    const std::size_t pos = minus(e.row, t + 1u) + s.sidebar_scroll;
+    const std::size_t pos = saturating_sub(e.row, t + 1u) + s.sidebar_scroll;
     if (pos >= s.sidebar_visible.size()) return;
     s.sidebar_selected = pos;
     const SidebarItem& item = s.sidebar_items[s.sidebar_visible[pos]];
@@ -102,7 +101,7 @@ void press(Viewer& v, const MouseEvent& e, const Geometry& g) {
     } else {
       s.focus = Focus::Sidebar;
       s.toggle_directory(std::get<SidebarDirectory>(item).path);
-      const std::size_t hs = minus(g.height, 5);
+      const std::size_t hs = saturating_sub(g.height, 5);
       if (s.sidebar_selected < s.sidebar_scroll) {
         s.sidebar_scroll = s.sidebar_selected;
       } else if (s.sidebar_selected >= s.sidebar_scroll + hs) {
@@ -139,7 +138,7 @@ void drag(Viewer& v, const MouseEvent& e, const Geometry& g) {
   const Side side = *s.selection.side;
   const uint16_t start = side == Side::Old ? static_cast<uint16_t>(sidebar_cols(s, g.width) + 1) : layout.new_x;
   const uint16_t gutter = gutter_width(layout, side);
-  const std::size_t sr = minus(e.row - t - 1u, s.context_rows);
+  const std::size_t sr = saturating_sub(e.row - t - 1u, s.context_rows);
   std::size_t sum = 0;
   std::optional<std::size_t> line;
   for (const OverlayGap& gap : s.overlay_gaps) {
@@ -186,11 +185,11 @@ void wheel(Viewer& v, const MouseEvent& e, const Geometry& g, bool vertical) {
   const bool over_sidebar = s.show_sidebar && e.column < sidebar_cols(s, g.width);
   if (vertical) {
     if (over_sidebar) {
-      const std::size_t last = minus(s.sidebar_visible.size(), 1);
-      s.sidebar_scroll = total > 0 ? std::min(s.sidebar_scroll + total, last) : minus(s.sidebar_scroll, -total);
+      const std::size_t last = saturating_sub(s.sidebar_visible.size(), 1);
+      s.sidebar_scroll = total > 0 ? std::min(s.sidebar_scroll + total, last) : saturating_sub(s.sidebar_scroll, -total);
     } else {
       s.scroll = total > 0 ? std::min<uint16_t>(term::sat_add(s.scroll, static_cast<uint16_t>(std::min(total, 65535))), g.max_scroll)
-                           : static_cast<uint16_t>(minus(s.scroll, -total));
+                           : static_cast<uint16_t>(saturating_sub(s.scroll, -total));
     }
     return;
   }
@@ -199,7 +198,7 @@ void wheel(Viewer& v, const MouseEvent& e, const Geometry& g, bool vertical) {
       s.sidebar_h_scroll = term::sat_add(s.sidebar_h_scroll, static_cast<uint16_t>(std::min(total, 65535)));
       clamp_sidebar_h_scroll(s, g.width);
     } else {
-      s.sidebar_h_scroll = static_cast<uint16_t>(minus(s.sidebar_h_scroll, -total));
+      s.sidebar_h_scroll = static_cast<uint16_t>(saturating_sub(s.sidebar_h_scroll, -total));
     }
   } else if (s.wrap_lines) {
     s.h_scroll = 0;
@@ -207,7 +206,7 @@ void wheel(Viewer& v, const MouseEvent& e, const Geometry& g, bool vertical) {
     s.h_scroll = term::sat_add(s.h_scroll, static_cast<uint16_t>(std::min(total, 65535)));
     clamp_h_scroll(s, g.width);
   } else {
-    s.h_scroll = static_cast<uint16_t>(minus(s.h_scroll, -total));
+    s.h_scroll = static_cast<uint16_t>(saturating_sub(s.h_scroll, -total));
   }
 }
 
@@ -218,12 +217,12 @@ void keybindings_mouse(KeybindingsDialog& d, const MouseEvent& e, const Geometry
 }
 
 std::size_t step_by(std::size_t value, int delta) {
-  return delta >= 0 ? value + static_cast<std::size_t>(delta) : minus(value, static_cast<std::size_t>(-delta));
+  return delta >= 0 ? value + static_cast<std::size_t>(delta) : saturating_sub(value, static_cast<std::size_t>(-delta));
 }
 
 void global_search_mouse(GlobalSearchState& s, const MouseEvent& e, const Geometry& g) {
   const bool over_list = e.column < g.width / 2;
-  const std::size_t page = std::max<std::size_t>(minus(g.height, 4), 1);
+  const std::size_t page = std::max<std::size_t>(saturating_sub(g.height, 4), 1);
   const bool shift = (e.modifiers & term::kShift) != 0;
   switch (e.kind) {
     case MouseKind::Down: {
@@ -247,7 +246,7 @@ void global_search_mouse(GlobalSearchState& s, const MouseEvent& e, const Geomet
         std::size_t& h = over_list ? s.list_h_scroll : s.preview_h_scroll;
         h = step_by(h, 4 * sign);
       } else if (over_list) {
-        s.scroll_list_y(3 * sign, minus(g.height, 4));
+        s.scroll_list_y(3 * sign, saturating_sub(g.height, 4));
       } else {
         const int64_t next = static_cast<int64_t>(s.preview_scroll) + 3 * sign;
         s.preview_scroll = static_cast<int32_t>(std::clamp<int64_t>(next, INT32_MIN, INT32_MAX));

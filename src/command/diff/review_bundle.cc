@@ -94,7 +94,7 @@ bool read_range(std::string_view text, size_t& pos, char sign, size_t& start) {
 }
 
 // The two starts of "@@ -a[,b] +c[,d] @@...".
-std::optional<std::pair<size_t, size_t>> hunk_starts(std::string_view line) {
+std::optional<std::pair<size_t, size_t>> hunk_header_starts(std::string_view line) {
   size_t pos = 3;  // after "@@ "
   if (!line.starts_with("@@ ")) return std::nullopt;
   size_t old_start = 0, new_start = 0;
@@ -132,7 +132,7 @@ PatchSides rebuild_patch_sides(std::string_view patch) {
         append_side_line(sides.new_text, new_lines, line.substr(1));
         break;
       case '@':
-        if (const auto starts = hunk_starts(line)) {
+        if (const auto starts = hunk_header_starts(line)) {
           sides.old_anchors.push_back(LineAnchor{old_lines, starts->first});
           sides.new_anchors.push_back(LineAnchor{new_lines, starts->second});
         }

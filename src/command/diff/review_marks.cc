@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/saturating.h"
 #include "command/diff/local_diffs.h"
 #include "command/diff/render/path_display.h"
 
@@ -11,8 +12,6 @@ namespace ombrel_cli {
 namespace {
 
 uint16_t clamp16(std::size_t v) { return static_cast<uint16_t>(std::min<std::size_t>(v, 65535)); }
-std::size_t minus(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
-
 bool hunk_marks_apply(AppState& state) {
   if (state.focus != Focus::DiffView || state.files.empty() || !state.current_hunk) return false;
   return *state.current_hunk < state.get_hunks().size();
@@ -21,17 +20,17 @@ bool hunk_marks_apply(AppState& state) {
 }  // namespace
 
 uint16_t scroll_to_hunk(uint16_t scroll, std::size_t row, uint16_t vh, uint16_t max) {
-  if (row < static_cast<std::size_t>(scroll) + 5) return std::min(max, clamp16(minus(row, 5)));
-  if (row >= static_cast<std::size_t>(scroll) + minus(vh, 27)) return std::min(max, clamp16(minus(row, minus(vh, 28))));
+  if (row < static_cast<std::size_t>(scroll) + 5) return std::min(max, clamp16(saturating_sub(row, 5)));
+  if (row >= static_cast<std::size_t>(scroll) + saturating_sub(vh, 27)) return std::min(max, clamp16(saturating_sub(row, saturating_sub(vh, 28))));
   return scroll;
 }
 
 uint16_t scroll_to_reveal(uint16_t scroll, std::size_t row, uint16_t vh, uint16_t max) {
   std::size_t s = scroll;
   if (row < s + 10) {
-    s = minus(row, 10);
-  } else if (row >= s + minus(vh, 12)) {
-    s = minus(row, minus(vh, 13));
+    s = saturating_sub(row, 10);
+  } else if (row >= s + saturating_sub(vh, 12)) {
+    s = saturating_sub(row, saturating_sub(vh, 13));
   }
   return std::min(max, clamp16(s));
 }

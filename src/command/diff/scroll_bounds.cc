@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/saturating.h"
 #include "base/sha256.h"
 #include "command/diff/render/diff_view.h"
 
@@ -16,28 +17,26 @@ std::size_t chars_of(std::string_view s) {
   return n;
 }
 
-std::size_t minus(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
-
 }  // namespace
 
 void clamp_h_scroll(AppState& state, uint16_t width) {
   std::size_t largest = 0;
   if (!state.wrap_lines && !state.files.empty() && !state.file().is_binary) {
-    const std::size_t avail = state.show_sidebar ? minus(width, render::sidebar_width(width)) : width;
+    const std::size_t avail = state.show_sidebar ? saturating_sub(width, render::sidebar_width(width)) : width;
     const FileDiff& f = state.file();
     std::size_t left = 0;
     std::size_t right = 0;
     if (f.old_content.empty() && !f.new_content.empty()) {
-      right = minus(avail, 2);
+      right = saturating_sub(avail, 2);
     } else if (f.new_content.empty() && !f.old_content.empty()) {
-      left = minus(avail, 2);
+      left = saturating_sub(avail, 2);
     } else if (state.fullscreen == Side::Old) {
-      left = minus(avail, 2);
+      left = saturating_sub(avail, 2);
     } else if (state.fullscreen == Side::New) {
-      right = minus(avail, 2);
+      right = saturating_sub(avail, 2);
     } else {
-      left = minus(avail / 2, 1);
-      right = minus(avail - avail / 2, 1);
+      left = saturating_sub(avail / 2, 1);
+      right = saturating_sub(avail - avail / 2, 1);
     }
     std::size_t longest_old = 0;
     std::size_t longest_new = 0;
@@ -45,8 +44,8 @@ void clamp_h_scroll(AppState& state, uint16_t width) {
       if (row.old_line) longest_old = std::max(longest_old, chars_of(row.old_line->text));
       if (row.new_line) longest_new = std::max(longest_new, chars_of(row.new_line->text));
     }
-    const std::size_t left_bound = left == 0 ? 0 : minus(longest_old + 6, left);
-    const std::size_t right_bound = right == 0 ? 0 : minus(longest_new + (left > 0 ? 5 : 6), right);
+    const std::size_t left_bound = left == 0 ? 0 : saturating_sub(longest_old + 6, left);
+    const std::size_t right_bound = right == 0 ? 0 : saturating_sub(longest_new + (left > 0 ? 5 : 6), right);
     largest = std::min<std::size_t>(std::max(left_bound, right_bound), 65535);
   }
   if (state.h_scroll > largest) state.h_scroll = static_cast<uint16_t>(largest);
@@ -60,7 +59,7 @@ void clamp_sidebar_h_scroll(AppState& state, uint16_t width) {
       std::visit([&](const auto& i) { widest = std::max<std::size_t>(widest, 2 * i.depth + chars_of(i.name) + 4); },
                  item);
     }
-    largest = std::min<std::size_t>(minus(widest, render::sidebar_width(width) - 1u), 65535);
+    largest = std::min<std::size_t>(saturating_sub(widest, render::sidebar_width(width) - 1u), 65535);
   }
   if (state.sidebar_h_scroll > largest) state.sidebar_h_scroll = static_cast<uint16_t>(largest);
 }

@@ -114,7 +114,7 @@ json human_row(const json& row) {
   };
 }
 
-std::string repository_text(const api::RepoParts& repository) {
+std::string repo_parts_text(const api::RepoParts& repository) {
   return fmt::format("{}/{}", repository.owner, repository.name);
 }
 
@@ -126,12 +126,12 @@ json status_ci_snapshot() {
 
 json status_ci_snapshot(const api::RepoParts& repository, CliResult<json> outcome) {
   if (!outcome) {
-    return json{{"available", false}, {"error", outcome.error().message()}, {"repository", repository_text(repository)}};
+    return json{{"available", false}, {"error", outcome.error().message()}, {"repository", repo_parts_text(repository)}};
   }
   return json{
       {"available", true},
       {"pagination", copied_member(*outcome, {"pagination"})},
-      {"repository", repository_text(repository)},
+      {"repository", repo_parts_text(repository)},
       {"workflowRuns", status_ci_runs(*outcome)},
   };
 }

@@ -12,7 +12,7 @@
 namespace vz_lib::default_index {
 namespace {
 
-std::string_view bytes_of(const std::vector<uint8_t>& bytes) {
+std::string_view view_of(const std::vector<uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
@@ -21,7 +21,7 @@ std::span<const uint8_t> span_of(std::string_view bytes) {
 }
 
 template <typename Id>
-Id id_of(std::string_view bytes) {
+Id id_from_view(std::string_view bytes) {
   return Id::from_bytes(bytes);
 }
 
@@ -76,9 +76,9 @@ PositionLookupResult bisect(uint32_t size, std::string_view bytes, RowId&& row_i
 template <typename Id, typename RowId>
 Neighbors<Id> neighbors_of(PositionLookupResult r, RowId&& row_id) {
   Neighbors<Id> out;
-  if (r.row > 0) out.first = id_of<Id>(row_id(r.row - 1));
+  if (r.row > 0) out.first = id_from_view<Id>(row_id(r.row - 1));
   const uint32_t next = r.found ? r.row + 1 : r.row;
-  if (next < r.size) out.second = id_of<Id>(row_id(next));
+  if (next < r.size) out.second = id_from_view<Id>(row_id(next));
   return out;
 }
 
@@ -274,10 +274,10 @@ Neighbors<ChangeId> ReadonlyCommitIndexSegment::resolve_neighbor_change_ids(cons
 PrefixResolution<CommitId> ReadonlyCommitIndexSegment::resolve_commit_id_prefix(const HexPrefix& prefix) const {
   const auto row_id = [&](uint32_t row) { return lookup_commit_id(row); };
   const auto [matches, first] =
-      matching_rows(commit_id_byte_prefix_to_lookup_pos(bytes_of(prefix.prefix_bytes())), prefix, row_id);
+      matching_rows(commit_id_byte_prefix_to_lookup_pos(view_of(prefix.prefix_bytes())), prefix, row_id);
   if (matches == 0) return PrefixResolution<CommitId>::no_match();
   if (matches > 1) return PrefixResolution<CommitId>::ambiguous_match();
-  return PrefixResolution<CommitId>::single_match(id_of<CommitId>(row_id(first)));
+  return PrefixResolution<CommitId>::single_match(id_from_view<CommitId>(row_id(first)));
 }
 
 PrefixResolution<std::pair<ChangeId, LocalPositions>> ReadonlyCommitIndexSegment::resolve_change_id_prefix(
@@ -285,7 +285,7 @@ PrefixResolution<std::pair<ChangeId, LocalPositions>> ReadonlyCommitIndexSegment
   using Result = PrefixResolution<std::pair<ChangeId, LocalPositions>>;
   const auto row_id = [&](uint32_t row) { return change_id_row(row); };
   const auto [matches, row] =
-      matching_rows(change_id_byte_prefix_to_lookup_pos(bytes_of(prefix.prefix_bytes())), prefix, row_id);
+      matching_rows(change_id_byte_prefix_to_lookup_pos(view_of(prefix.prefix_bytes())), prefix, row_id);
   if (matches == 0) return Result::no_match();
   if (matches > 1) return Result::ambiguous_match();
   LocalPositions positions;
@@ -299,7 +299,7 @@ PrefixResolution<std::pair<ChangeId, LocalPositions>> ReadonlyCommitIndexSegment
       positions.push_back(LocalCommitPosition{pos});
     }
   }
-  return Result::single_match({id_of<ChangeId>(row_id(row)), std::move(positions)});
+  return Result::single_match({id_from_view<ChangeId>(row_id(row)), std::move(positions)});
 }
 
 uint32_t ReadonlyCommitIndexSegment::generation_number(LocalCommitPosition pos) const {
@@ -309,12 +309,12 @@ uint32_t ReadonlyCommitIndexSegment::generation_number(LocalCommitPosition pos) 
 
 CommitId ReadonlyCommitIndexSegment::commit_id(LocalCommitPosition pos) const {
   if (!(pos.value < c_)) invariant_failed("local position outside the segment");
-  return id_of<CommitId>(entry(pos.value).substr(16, a_));
+  return id_from_view<CommitId>(entry(pos.value).substr(16, a_));
 }
 
 ChangeId ReadonlyCommitIndexSegment::change_id(LocalCommitPosition pos) const {
   if (!(pos.value < c_)) invariant_failed("local position outside the segment");
-  return id_of<ChangeId>(change_id_row(change_row_of(pos.value)));
+  return id_from_view<ChangeId>(change_id_row(change_row_of(pos.value)));
 }
 
 uint32_t ReadonlyCommitIndexSegment::num_parents(LocalCommitPosition pos) const {

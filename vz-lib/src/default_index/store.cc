@@ -8,6 +8,7 @@
 #include "protos/default_index.pb.h"
 #include "store/proto_util.h"
 #include "util/invariant.h"
+#include "util/last_error.h"
 #include "vz_lib/default_index.h"
 #include "vz_lib/error_value.h"
 #include "vz_lib/file_util.h"
@@ -26,8 +27,6 @@ IndexPathError path_error(std::filesystem::path path, std::error_code code) {
 }
 
 IndexPathError path_error(const file_util::PathError& e) { return path_error(e.path, e.source); }
-
-std::error_code last_error() { return {errno, std::generic_category()}; }
 
 // Writes `bytes` to dir/name through a synced temporary file and a rename.
 std::expected<void, IndexPathError> write_file(const std::filesystem::path& dir, const std::string& name,

@@ -1,3 +1,4 @@
+#include "util/last_error.h"
 #include "vz_lib/file_util.h"
 
 #include <dirent.h>
@@ -20,8 +21,6 @@
 
 namespace vz_lib::file_util {
 namespace {
-
-std::error_code last_error() { return {errno, std::generic_category()}; }
 
 class FileUtilCategory final : public std::error_category {
  public:

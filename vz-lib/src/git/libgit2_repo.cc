@@ -16,7 +16,7 @@
 namespace vz_lib::git_backend {
 namespace {
 
-RepoError last_error(int code) {
+RepoError libgit2_error(int code) {
   const git_error* e = git_error_last();
   return RepoError{e && e->message ? e->message : fmt::format("libgit2 error {}", code), code == GIT_ENOTFOUND};
 }
@@ -62,7 +62,7 @@ class Libgit2Repo final : public GitRepo {
     if (!odb) return std::unexpected(odb.error());
     const git_oid oid = to_oid(id);
     Owned<git_odb_object, git_odb_object_free> obj;
-    if (int rc = git_odb_read(&obj.ptr, *odb, &oid); rc < 0) return std::unexpected(last_error(rc));
+    if (int rc = git_odb_read(&obj.ptr, *odb, &oid); rc < 0) return std::unexpected(libgit2_error(rc));
     RawObject out;
     switch (git_odb_object_type(obj.ptr)) {
       case GIT_OBJECT_COMMIT:
@@ -92,7 +92,7 @@ class Libgit2Repo final : public GitRepo {
   RepoResult<std::string> hash(ObjectType type, std::string_view data) override {
     git_oid oid;
     if (int rc = git_odb_hash(&oid, data.data(), data.size(), to_git(type)); rc < 0) {
-      return std::unexpected(last_error(rc));
+      return std::unexpected(libgit2_error(rc));
     }
     return from_oid(oid);
   }
@@ -102,7 +102,7 @@ class Libgit2Repo final : public GitRepo {
     if (!odb) return std::unexpected(odb.error());
     git_oid oid;
     if (int rc = git_odb_write(&oid, *odb, data.data(), data.size(), to_git(type)); rc < 0) {
-      return std::unexpected(last_error(rc));
+      return std::unexpected(libgit2_error(rc));
     }
     return from_oid(oid);
   }
@@ -111,14 +111,14 @@ class Libgit2Repo final : public GitRepo {
     Owned<git_reference_iterator, git_reference_iterator_free> it;
     const std::string glob = std::string(prefix) + "*";
     if (int rc = git_reference_iterator_glob_new(&it.ptr, repo_, glob.c_str()); rc < 0) {
-      return std::unexpected(last_error(rc));
+      return std::unexpected(libgit2_error(rc));
     }
     std::vector<RefEntry> refs;
     while (true) {
       git_reference* ref = nullptr;
       const int rc = git_reference_next(&ref, it.ptr);
       if (rc == GIT_ITEROVER) break;
-      if (rc < 0) return std::unexpected(last_error(rc));
+      if (rc < 0) return std::unexpected(libgit2_error(rc));
       Owned<git_reference, git_reference_free> owned{ref};
       RefEntry entry;
       entry.name = git_reference_name(ref);
@@ -136,15 +136,15 @@ class Libgit2Repo final : public GitRepo {
   RepoResult<void> apply(const std::vector<RefEdit>& edits, std::string_view message) override {
     if (edits.empty()) return {};
     Owned<git_transaction, git_transaction_free> tx;
-    if (int rc = git_transaction_new(&tx.ptr, repo_); rc < 0) return std::unexpected(last_error(rc));
+    if (int rc = git_transaction_new(&tx.ptr, repo_); rc < 0) return std::unexpected(libgit2_error(rc));
     for (const auto& edit : edits) {
-      if (int rc = git_transaction_lock_ref(tx.ptr, edit.name.c_str()); rc < 0) return std::unexpected(last_error(rc));
+      if (int rc = git_transaction_lock_ref(tx.ptr, edit.name.c_str()); rc < 0) return std::unexpected(libgit2_error(rc));
     }
     // With every reference locked, check what each holds now.
     for (const auto& edit : edits) {
       git_oid current;
       const int rc = git_reference_name_to_id(&current, repo_, edit.name.c_str());
-      if (rc < 0 && rc != GIT_ENOTFOUND) return std::unexpected(last_error(rc));
+      if (rc < 0 && rc != GIT_ENOTFOUND) return std::unexpected(libgit2_error(rc));
       const std::optional<std::string> now = rc == GIT_ENOTFOUND ? std::nullopt : std::optional(from_oid(current));
       const bool ok = edit.new_target ? (!now || *now == *edit.new_target) : (now && *now == edit.expected);
       if (!ok) {
@@ -165,9 +165,9 @@ class Libgit2Repo final : public GitRepo {
       } else {
         rc = git_transaction_remove(tx.ptr, edit.name.c_str());
       }
-      if (rc < 0) return std::unexpected(last_error(rc));
+      if (rc < 0) return std::unexpected(libgit2_error(rc));
     }
-    if (int rc = git_transaction_commit(tx.ptr); rc < 0) return std::unexpected(last_error(rc));
+    if (int rc = git_transaction_commit(tx.ptr); rc < 0) return std::unexpected(libgit2_error(rc));
     for (const auto& edit : edits) {
       if (!edit.new_target) git_reflog_delete(repo_, edit.name.c_str());
     }
@@ -184,12 +184,12 @@ class Libgit2Repo final : public GitRepo {
     Owned<git_tree, git_tree_free> b;
     const git_oid oa = to_oid(old_tree);
     const git_oid ob = to_oid(new_tree);
-    if (int rc = git_tree_lookup(&a.ptr, repo_, &oa); rc < 0) return std::unexpected(last_error(rc));
-    if (int rc = git_tree_lookup(&b.ptr, repo_, &ob); rc < 0) return std::unexpected(last_error(rc));
+    if (int rc = git_tree_lookup(&a.ptr, repo_, &oa); rc < 0) return std::unexpected(libgit2_error(rc));
+    if (int rc = git_tree_lookup(&b.ptr, repo_, &ob); rc < 0) return std::unexpected(libgit2_error(rc));
     git_diff_options opts = GIT_DIFF_OPTIONS_INIT;
     Owned<git_diff, git_diff_free> diff;
     if (int rc = git_diff_tree_to_tree(&diff.ptr, repo_, a.ptr, b.ptr, &opts); rc < 0) {
-      return std::unexpected(last_error(rc));
+      return std::unexpected(libgit2_error(rc));
     }
     git_diff_find_options find = GIT_DIFF_FIND_OPTIONS_INIT;
     find.flags = GIT_DIFF_FIND_RENAMES | GIT_DIFF_FIND_COPIES | GIT_DIFF_FIND_DONT_IGNORE_WHITESPACE;
@@ -197,7 +197,7 @@ class Libgit2Repo final : public GitRepo {
     find.copy_threshold = 50;
     find.rename_from_rewrite_threshold = 50;
     find.rename_limit = 1000;
-    if (int rc = git_diff_find_similar(diff.ptr, &find); rc < 0) return std::unexpected(last_error(rc));
+    if (int rc = git_diff_find_similar(diff.ptr, &find); rc < 0) return std::unexpected(libgit2_error(rc));
     std::vector<RenameOrCopy> out;
     const size_t n = git_diff_num_deltas(diff.ptr);
     for (size_t i = 0; i < n; ++i) {
@@ -237,7 +237,7 @@ class Libgit2Repo final : public GitRepo {
 
   RepoResult<git_odb*> get_odb() {
     if (!odb_) {
-      if (int rc = git_repository_odb(&odb_, repo_); rc < 0) return std::unexpected(last_error(rc));
+      if (int rc = git_repository_odb(&odb_, repo_); rc < 0) return std::unexpected(libgit2_error(rc));
     }
     return odb_;
   }
@@ -277,7 +277,7 @@ RepoResult<std::unique_ptr<GitRepo>> open_git_repo(const std::filesystem::path& 
   git_repository* repo = nullptr;
   const int rc = git_repository_open_ext(&repo, git_dir.c_str(),
                                          GIT_REPOSITORY_OPEN_NO_SEARCH | GIT_REPOSITORY_OPEN_NO_DOTGIT, nullptr);
-  if (rc < 0) return std::unexpected(last_error(rc));
+  if (rc < 0) return std::unexpected(libgit2_error(rc));
   return std::make_unique<Libgit2Repo>(std::move(use), repo, git_dir, std::move(overrides));
 }
 

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 
+#include "util/last_error.h"
 #include "vz_lib/file_util.h"
 #include "vz_lib/hex_util.h"
 
@@ -23,8 +24,6 @@ std::string object_header(ObjectType type, std::string_view data) {
 RepoError io_error(std::string_view what, const std::filesystem::path& path, std::error_code ec) {
   return RepoError{fmt::format("cannot {} {}: {}", what, path.string(), ec.message())};
 }
-
-std::error_code last_errno() { return {errno, std::generic_category()}; }
 
 // The header and data as one zlib stream, at git's level for loose objects.
 std::expected<std::string, std::string> deflate_object(std::string_view header, std::string_view data) {
@@ -77,13 +76,13 @@ RepoResult<std::string> write_loose_object(const std::filesystem::path& objects_
   const std::string header = object_header(type, data);
   auto compressed = deflate_object(header, data);
   if (!compressed) return std::unexpected(RepoError{fmt::format("cannot write object {}: {}", hex, compressed.error())});
-  if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(io_error("create", dir, last_errno()));
+  if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(io_error("create", dir, last_error()));
   auto temp = file_util::TempFile::create_in(dir);
   if (!temp) return std::unexpected(io_error("create a file in", dir, temp.error()));
   if (auto w = temp->file().write_all(*compressed); !w) return std::unexpected(io_error("write", temp->path(), w.error()));
-  if (::fchmod(temp->fd(), 0444) != 0) return std::unexpected(io_error("set the mode of", temp->path(), last_errno()));
+  if (::fchmod(temp->fd(), 0444) != 0) return std::unexpected(io_error("set the mode of", temp->path(), last_error()));
   const std::filesystem::path temp_path = temp->path();
-  if (::rename(temp_path.c_str(), target.c_str()) != 0) return std::unexpected(io_error("rename", temp_path, last_errno()));
+  if (::rename(temp_path.c_str(), target.c_str()) != 0) return std::unexpected(io_error("rename", temp_path, last_error()));
   std::move(*temp).keep();
   return id;
 }

@@ -1,3 +1,4 @@
+#include "util/last_error.h"
 #include "vz_lib/simple_op_heads_store.h"
 
 #include <fcntl.h>
@@ -20,8 +21,6 @@ using op_heads_store::OpHeadsStoreResult;
 using op_store::OperationId;
 
 constexpr std::string_view kLockFileName = "lock";
-
-std::error_code last_error() { return {errno, std::generic_category()}; }
 
 class SimpleOpHeadsStoreLock final : public op_heads_store::OpHeadsStoreLock {
  public:

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "op_store/path_errors.h"
+#include "util/last_error.h"
 #include "util/text_util.h"
 #include "vz_lib/dag_walk_async.h"
 #include "vz_lib/simple_op_store.h"
@@ -22,8 +23,6 @@ using op_store::OpStoreResult;
 using op_store::path_error;
 
 using Record = std::pair<OperationId, op_store::Operation>;
-
-std::error_code last_error() { return {errno, std::generic_category()}; }
 
 // One item per id, in order: the record read through the store, or the read's
 // failure. A failure does not stop the reads of later ids.

@@ -1,4 +1,5 @@
 #include "store/object_files.h"
+#include "util/last_error.h"
 
 #include <fcntl.h>
 #include <oneapi/tbb/parallel_for.h>
@@ -13,8 +14,6 @@
 namespace vz_lib::store {
 
 namespace {
-
-std::error_code last_error() { return {errno, std::generic_category()}; }
 
 // Flushes the file or directory at `path` (data only for a file).
 std::expected<void, std::error_code> flush(const std::filesystem::path& path, bool directory) {

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <vector>
 
+#include "util/last_error.h"
 #include "vz_lib/file_util.h"
 
 extern char** environ;
@@ -21,8 +22,6 @@ namespace vz_lib {
 namespace {
 
 using file_util::File;
-
-std::error_code last_error() { return {errno, std::generic_category()}; }
 
 struct SpawnAttributes {
   posix_spawnattr_t attr;

@@ -12,6 +12,7 @@
 #include "eol/target_eol_strategy.h"
 #include "files/memory_reader.h"
 #include "util/invariant.h"
+#include "util/last_error.h"
 #include "vz_lib/conflict_markers.h"
 #include "vz_lib/conflicts.h"
 #include "vz_lib/error_value.h"
@@ -30,8 +31,6 @@ namespace {
 using backend::MergedTreeValue;
 using conflicts::MaterializedTreeValue;
 using repo_path::RepoPathComponent;
-
-std::error_code last_error() { return {errno, std::generic_category()}; }
 
 std::unexpected<CheckoutError> other(std::string message, std::error_code code) {
   return std::unexpected(CheckoutError::other(std::move(message), backend::system_error(code)));

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <unordered_set>
 
+#include "util/last_error.h"
 #include "util/text_util.h"
 #include "vz_lib/error_value.h"
 #include "working_copy/file_snapshotter.h"
@@ -21,12 +22,6 @@ namespace {
 // A directory's entries are split between threads only in pieces of at
 // least 100: a range is divided while it holds 200 or more.
 constexpr size_t kSplitGrain = 199;
-
-std::error_code last_error() { return {errno, std::generic_category()}; }
-
-std::unexpected<SnapshotError> other(std::string message, std::error_code code) {
-  return std::unexpected(SnapshotError::other(std::move(message), backend::system_error(code)));
-}
 
 bool is_reserved(std::string_view name) { return name == ".git" || name == ".vz"; }
 
@@ -161,7 +156,7 @@ class Walk {
         directory.git_ignore, std::string(directory.dir.as_internal_file_string()), ignore_file);
     if (!node) return std::unexpected(SnapshotError::git_ignore(node.error().path, backend::system_error(node.error().error)));
     auto entries = list_dir(directory.disk_dir);
-    if (!entries) return other("Failed to read directory " + directory.disk_dir.string(), entries.error());
+    if (!entries) return snapshot_failure("Failed to read directory " + directory.disk_dir.string(), entries.error());
 
     PresentDirEntries present;
     std::mutex mutex;
@@ -235,7 +230,7 @@ class Walk {
       }
     }
     struct stat status;
-    if (::lstat(disk.c_str(), &status) != 0) return other("Failed to stat file " + disk.string(), last_error());
+    if (::lstat(disk.c_str(), &status) != 0) return snapshot_failure("Failed to stat file " + disk.string(), last_error());
     const uint64_t size = static_cast<uint64_t>(status.st_size);
     if (!old && size > s_.max_new_file_size && !s_.force_tracking_matcher.matches(path)) {
       s_.untracked_paths.send({std::move(path), UntrackedReason::file_too_large(size, s_.max_new_file_size)});
@@ -262,7 +257,7 @@ class Walk {
       auto disk = path.to_fs_path(root);
       if (!disk) return std::unexpected(SnapshotError::invalid_repo_path(disk.error().path, disk.error().component));
       auto status = stat_below_root(root, path.as_internal_file_string());
-      if (!status) return other("Failed to stat file " + disk->string(), status.error());
+      if (!status) return snapshot_failure("Failed to stat file " + disk->string(), status.error());
       std::optional<FileState> new_state;
       if (*status) {
         auto state = file_state_from_metadata(**status);

@@ -6,6 +6,7 @@
 
 #include "files/fd_reader.h"
 #include "util/invariant.h"
+#include "util/last_error.h"
 #include "util/text_util.h"
 #include "vz_lib/conflicts.h"
 #include "vz_lib/error_value.h"
@@ -22,12 +23,6 @@ using backend::MergedTreeValue;
 using backend::TreeValue;
 
 constexpr uint32_t kDefaultMarkerLen = 7;
-
-std::unexpected<SnapshotError> other(std::string message, std::error_code code) {
-  return std::unexpected(SnapshotError::other(std::move(message), backend::system_error(code)));
-}
-
-std::error_code last_error() { return {errno, std::generic_category()}; }
 
 // Opens a file that was a regular file at its status query; a link or FIFO
 // put there since is neither followed nor waited on.
@@ -48,6 +43,10 @@ bool clean(const std::optional<FileState>& old, const FileState& now, MillisSinc
 }
 
 }  // namespace
+
+std::unexpected<SnapshotError> snapshot_failure(std::string message, std::error_code code) {
+  return std::unexpected(SnapshotError::other(std::move(message), backend::system_error(code)));
+}
 
 void FirstErrorSlot::offer(SnapshotError error) {
   std::lock_guard guard(mutex_);
@@ -126,11 +125,11 @@ std::expected<MergedTreeValue, SnapshotError> FileSnapshotter::write_path_to_sto
     }
   }
   auto file = open_no_follow(disk_path);
-  if (!file) return other("Failed to open file " + disk_path.string(), file.error());
+  if (!file) return snapshot_failure("Failed to open file " + disk_path.string(), file.error());
   auto converted = eol.convert_eol_for_snapshot(std::make_unique<FdReader>(std::move(*file)));
-  if (!converted) return other("Failed to convert the EOL", converted.error());
+  if (!converted) return snapshot_failure("Failed to convert the EOL", converted.error());
   auto contents = file_util::read_all(**converted);
-  if (!contents) return other("Failed to read the EOL converted contents", contents.error());
+  if (!contents) return snapshot_failure("Failed to read the EOL converted contents", contents.error());
   const size_t marker_len = conflict_data ? conflict_data->conflict_marker_len : kDefaultMarkerLen;
   auto new_ids = conflicts::update_from_content(*file_ids, current_tree.store(), path, *contents, marker_len);
   if (!new_ids) return std::unexpected(SnapshotError::from_backend(std::move(new_ids.error())));
@@ -145,9 +144,9 @@ std::expected<MergedTreeValue, SnapshotError> FileSnapshotter::write_path_to_sto
 std::expected<backend::FileId, SnapshotError> FileSnapshotter::write_file_to_store(
     RepoPath path, const std::filesystem::path& disk_path) const {
   auto file = open_no_follow(disk_path);
-  if (!file) return other("Failed to open file " + disk_path.string(), file.error());
+  if (!file) return snapshot_failure("Failed to open file " + disk_path.string(), file.error());
   auto converted = eol.convert_eol_for_snapshot(std::make_unique<FdReader>(std::move(*file)));
-  if (!converted) return other("Failed to convert the EOL", converted.error());
+  if (!converted) return snapshot_failure("Failed to convert the EOL", converted.error());
   auto id = current_tree.store().write_file(path, **converted);
   if (!id) return std::unexpected(SnapshotError::from_backend(std::move(id.error())));
   return std::move(*id);
@@ -158,7 +157,7 @@ std::expected<backend::SymlinkId, SnapshotError> FileSnapshotter::write_symlink_
   std::string target(256, '\0');
   while (true) {
     const ssize_t n = ::readlink(disk_path.c_str(), target.data(), target.size());
-    if (n < 0) return other("Failed to read symlink " + disk_path.string(), last_error());
+    if (n < 0) return snapshot_failure("Failed to read symlink " + disk_path.string(), last_error());
     if (static_cast<size_t>(n) < target.size()) {
       target.resize(static_cast<size_t>(n));
       break;

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <atomic>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -94,6 +96,9 @@ struct FileSnapshotter {
   std::expected<backend::SymlinkId, SnapshotError> write_symlink_to_store(
       RepoPath path, const std::filesystem::path& disk_path) const;
 };
+
+// A snapshot error for a failed file-system call, with its message.
+std::unexpected<SnapshotError> snapshot_failure(std::string message, std::error_code code);
 
 // The state of a disk entry from its status (links not followed): a regular
 // file (executable when any execute bit is set) or a symlink; none for

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "util/invariant.h"
+#include "util/last_error.h"
 #include "vz_lib/backend.h"
 
 namespace vz_lib::local_working_copy {
@@ -14,8 +15,6 @@ namespace vz_lib::local_working_copy {
 namespace {
 
 constexpr const char* kReservedNames[] = {".git", ".vz"};
-
-std::error_code last_error() { return {errno, std::generic_category()}; }
 
 std::unexpected<CheckoutError> other(std::string message, std::error_code code) {
   return std::unexpected(CheckoutError::other(std::move(message), backend::system_error(code)));

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/saturating.h"
 #include "command/diff/render/path_display.h"
 #include "command/diff/theme.h"
 #include "term/widgets.h"
@@ -12,14 +13,12 @@ namespace {
 using term::Span;
 using term::Style;
 
-std::size_t minus(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
-
 std::vector<Span> left_group(const FooterContext& ctx, const Theme& t, bool searching) {
   const Style on_bg{.bg = t.background};
   const Style badge{.fg = t.bar_accent, .bg = t.bar_bg};
   auto fg = [&](const term::Color& c) { return Style{.fg = c, .bg = t.background}; };
-  const std::size_t budget = searching ? std::min<std::size_t>(minus(ctx.width, 80), 40)
-                                       : std::min<std::size_t>(minus(ctx.width, 60), 50);
+  const std::size_t budget = searching ? std::min<std::size_t>(saturating_sub(ctx.width, 80), 40)
+                                       : std::min<std::size_t>(saturating_sub(ctx.width, 60), 50);
   const bool viewed = ctx.viewed_files != nullptr && ctx.viewed_files->contains(ctx.file_index);
   std::vector<Span> out{{" ", on_bg}};
   if (const PrInfo* pr = ctx.pull_request) {
@@ -73,13 +72,13 @@ void render_footer(term::Buffer& buf, const term::Rect& area, const FooterContex
     spans = {{"/", Style{.fg = t.annotation, .bg = t.background}},
              {query, Style{.fg = t.text_primary, .bg = t.background}},
              {"_", Style{.fg = t.text_muted, .bg = t.background}},
-             {std::string(minus(area.width, 2 + query.size()), ' '), Style{.bg = t.background}}};
+             {std::string(saturating_sub(area.width, 2 + query.size()), ' '), Style{.bg = t.background}}};
   } else {
     const bool searching = ctx.search != nullptr && !ctx.search->query.empty();
     spans = left_group(ctx, t, searching);
     std::vector<Span> right = right_group(ctx, t);
     const std::size_t used = width_of(spans) + width_of(right);
-    spans.push_back({std::string(minus(area.width, used), ' '), Style{.bg = t.background}});
+    spans.push_back({std::string(saturating_sub(area.width, used), ' '), Style{.bg = t.background}});
     for (Span& s : right) spans.push_back(std::move(s));
   }
   term::Paragraph p;
