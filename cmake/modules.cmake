@@ -78,4 +78,8 @@ function(omb_library name)
     set(srcs ${empty})
   endif()
   add_library(${name} STATIC ${srcs})
+  if(OMB_UNITY_LIBS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${OMB_UNITY_BATCH})
+  endif()
 endfunction()
