@@ -20,10 +20,12 @@ function(omb_sources out dir)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
-# omb_tests(<dir> LIBS <libs...> [RECURSE] [DEFINES <defs...>] [INCLUDES <dirs...>] [EXCLUDE <regex...>]): one gtest
-# binary per folder holding *_test.cc files, each registered with CTest.
+# omb_tests(<dir> LIBS <libs...> [RECURSE] [DEFINES <defs...>] [INCLUDES <dirs...>] [EXCLUDE <regex...>]
+#           [SHARDS <n>]): one gtest binary per folder holding *_test.cc files, each registered with
+# CTest; with SHARDS, as n entries that each run every n-th test, so that a long binary's tests
+# spread over the cores instead of finishing last.
 function(omb_tests dir)
-  cmake_parse_arguments(ARG "RECURSE" "" "LIBS;DEFINES;DEPENDS;EXCLUDE;INCLUDES" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "SHARDS" "LIBS;DEFINES;DEPENDS;EXCLUDE;INCLUDES" ${ARGN})
   if(ARG_RECURSE)
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/*_test.cc)
   else()
@@ -62,7 +64,16 @@ function(omb_tests dir)
     if(ARG_INCLUDES)
       target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
     endif()
-    add_test(NAME ${rel} COMMAND ${name} --gtest_brief=1)
+    if(ARG_SHARDS)
+      math(EXPR last "${ARG_SHARDS} - 1")
+      foreach(i RANGE ${last})
+        add_test(NAME ${rel}/shard-${i} COMMAND ${name} --gtest_brief=1)
+        set_tests_properties(${rel}/shard-${i} PROPERTIES
+          ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i}")
+      endforeach()
+    else()
+      add_test(NAME ${rel} COMMAND ${name} --gtest_brief=1)
+    endif()
   endforeach()
 endfunction()
 
