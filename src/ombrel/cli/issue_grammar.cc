@@ -5,6 +5,7 @@
 #include "ombrel/cli/subcommand_table.h"
 
 namespace ombrel_cli {
+namespace issue_grammar {
 namespace {
 
 using Result = std::expected<IssueCommand, cli::Error>;
@@ -176,14 +177,15 @@ constexpr SubcommandSpec<IssueCommand> kIssue[] = {
 };
 
 }  // namespace
+}  // namespace issue_grammar
 
 void build_issue(cli::Command& cmd) {
   require_subcommand(cmd);
-  build_subcommands<IssueCommand>(cmd, kIssue);
+  build_subcommands<IssueCommand>(cmd, issue_grammar::kIssue);
 }
 
 std::expected<IssueCommand, cli::Error> read_issue(cli::ArgMatches& m) {
-  return read_subcommands<IssueCommand>(m, kIssue);
+  return read_subcommands<IssueCommand>(m, issue_grammar::kIssue);
 }
 
 }  // namespace ombrel_cli

@@ -8,6 +8,7 @@
 #include "ombrel/cli/subcommand_table.h"
 
 namespace ombrel_cli {
+namespace key_value_grammar {
 namespace {
 
 // ---- repository scope ----
@@ -123,23 +124,24 @@ constexpr SubcommandSpec<OrgKeyValueCommand> kOrgKeyValue[] = {
 };
 
 }  // namespace
+}  // namespace key_value_grammar
 
 void build_key_value(cli::Command& cmd) {
   require_subcommand(cmd);
-  build_subcommands<KeyValueCommand>(cmd, kKeyValue);
+  build_subcommands<KeyValueCommand>(cmd, key_value_grammar::kKeyValue);
 }
 
 std::expected<KeyValueCommand, cli::Error> read_key_value(cli::ArgMatches& m) {
-  return read_subcommands<KeyValueCommand>(m, kKeyValue);
+  return read_subcommands<KeyValueCommand>(m, key_value_grammar::kKeyValue);
 }
 
 void build_org_key_value(cli::Command& cmd) {
   require_subcommand(cmd);
-  build_subcommands<OrgKeyValueCommand>(cmd, kOrgKeyValue);
+  build_subcommands<OrgKeyValueCommand>(cmd, key_value_grammar::kOrgKeyValue);
 }
 
 std::expected<OrgKeyValueCommand, cli::Error> read_org_key_value(cli::ArgMatches& m) {
-  return read_subcommands<OrgKeyValueCommand>(m, kOrgKeyValue);
+  return read_subcommands<OrgKeyValueCommand>(m, key_value_grammar::kOrgKeyValue);
 }
 
 }  // namespace ombrel_cli

@@ -4,6 +4,7 @@
 #include "ombrel/cli/pr_subcommands.h"
 
 namespace ombrel_cli {
+namespace pr_core_grammar {
 namespace {
 
 using Result = std::expected<PrCommand, cli::Error>;
@@ -102,7 +103,8 @@ constexpr SubcommandSpec<PrCommand> kCore[] = {
 };
 
 }  // namespace
+}  // namespace pr_core_grammar
 
-std::span<const SubcommandSpec<PrCommand>> pr_core_subcommands() { return kCore; }
+std::span<const SubcommandSpec<PrCommand>> pr_core_subcommands() { return pr_core_grammar::kCore; }
 
 }  // namespace ombrel_cli

@@ -3,6 +3,7 @@
 #include "ombrel/cli/pr_subcommands.h"
 
 namespace ombrel_cli {
+namespace pr_merge_grammar {
 namespace {
 
 using Result = std::expected<PrCommand, cli::Error>;
@@ -90,7 +91,8 @@ constexpr SubcommandSpec<PrCommand> kMerge[] = {
 };
 
 }  // namespace
+}  // namespace pr_merge_grammar
 
-std::span<const SubcommandSpec<PrCommand>> pr_merge_subcommands() { return kMerge; }
+std::span<const SubcommandSpec<PrCommand>> pr_merge_subcommands() { return pr_merge_grammar::kMerge; }
 
 }  // namespace ombrel_cli

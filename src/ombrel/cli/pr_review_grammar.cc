@@ -3,6 +3,7 @@
 #include "ombrel/cli/pr_subcommands.h"
 
 namespace ombrel_cli {
+namespace pr_review_grammar {
 namespace {
 
 using Result = std::expected<PrCommand, cli::Error>;
@@ -197,7 +198,8 @@ constexpr SubcommandSpec<PrCommand> kReview[] = {
 };
 
 }  // namespace
+}  // namespace pr_review_grammar
 
-std::span<const SubcommandSpec<PrCommand>> pr_review_subcommands() { return kReview; }
+std::span<const SubcommandSpec<PrCommand>> pr_review_subcommands() { return pr_review_grammar::kReview; }
 
 }  // namespace ombrel_cli

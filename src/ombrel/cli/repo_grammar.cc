@@ -4,6 +4,7 @@
 #include "ombrel/cli/subcommand_table.h"
 
 namespace ombrel_cli {
+namespace repo_grammar {
 namespace {
 
 using Result = std::expected<RepoCommand, cli::Error>;
@@ -164,14 +165,15 @@ constexpr SubcommandSpec<RepoCommand> kRepo[] = {
 };
 
 }  // namespace
+}  // namespace repo_grammar
 
 void build_repo(cli::Command& cmd) {
   require_subcommand(cmd);
-  build_subcommands<RepoCommand>(cmd, kRepo);
+  build_subcommands<RepoCommand>(cmd, repo_grammar::kRepo);
 }
 
 std::expected<RepoCommand, cli::Error> read_repo(cli::ArgMatches& m) {
-  return read_subcommands<RepoCommand>(m, kRepo);
+  return read_subcommands<RepoCommand>(m, repo_grammar::kRepo);
 }
 
 void build_clone(cli::Command& cmd) { build_clone_args(cmd); }
