@@ -12,22 +12,15 @@
 #include "support/git_repo.h"
 #include "support/omb_runner.h"
 #include "support/temp_dir.h"
+#include "support/vz_fixture_run.h"
 
 namespace ombrel_cli::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string run_fixture_json(const std::vector<std::string>& args) {
-  ProcessSpec spec;
-  spec.argv = {VZ_FIXTURE_BINARY};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  auto out = run_captured(spec);
-  EXPECT_TRUE(out.has_value());
-  if (!out) return {};
-  EXPECT_EQ(out->status.code, 0) << out->stderr_bytes;
-  return out->stdout_bytes;
-}
+// What vz-fixture printed.
+std::string run_fixture_json(const std::vector<std::string>& args) { return run_vz_fixture(args).stdout_bytes; }
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 

@@ -8,23 +8,16 @@
 
 #include "base/process.h"
 #include "support/temp_dir.h"
+#include "support/vz_fixture_run.h"
 
 namespace ombrel_cli {
 namespace {
 
-CapturedOutput run_fixture(std::vector<std::string> args) {
-  ProcessSpec spec;
-  spec.argv = {VZ_FIXTURE_BINARY};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  auto out = run_captured(spec);
-  EXPECT_TRUE(out.has_value());
-  EXPECT_EQ(out->status.code, 0) << out->stderr_bytes;
-  return out.value_or(CapturedOutput{});
-}
+using testing::run_vz_fixture;
 
 std::string op_of(const CapturedOutput& out) { return out.stdout_bytes.substr(0, out.stdout_bytes.find('\n')); }
 
-nlohmann::json show(const std::string& dir) { return nlohmann::json::parse(run_fixture({"show", dir}).stdout_bytes); }
+nlohmann::json show(const std::string& dir) { return nlohmann::json::parse(run_vz_fixture({"show", dir}).stdout_bytes); }
 
 size_t count_operations(const std::filesystem::path& dir) {
   size_t n = 0;
@@ -50,10 +43,10 @@ class VzFixture : public ::testing::Test {
  protected:
   // A, B and C recorded in turn, each a new file; the operation after C.
   std::string record_chain() {
-    run_fixture({"init", ws_});
+    run_vz_fixture({"init", ws_});
     for (const char* name : {"A", "B", "C"}) {
       dir_.write(std::string("w/") + name + ".txt", name);
-      last_op_ = op_of(run_fixture({"record", ws_, "-m", name}));
+      last_op_ = op_of(run_vz_fixture({"record", ws_, "-m", name}));
     }
     return last_op_;
   }
@@ -68,8 +61,8 @@ TEST_F(VzFixture, TwoRewordsAtOneOperation) {
   const auto state = show(ws_);
   const std::string a = (*commit_described(state, "A"))["change_id"];
   const std::string c = (*commit_described(state, "C"))["change_id"];
-  const std::string one = op_of(run_fixture({"--at-op", base, "reword", ws_, a, "-m", "A reworded"}));
-  const std::string two = op_of(run_fixture({"--at-op", base, "reword", ws_, c, "-m", "C reworded"}));
+  const std::string one = op_of(run_vz_fixture({"--at-op", base, "reword", ws_, a, "-m", "A reworded"}));
+  const std::string two = op_of(run_vz_fixture({"--at-op", base, "reword", ws_, c, "-m", "C reworded"}));
   const size_t ops = count_operations(dir_.path() / "w");
 
   const auto merged = show(ws_);
@@ -105,8 +98,8 @@ TEST_F(VzFixture, TwoLoadsStartedTogetherWriteOneMerge) {
   const auto state0 = show(ws_);
   const std::string b = (*commit_described(state0, "B"))["change_id"];
   const std::string c = (*commit_described(state0, "C"))["change_id"];
-  run_fixture({"--at-op", base, "bookmark", ws_, "one", b});
-  run_fixture({"--at-op", base, "bookmark", ws_, "two", c});
+  run_vz_fixture({"--at-op", base, "bookmark", ws_, "one", b});
+  run_vz_fixture({"--at-op", base, "bookmark", ws_, "two", c});
   const size_t ops = count_operations(dir_.path() / "w");
   std::vector<StartedChild> children;
   for (int i = 0; i < 2; ++i) {
@@ -128,9 +121,9 @@ TEST_F(VzFixture, TwoLoadsStartedTogetherWriteOneMerge) {
 
 TEST_F(VzFixture, RevisionsAreRevisionSetExpressions) {
   record_chain();
-  run_fixture({"bookmark", ws_, "top", "@-"});
-  run_fixture({"reword", ws_, "top--", "-m", "A reworded"});
-  run_fixture({"edit", ws_, "root()+"});
+  run_vz_fixture({"bookmark", ws_, "top", "@-"});
+  run_vz_fixture({"reword", ws_, "top--", "-m", "A reworded"});
+  run_vz_fixture({"edit", ws_, "root()+"});
   const auto state = show(ws_);
   EXPECT_EQ(state["working_copies"]["default"], (*commit_described(state, "A reworded"))["id"]);
   EXPECT_EQ(state["bookmarks"]["top"], nlohmann::json::array({(*commit_described(state, "C"))["id"]}));
