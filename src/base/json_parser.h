@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii_digits.h"
 #include "base/json_reader.h"
 #include "base/utf8.h"
 
@@ -78,7 +79,6 @@ class Parser {
  private:
   bool at_end() const { return pos_ >= text_.size(); }
   char peek() const { return text_[pos_]; }
-  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
   // The position of `offset` as JsonError::at gives it, from the lines
   // counted on the way: line feeds are only ever passed as white space
@@ -135,7 +135,7 @@ class Parser {
         read = parse_object(out);
         break;
       default:
-        if (peek() != '-' && !is_digit(peek())) return fail_here("expected value");
+        if (peek() != '-' && !is_ascii_digit(peek())) return fail_here("expected value");
         read = parse_number(out);
     }
     if (read) sink_.span(out, begin, pos_);
@@ -299,14 +299,14 @@ class Parser {
 
   bool skip_digits() {
     const size_t start = pos_;
-    while (!at_end() && is_digit(peek())) ++pos_;
+    while (!at_end() && is_ascii_digit(peek())) ++pos_;
     return pos_ > start;
   }
 
   // Requires at least one digit at pos_.
   bool expect_digits() {
     if (at_end()) return fail_here(kEofValue);
-    if (!is_digit(peek())) return fail_here("invalid number");
+    if (!is_ascii_digit(peek())) return fail_here("invalid number");
     skip_digits();
     return true;
   }
@@ -318,7 +318,7 @@ class Parser {
     if (at_end()) return fail_here(kEofValue);
     if (peek() == '0') {
       ++pos_;
-      if (!at_end() && is_digit(peek())) return fail_here("invalid number");
+      if (!at_end() && is_ascii_digit(peek())) return fail_here("invalid number");
     } else if (!expect_digits()) {
       return false;
     }

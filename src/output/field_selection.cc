@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/ascii_digits.h"
 #include "base/unicode_case.h"
 #include "base/unicode_space.h"
 #include "base/utf8.h"
@@ -71,7 +72,6 @@ unsigned rank(std::string_view key, const Ranked (&table)[N], unsigned fallback)
 
 bool is_ascii_lower(char32_t c) { return c >= 'a' && c <= 'z'; }
 bool is_ascii_upper(char32_t c) { return c >= 'A' && c <= 'Z'; }
-bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
 // The title form of one word of a key.
 std::string title_word(std::string_view word) {

@@ -5,6 +5,7 @@
 
 #include <unicode/uidna.h>
 
+#include "base/ascii_digits.h"
 #include "base/utf8.h"
 #include "vz_lib/text_split.h"
 
@@ -24,10 +25,9 @@ const UrlError kInvalidDomainCharacter = "invalid domain character";
 const UrlError kInvalidIdn = "invalid international domain name";
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_hex(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
+  if (is_ascii_digit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return c - 'A' + 10;
 }
@@ -138,8 +138,8 @@ std::expected<std::array<uint16_t, 8>, UrlError> parse_ipv6(std::string_view in)
             return std::unexpected(kInvalidIpv6);
           }
         }
-        if (!is_digit(at(p))) return std::unexpected(kInvalidIpv6);
-        while (is_digit(at(p))) {
+        if (!is_ascii_digit(at(p))) return std::unexpected(kInvalidIpv6);
+        while (is_ascii_digit(at(p))) {
           const uint32_t digit = static_cast<uint32_t>(at(p) - '0');
           if (!ipv4_piece) {
             ipv4_piece = digit;
@@ -256,7 +256,7 @@ std::optional<uint64_t> parse_ipv4_number(std::string_view text) {
     int digit;
     if (radix == 16 && is_hex(c)) {
       digit = hex_value(c);
-    } else if (is_digit(c) && c - '0' < radix) {
+    } else if (is_ascii_digit(c) && c - '0' < radix) {
       digit = c - '0';
     } else {
       return std::nullopt;
@@ -408,7 +408,7 @@ std::expected<void, UrlError> parse_authority(std::string_view authority, Url& u
     if (!port_text.empty()) {
       uint32_t port = 0;
       for (char c : port_text) {
-        if (!is_digit(c)) return std::unexpected(kInvalidPort);
+        if (!is_ascii_digit(c)) return std::unexpected(kInvalidPort);
         port = port * 10 + static_cast<uint32_t>(c - '0');
         if (port > 65535) return std::unexpected(kInvalidPort);
       }
@@ -447,7 +447,7 @@ std::expected<Url, UrlError> parse_absolute_url(std::string_view text) {
   Url url;
   size_t p = 0;
   if (input.empty() || !is_alpha(input[0])) return std::unexpected(kRelativeWithoutBase);
-  while (p < input.size() && (is_alpha(input[p]) || is_digit(input[p]) || input[p] == '+' ||
+  while (p < input.size() && (is_alpha(input[p]) || is_ascii_digit(input[p]) || input[p] == '+' ||
                               input[p] == '-' || input[p] == '.')) {
     ++p;
   }

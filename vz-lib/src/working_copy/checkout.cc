@@ -32,12 +32,8 @@ using backend::MergedTreeValue;
 using conflicts::MaterializedTreeValue;
 using repo_path::RepoPathComponent;
 
-std::unexpected<CheckoutError> other(std::string message, std::error_code code) {
-  return std::unexpected(CheckoutError::other(std::move(message), backend::system_error(code)));
-}
-
 std::unexpected<CheckoutError> stat_error(std::error_code code, const std::filesystem::path& path) {
-  return other("Failed to stat file " + path.string(), code);
+  return checkout_failure("Failed to stat file " + path.string(), code);
 }
 
 std::unexpected<CheckoutError> mtime_error(const std::filesystem::path& path) {
@@ -87,7 +83,7 @@ std::expected<file_util::File, CheckoutError> create_exclusive(const std::filesy
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return other("Failed to open file " + path.string() + " for writing", last_error());
+  if (fd < 0) return checkout_failure("Failed to open file " + path.string() + " for writing", last_error());
   return file_util::File(fd);
 }
 
@@ -158,7 +154,7 @@ std::expected<std::variant<std::filesystem::path, Checkout::Skip>, CheckoutError
       if (::lstat(dir.c_str(), &status) != 0) {
         std::filesystem::path whole = root;
         for (const auto& c : components) whole /= std::string(c.as_internal_str());
-        return other("Failed to create parent directories for " + whole.string(), creation);
+        return checkout_failure("Failed to create parent directories for " + whole.string(), creation);
       }
       is_dir = S_ISDIR(status.st_mode);
     }
@@ -292,11 +288,11 @@ std::expected<FileState, CheckoutError> TreeState::write_file(const std::filesys
   if (!file) return std::unexpected(std::move(file.error()));
   if (convert_eol) {
     auto converted = eol::TargetEolStrategy(eol_conversion_mode()).convert_eol_for_update(std::move(contents));
-    if (!converted) return other("Failed to convert the EOL for the content", converted.error());
+    if (!converted) return checkout_failure("Failed to convert the EOL for the content", converted.error());
     contents = std::move(*converted);
   }
   auto size = file_util::copy_async_to_sync(std::move(contents), *file);
-  if (!size) return other("Failed to write the content to the file " + disk_path.string(), size.error());
+  if (!size) return checkout_failure("Failed to write the content to the file " + disk_path.string(), size.error());
   return finish_written_file(file->fd(), disk_path, executable, *size);
 }
 
@@ -306,11 +302,11 @@ std::expected<FileState, CheckoutError> TreeState::write_conflict(const std::fil
                        .convert_eol_for_update(std::make_unique<MemoryReader>(std::string(text)));
   std::expected<std::string, std::error_code> bytes =
       converted ? file_util::read_all(**converted) : std::unexpected(converted.error());
-  if (!bytes) return other("Failed to convert the EOL when writing a merge conflict", bytes.error());
+  if (!bytes) return checkout_failure("Failed to convert the EOL when writing a merge conflict", bytes.error());
   auto file = create_exclusive(disk_path);
   if (!file) return std::unexpected(std::move(file.error()));
   if (auto done = file->write_all(*bytes); !done) {
-    return other("Failed to write conflict to file " + disk_path.string(), done.error());
+    return checkout_failure("Failed to write conflict to file " + disk_path.string(), done.error());
   }
   return finish_written_file(file->fd(), disk_path, executable, bytes->size());
 }
@@ -318,7 +314,7 @@ std::expected<FileState, CheckoutError> TreeState::write_conflict(const std::fil
 std::expected<FileState, CheckoutError> TreeState::write_symlink(const std::filesystem::path& disk_path,
                                                                  const std::string& target) {
   if (::symlink(target.c_str(), disk_path.c_str()) != 0) {
-    return other("Failed to create symlink from " + disk_path.string() + " to " + target, last_error());
+    return checkout_failure("Failed to create symlink from " + disk_path.string() + " to " + target, last_error());
   }
   struct stat status;
   if (::lstat(disk_path.c_str(), &status) != 0) return stat_error(last_error(), disk_path);

@@ -16,13 +16,13 @@ namespace {
 
 constexpr const char* kReservedNames[] = {".git", ".vz"};
 
-std::unexpected<CheckoutError> other(std::string message, std::error_code code) {
-  return std::unexpected(CheckoutError::other(std::move(message), backend::system_error(code)));
-}
-
 FileIdentity identity_of(const struct stat& status) { return {status.st_dev, status.st_ino}; }
 
 }  // namespace
+
+std::unexpected<CheckoutError> checkout_failure(std::string message, std::error_code code) {
+  return std::unexpected(CheckoutError::other(std::move(message), backend::system_error(code)));
+}
 
 std::expected<std::optional<FileIdentity>, std::error_code> file_identity_from_symlink_path(
     const std::filesystem::path& path) {
@@ -34,7 +34,7 @@ std::expected<std::optional<FileIdentity>, std::error_code> file_identity_from_s
 
 std::expected<void, CheckoutError> reject_reserved_existing_path(const std::filesystem::path& path) {
   auto identity = file_identity_from_symlink_path(path);
-  if (!identity) return other("Failed to validate path " + path.string(), identity.error());
+  if (!identity) return checkout_failure("Failed to validate path " + path.string(), identity.error());
   if (!*identity) return {};
   return reject_reserved_existing_file_identity(**identity, path);
 }
@@ -45,7 +45,7 @@ std::expected<void, CheckoutError> reject_reserved_existing_file_identity(const 
   const std::filesystem::path parent = path.parent_path();
   for (const char* name : kReservedNames) {
     auto reserved = file_identity_from_symlink_path(parent / name);
-    if (!reserved) return other("Failed to validate path " + path.string(), reserved.error());
+    if (!reserved) return checkout_failure("Failed to validate path " + path.string(), reserved.error());
     if (*reserved && **reserved == identity) return std::unexpected(CheckoutError::reserved_path(path, name));
   }
   return {};
@@ -59,7 +59,7 @@ std::expected<bool, CheckoutError> can_create_new_file(const std::filesystem::pa
   if (fd < 0) {
     if (errno != EEXIST) {
       struct stat status;
-      if (::lstat(path.c_str(), &status) != 0) return other("Failed to stat " + path.string(), last_error());
+      if (::lstat(path.c_str(), &status) != 0) return checkout_failure("Failed to stat " + path.string(), last_error());
     }
     if (auto checked = reject_reserved_existing_path(path); !checked) return std::unexpected(checked.error());
     return false;
@@ -70,13 +70,15 @@ std::expected<bool, CheckoutError> can_create_new_file(const std::filesystem::pa
   ::close(fd);
   if (!stated) {
     (void)::unlink(path.c_str());
-    return other("Failed to validate path " + path.string(), stat_error);
+    return checkout_failure("Failed to validate path " + path.string(), stat_error);
   }
   if (auto checked = reject_reserved_existing_file_identity(identity_of(status), path); !checked) {
     (void)::unlink(path.c_str());
     return std::unexpected(checked.error());
   }
-  if (::unlink(path.c_str()) != 0) return other("Failed to remove temporary file " + path.string(), last_error());
+  if (::unlink(path.c_str()) != 0) {
+    return checkout_failure("Failed to remove temporary file " + path.string(), last_error());
+  }
   return true;
 }
 
@@ -87,13 +89,13 @@ std::expected<bool, CheckoutError> remove_old_file(const std::filesystem::path& 
   if (removal == std::errc::no_such_file_or_directory) return false;
   struct stat status;
   if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return false;
-  return other("Failed to remove file " + path.string(), removal);
+  return checkout_failure("Failed to remove file " + path.string(), removal);
 }
 
 std::expected<bool, CheckoutError> remove_old_submodule_dir(const std::filesystem::path& path) {
   if (::rmdir(path.c_str()) == 0) return true;
   if (errno == ENOENT || errno == ENOTEMPTY) return false;
-  return other("Failed to remove submodule directory " + path.string(), last_error());
+  return checkout_failure("Failed to remove submodule directory " + path.string(), last_error());
 }
 
 }  // namespace vz_lib::local_working_copy

@@ -9,11 +9,15 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <system_error>
 
 #include "vz_lib/working_copy_records.h"
 
 namespace vz_lib::local_working_copy {
+
+// A checkout failure of the system call behind `message`.
+std::unexpected<CheckoutError> checkout_failure(std::string message, std::error_code code);
 
 // Device and inode of a disk entry.
 struct FileIdentity {
