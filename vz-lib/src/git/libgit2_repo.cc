@@ -204,7 +204,7 @@ class Libgit2Repo final : public GitRepo {
       const git_diff_delta* d = git_diff_get_delta(diff.ptr, i);
       if (d->status != GIT_DELTA_RENAMED && d->status != GIT_DELTA_COPIED) continue;
       // Empty files take no part in matching.
-      if (git_oid_equal(&d->old_file.id, &kEmptyBlob)) continue;
+      if (git_oid_equal(&d->old_file.id, &empty_blob())) continue;
       RenameOrCopy rc;
       rc.source_path = d->old_file.path;
       rc.target_path = d->new_file.path;
@@ -221,11 +221,16 @@ class Libgit2Repo final : public GitRepo {
   }
 
  private:
-  static inline const git_oid kEmptyBlob = [] {
-    git_oid oid;
-    git_oid_fromstr(&oid, "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391");
+  // Made on first use: a static initializer calling libgit2 would load it
+  // (and everything it links) at the start of every command.
+  static const git_oid& empty_blob() {
+    static const git_oid oid = [] {
+      git_oid id;
+      git_oid_fromstr(&id, "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391");
+      return id;
+    }();
     return oid;
-  }();
+  }
 
   std::string override_value(std::string_view key) const {
     std::string value;
