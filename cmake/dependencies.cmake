@@ -22,6 +22,11 @@ find_package(TBB REQUIRED)                         # libtbb-dev: the engine's pa
 # information, which load-on-first-use stubs cannot stand in for, and the
 # shared library would bring libstdc++.so into every start of omb.
 set(Protobuf_USE_STATIC_LIBS ON)
+if(Protobuf_LIBRARY_RELEASE AND NOT Protobuf_LIBRARY_RELEASE MATCHES "\\.a$")
+  # A build directory configured before still holds the shared library.
+  unset(Protobuf_LIBRARY_RELEASE CACHE)
+  unset(Protobuf_LIBRARY_DEBUG CACHE)
+endif()
 find_package(Protobuf REQUIRED)                    # libprotobuf-dev, protobuf-compiler
 
 # The shared libraries of the client would cost every start of omb several
