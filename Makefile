@@ -53,9 +53,12 @@ fuzz:
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_all
 	@scripts/fuzz $(FUZZ_DIR) $(SECONDS)
 
-run: bootstrap
-	@$(MAKE) --no-print-directory configure >/dev/null
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target omb >/dev/null
+# Installing, configuring and building report on standard error, and say
+# nothing when there is nothing to do: standard output is omb's alone.
+run:
+	@scripts/bootstrap >&2
+	@$(MAKE) -s --no-print-directory configure >&2
+	@scripts/build-target $(BUILD_DIR) $(JOBS) omb
 	@$(BUILD_DIR)/omb $(ARGS)
 
 # Every bench/NAME/run builds what it needs and prints its ratio lines.
