@@ -70,7 +70,7 @@ TEST_F(PrCheckoutTest, FetchesTheHeadBranchAndChecksItOut) {
   EXPECT_EQ(r.stdout_bytes, "{\n  \"branch\": \"feat\",\n  \"ok\": true\n}\n");
   EXPECT_EQ(local_.git({"branch", "--show-current"}), "feat\n");
   EXPECT_EQ(local_.rev_parse("feat"), feat_commit_);
-  EXPECT_EQ(git_log(), "fetch --end-of-options origin feat:feat\ncheckout feat --\n");
+  EXPECT_EQ(git_log(), "fetch --end-of-options origin refs/heads/feat:refs/heads/feat\ncheckout feat --\n");
   // git's own messages reach the terminal (here: the captured stderr).
   EXPECT_NE(r.stderr_bytes.find("feat"), std::string::npos) << r.stderr_bytes;
 }
@@ -81,7 +81,7 @@ TEST_F(PrCheckoutTest, AMissingBranchEndsAfterTheFetch) {
   EXPECT_EQ(r.exit_code(), 1);
   EXPECT_EQ(r.stdout_bytes, "");
   EXPECT_TRUE(r.stderr_bytes.ends_with(std::string(kErrorPrefix) + "git fetch failed\n")) << r.stderr_bytes;
-  EXPECT_EQ(git_log(), "fetch --end-of-options origin gone:gone\n");
+  EXPECT_EQ(git_log(), "fetch --end-of-options origin refs/heads/gone:refs/heads/gone\n");
   EXPECT_EQ(local_.git({"branch", "--show-current"}), "main\n");
 }
 

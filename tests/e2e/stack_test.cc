@@ -4,10 +4,12 @@
 // see which git commands ran, with which arguments.
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "support/error_line.h"
 #include "support/git_repo.h"
@@ -142,7 +144,7 @@ TEST_F(StackTest, NextFetchesAChildBranchOnlyTheOriginHas) {
   OmbResult r = stack({"next", "-R", "acme/widgets"});
   ASSERT_EQ(r.exit_code(), 0) << r.stderr_bytes;
   EXPECT_EQ(git_log(),
-            "branch --show-current\nrev-parse --verify refs/heads/feat-c\nfetch --end-of-options origin feat-c:feat-c\n"
+            "branch --show-current\nrev-parse --verify refs/heads/feat-c\nfetch --end-of-options origin refs/heads/feat-c:refs/heads/feat-c\n"
             "switch --end-of-options feat-c\n");
   EXPECT_EQ(current_branch(), "feat-c\n");
   EXPECT_EQ(local_.head(), c_head);
@@ -164,8 +166,9 @@ TEST_F(StackTest, ABranchNowhereToBeFoundEndsAfterTheFetch) {
   OmbResult r = stack({"next", "-R", "acme/widgets"});
   EXPECT_EQ(r.exit_code(), 1);
   EXPECT_EQ(r.stdout_bytes, "");
-  EXPECT_EQ(r.stderr_bytes, error_line("git fetch origin gone:gone failed: fatal: couldn't find remote ref gone"));
-  EXPECT_EQ(git_log(), "branch --show-current\nrev-parse --verify refs/heads/gone\nfetch --end-of-options origin gone:gone\n");
+  EXPECT_EQ(r.stderr_bytes, error_line("git fetch origin gone:gone failed: fatal: couldn't find remote ref refs/heads/gone"));
+  EXPECT_EQ(git_log(), "branch --show-current\nrev-parse --verify refs/heads/gone\n"
+                       "fetch --end-of-options origin refs/heads/gone:refs/heads/gone\n");
   EXPECT_EQ(current_branch(), "feat-a\n");
 }
 
@@ -188,7 +191,7 @@ TEST_F(StackTest, RestackRebasesOntoTheMovedParent) {
   ASSERT_EQ(r.exit_code(), 0) << r.stderr_bytes;
   EXPECT_TRUE(r.stdout_bytes.starts_with("{\n  \"base\": \"feat-a\",\n  \"branch\": \"feat-b\",\n  \"ok\": true,\n"))
       << r.stdout_bytes;
-  EXPECT_EQ(git_log(), "branch --show-current\nrev-parse --verify refs/heads/feat-a\nrebase --end-of-options feat-a\n");
+  EXPECT_EQ(git_log(), "branch --show-current\nrev-parse --verify refs/heads/feat-a\nrebase --end-of-options refs/heads/feat-a\n");
   EXPECT_EQ(local_.rev_parse("feat-b~1"), moved);
   EXPECT_EQ(current_branch(), "feat-b\n");
 }
@@ -249,6 +252,117 @@ TEST_F(StackTest, FailuresStopBeforeGitChangesAnything) {
   EXPECT_EQ(r.exit_code(), 1);
   EXPECT_EQ(r.stdout_bytes, "");
   EXPECT_EQ(r.stderr_bytes, error_line("git checkout -b main failed: fatal: a branch named 'main' already exists"));
+}
+
+// A branch name from the server reaches git only when git reads it as that
+// branch and nothing else: an option, a glob or refspec (the child "*" once
+// made `git fetch origin *:*` create branches and fast-forward the local
+// main), a revision range or a control character ends next, prev and
+// restack with an error before git is asked anything about it, and no ref
+// moves.
+TEST_F(StackTest, HostileBranchNamesFromTheServerNeverReachGit) {
+  using nlohmann::json;
+  // origin's main is ahead of the local one, as a forced or glob refspec
+  // would show.
+  commit_on("main", "later.txt");
+  local_.git({"push", "-q", "origin", "main"});
+  local_.git({"reset", "-q", "--hard", "HEAD~1"});
+  local_.branch("feat-a");
+  local_.checkout("feat-a");
+  const std::string refs = local_.git({"for-each-ref"});
+  git_log();
+
+  struct Name {
+    const char* name;
+    const char* quoted;  // as the error shows it
+  };
+  const Name names[] = {
+      {"*", R"("*")"},
+      {"refs/heads/*", R"("refs/heads/*")"},
+      {"main:main", R"("main:main")"},
+      {"+main", R"("+main")"},
+      {"--upload-pack=touch pwned", R"("--upload-pack=touch pwned")"},
+      {"main..feat-a", R"("main..feat-a")"},
+      {"a?b", R"("a?b")"},
+      {"[ab]", R"("[ab]")"},
+      {"^main", R"("^main")"},
+      {"HEAD", R"("HEAD")"},
+      {"x\x1b]52;c;eA==\x07", R"("x\u{1b}]52;c;eA==\u{7}")"},
+      {"a\u009b2J", R"("a\u{9b}2J")"},
+  };
+  struct Move {
+    const char* command;
+    const char* what;  // how the error names the branch
+    // The open pull requests, feat-a's first, with the hostile name placed.
+    std::function<json(const std::string&)> pulls;
+  };
+  const Move moves[] = {
+      {"next", "pull request head branch",
+       [](const std::string& name) {
+         return json::array({{{"number", 1}, {"headBranch", "feat-a"}, {"baseBranch", "main"}},
+                             {{"number", 2}, {"headBranch", name}, {"baseBranch", "feat-a"}}});
+       }},
+      {"prev", "pull request head branch",
+       [](const std::string& name) {
+         return json::array({{{"number", 1}, {"headBranch", "feat-a"}, {"baseBranch", "main"}, {"stack", {{"parentNumber", 2}}}},
+                             {{"number", 2}, {"headBranch", name}, {"baseBranch", "main"}}});
+       }},
+      {"restack", "rebase target",
+       [](const std::string& name) {
+         return json::array({{{"number", 1}, {"headBranch", "feat-a"}, {"baseBranch", "main"}, {"stack", {{"parentNumber", 2}}}},
+                             {{"number", 2}, {"headBranch", name}, {"baseBranch", "main"}}});
+       }},
+      {"restack", "rebase target",
+       [](const std::string& name) {
+         return json::array({{{"number", 1}, {"headBranch", "feat-a"}, {"baseBranch", name}}});
+       }},
+  };
+  for (const Move& move : moves) {
+    for (const Name& n : names) {
+      SCOPED_TRACE(std::string(move.command) + " " + n.quoted);
+      server_.answer_target("GET", kOpenPulls, HttpResponse::json(move.pulls(n.name).dump()));
+      OmbResult r = stack({move.command, "-R", "acme/widgets"});
+      EXPECT_EQ(r.exit_code(), 1);
+      EXPECT_EQ(r.stdout_bytes, "");
+      EXPECT_EQ(r.stderr_bytes, error_line(std::string(move.what) + " " + n.quoted + " is not a valid branch name"));
+      EXPECT_EQ(git_log(), "branch --show-current\n");
+      EXPECT_EQ(local_.git({"for-each-ref"}), refs);
+      EXPECT_EQ(current_branch(), "feat-a\n");
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(local_.path() / "pwned"));
+}
+
+// A name git reads loosely on its own ("heads/main" is refs/heads/main)
+// reaches git spelled out in full: the child's branch of that name is
+// fetched into a local branch of that name, and the local main stays.
+TEST_F(StackTest, NextFetchesExactlyTheNamedBranch) {
+  const std::string old_main = local_.head();
+  commit_on("main", "later.txt");
+  local_.git({"push", "-q", "origin", "main"});
+  local_.git({"reset", "-q", "--hard", "HEAD~1"});
+  local_.branch("feat-a");
+  local_.checkout("feat-a");
+  // git's own short forms would read "heads/main" as main here too.
+  local_.git({"switch", "-q", "-c", "heads/main"});
+  const std::string child = commit_on("heads/main", "child.txt");
+  local_.git({"push", "-q", "origin", "refs/heads/heads/main:refs/heads/heads/main"});
+  local_.git({"switch", "-q", "feat-a"});
+  local_.git({"branch", "-D", "heads/main"});
+  git_log();
+
+  server_.answer_target("GET", kOpenPulls,
+                        HttpResponse::json(R"([{"number": 1, "headBranch": "feat-a", "baseBranch": "main"},
+                           {"number": 2, "headBranch": "heads/main", "baseBranch": "feat-a"}])"));
+  OmbResult r = stack({"next", "-R", "acme/widgets"});
+  ASSERT_EQ(r.exit_code(), 0) << r.stderr_bytes;
+  EXPECT_EQ(git_log(),
+            "branch --show-current\nrev-parse --verify refs/heads/heads/main\n"
+            "fetch --end-of-options origin refs/heads/heads/main:refs/heads/heads/main\n"
+            "switch --end-of-options heads/main\n");
+  EXPECT_EQ(local_.rev_parse("refs/heads/main"), old_main);
+  EXPECT_EQ(local_.rev_parse("refs/heads/heads/main"), child);
+  EXPECT_EQ(current_branch(), "heads/main\n");
 }
 
 }  // namespace

@@ -6,12 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include "base/process.h"
-#include "base/quoted_text.h"
 #include "command/diff/review_bundle.h"
 #include "ombrel/api/repo_lookup.h"
 #include "ombrel/mod/json_lookup.h"
 #include "ombrel/mod/list_filters.h"
-#include "ombrel/pr/branch_name.h"
+#include "ombrel/mod/branch_name.h"
 #include "ombrel/pr/pr_checks.h"
 #include "ombrel/pr/pr_repo.h"
 #include "ombrel/pr/pull_lookups.h"
@@ -149,11 +148,8 @@ CliResult<> run_pr_checkout(const api::OmbrelApiClient& client, const PrCheckout
   // The name comes from the server and goes to git as an argument: anything
   // git would not take as a branch name (an option, a revision range, a
   // refspec of its own) is refused before git runs.
-  if (!is_valid_branch_name(*branch)) {
-    return std::unexpected(OmbrelCliError::command(
-        fmt::format("pull request head branch {} is not a valid branch name", quoted_text(*branch))));
-  }
-  if (auto fetched = run_git({"git", "fetch", "--end-of-options", "origin", *branch + ":" + *branch},
+  if (auto valid = check_server_branch_name("pull request head branch", *branch); !valid) return valid;
+  if (auto fetched = run_git({"git", "fetch", "--end-of-options", "origin", branch_refspec(*branch)},
                              "git fetch failed");
       !fetched) {
     return fetched;

@@ -4,6 +4,7 @@
 
 #include "base/unicode_space.h"
 #include "base/utf8.h"
+#include "ombrel/mod/branch_name.h"
 
 namespace ombrel_cli::ombrel {
 namespace {
@@ -50,9 +51,8 @@ CliResult<> ensure_branch_available(std::string_view branch) {
   auto check = run_captured(git_command({"rev-parse", "--verify", ref}));
   if (!check) return std::unexpected(git_not_started(check.error()));
   if (check->status.success()) return {};
-  const std::string refspec = fmt::format("{}:{}", branch, branch);
-  return run_git_status(git_command({"fetch", "--end-of-options", "origin", refspec}),
-                        fmt::format("git fetch origin {}", refspec));
+  return run_git_status(git_command({"fetch", "--end-of-options", "origin", branch_refspec(branch)}),
+                        fmt::format("git fetch origin {0}:{0}", branch));
 }
 
 CliResult<> checkout_branch(std::string_view branch) {

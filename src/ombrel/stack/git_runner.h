@@ -28,9 +28,11 @@ CliResult<> run_git_status(const ProcessSpec& command, std::string_view label);
 ProcessSpec git_command(std::initializer_list<std::string_view> args);
 
 // Nothing when refs/heads/{branch} exists; else the branch is fetched from
-// `origin` into the local branch of that name (label
-// "git fetch origin {branch}:{branch}"). CommandError "failed to run git: {}"
-// when the check cannot be started.
+// `origin` into the local branch of that name (the refspec spelled out in
+// full, branch_refspec; label "git fetch origin {branch}:{branch}").
+// CommandError "failed to run git: {}" when the check cannot be started.
+// Callers check a name that came from the server first
+// (check_server_branch_name).
 CliResult<> ensure_branch_available(std::string_view branch);
 
 // ensure_branch_available, then the branch is checked out (label

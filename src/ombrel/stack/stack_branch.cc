@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ombrel/api/repo_lookup.h"
+#include "ombrel/mod/branch_name.h"
 #include "ombrel/mod/json_lookup.h"
 #include "ombrel/pr/pr_repo.h"
 #include "ombrel/pr/pull_lookups.h"
@@ -40,8 +41,12 @@ CliResult<> run_stack_restack(const api::OmbrelApiClient& client, const StackRes
   if (!base) base = pull_string(current, kBaseBranchKeys);
   if (!base) return std::unexpected(OmbrelCliError::command("current pull request did not include a rebase target"));
 
+  if (auto valid = check_server_branch_name("rebase target", *base); !valid) return valid;
   if (auto available = ensure_branch_available(*base); !available) return available;
-  if (auto rebased = run_git_status(git_command({"rebase", "--end-of-options", *base}), fmt::format("git rebase {}", *base));
+  // The local branch in full: a short name is read loosely ("heads/main" is
+  // main, a tag of the same name wins over the branch).
+  if (auto rebased = run_git_status(git_command({"rebase", "--end-of-options", "refs/heads/" + *base}),
+                                    fmt::format("git rebase {}", *base));
       !rebased) {
     return rebased;
   }

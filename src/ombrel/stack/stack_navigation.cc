@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ombrel/api/repo_lookup.h"
+#include "ombrel/mod/branch_name.h"
 #include "ombrel/pr/pull_lookups.h"
 #include "ombrel/stack/git_runner.h"
 #include "ombrel/stack/stack_steps.h"
@@ -43,6 +44,7 @@ CliResult<> run_stack_checkout_relative(const api::OmbrelApiClient& client, cons
   if (!target_branch) {
     return std::unexpected(OmbrelCliError::command("target pull request did not include a head branch"));
   }
+  if (auto valid = check_server_branch_name("pull request head branch", *target_branch); !valid) return valid;
   if (auto moved = checkout_branch(*target_branch); !moved) return moved;
   return emit(nlohmann::json{{"branch", *target_branch},
                              {"direction", next ? "next" : "prev"},
