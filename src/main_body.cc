@@ -7,7 +7,7 @@
 
 #include "base/closed_output.h"
 #include "config/cli/cli.h"
-#include "output/display_text.h"
+#include "output/outside_text.h"
 #include "dispatcher.h"
 #include "telemetry.h"
 #include "usage_help.h"
@@ -19,9 +19,7 @@ namespace {
 
 // Failure texts can carry server answers or file contents; on a terminal
 // their control characters are shown, never obeyed.
-std::string terminal_safe(const std::string& message) {
-  return isatty(STDERR_FILENO) ? visible_controls(message) : message;
-}
+std::string terminal_safe(const std::string& message) { return outside_text_for(STDERR_FILENO, message); }
 
 void write_stderr(const std::string& bytes) {
   // Failures to write the error output are ignored: there is nowhere left to

@@ -1,5 +1,7 @@
 #include "git_entity/git_entity.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -9,6 +11,7 @@
 #include "command/diff/pr_input.h"
 #include "command/diff/review_bundle.h"
 #include "ombrel/api/text_input.h"
+#include "output/outside_text.h"
 
 namespace ombrel_cli::git_entity {
 namespace {
@@ -32,7 +35,9 @@ CliResult<GitEntity> single_entity(const std::string& typed, const std::optional
     auto input = ombrel::api::read_stdin_text();
     if (!input) return std::unexpected(OmbrelCliError::io(std::move(input.error())));
     reference = std::string(trim(*input));
-    std::fputs(fmt::format("Reading commit SHA from stdin: '{}'\n", reference).c_str(), stderr);
+    const std::string echo =
+        outside_text_for(STDERR_FILENO, fmt::format("Reading commit SHA from stdin: '{}'\n", reference));
+    (void)!std::fwrite(echo.data(), 1, echo.size(), stderr);
   }
   auto info = backend.get_commit(reference);
   if (!info) return std::unexpected(OmbrelCliError::vcs(std::move(info.error())));

@@ -24,6 +24,17 @@ void append_char(std::string& out, std::string_view text, size_t offset, const U
   }
 }
 
+// Length of the colour sequence at `pos` (ESC "[" parameters "m"), or 0.
+size_t colour_sequence_at(std::string_view text, size_t pos) {
+  if (pos + 2 >= text.size() || text[pos] != '\x1b' || text[pos + 1] != '[') return 0;
+  for (size_t i = pos + 2; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == 'm') return i + 1 - pos;
+    if (!((c >= '0' && c <= '9') || c == ';' || c == ':')) return 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 size_t char_width(char32_t c) {
@@ -102,6 +113,26 @@ std::string visible_controls(std::string_view text) {
       out.append(fmt::format("\\x{:02x}", static_cast<unsigned>(c)));
     }
   }
+  return out;
+}
+
+std::string visible_controls_keeping_colours(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t plain_start = 0;
+  size_t pos = 0;
+  while ((pos = text.find('\x1b', pos)) != std::string_view::npos) {
+    const size_t length = colour_sequence_at(text, pos);
+    if (length == 0) {
+      ++pos;
+      continue;
+    }
+    out += visible_controls(text.substr(plain_start, pos - plain_start));
+    out.append(text.substr(pos, length));
+    pos += length;
+    plain_start = pos;
+  }
+  out += visible_controls(text.substr(plain_start));
   return out;
 }
 

@@ -42,4 +42,12 @@ std::string sanitize_text(std::string_view text);
 // back unchanged.
 std::string visible_controls(std::string_view text);
 
+// visible_controls of everything but colour sequences (ESC "[" digits, ";"
+// or ":" then "m"), which are kept: for texts whose colours are part of
+// what they show (build logs, an agent's transcript), while every other
+// escape sequence (screen clearing, cursor moves, titles, clipboard writes)
+// is shown, not obeyed. "\x1b[31mred\x1b[0m\x1b[2J" gives
+// "\x1b[31mred\x1b[0m␛[2J".
+std::string visible_controls_keeping_colours(std::string_view text);
+
 }  // namespace ombrel_cli

@@ -93,5 +93,20 @@ TEST(VisibleControls, ShowsControlCharactersAsText) {
   for (const Case& c : cases) EXPECT_EQ(visible_controls(c.text), c.want) << c.text;
 }
 
+TEST(VisibleControlsKeepingColours, KeepsColoursAndShowsTheRest) {
+  struct Case {
+    std::string text;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"\x1b[1;31mred\x1b[0m \x1b[38:5:2mok\x1b[m", "\x1b[1;31mred\x1b[0m \x1b[38:5:2mok\x1b[m"},
+      {"a\x1b]52;c;eA==\x07" "b", "a\u241B]52;c;eA==\u2407b"},
+      {"\x1b[31m\x1b[2J\x1b[Hx", "\x1b[31m\u241B[2J\u241B[Hx"},
+      {"\u009b" "31m\x1bPq\x1b\\", "\\x9b31m\u241BPq\u241B\\"},
+      {"tail \x1b[3", "tail \u241B[3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(visible_controls_keeping_colours(c.text), c.want) << c.text;
+}
+
 }  // namespace
 }  // namespace ombrel_cli

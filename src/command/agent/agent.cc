@@ -18,6 +18,7 @@
 #include "command/agent/supervision.h"
 #include "command/skill/skill_commands.h"
 #include "config/agent.h"
+#include "output/outside_text.h"
 #include "output/stdout_writer.h"
 #include "output/terminal_query.h"
 
@@ -143,7 +144,7 @@ CliResult<> run(const AgentConfig& settings, const std::string& query) {
       return std::unexpected(OmbrelCliError::io(r.error()));
     }
   } else if (status.success() && !(stdout_tty && stderr_tty) && summary->final_message) {
-    std::string message = *summary->final_message;
+    std::string message = outside_text_for(STDOUT_FILENO, *summary->final_message);
     if (!message.ends_with('\n')) message += '\n';
     if (auto r = write_stdout(message); !r) return r;
   }

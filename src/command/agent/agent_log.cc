@@ -9,6 +9,7 @@
 #include "base/fd_write.h"
 #include "base/random_text.h"
 #include "command/agent/render/text.h"
+#include "output/display_text.h"
 #include "output/terminal_query.h"
 
 namespace ombrel_cli::agent {
@@ -80,7 +81,9 @@ std::expected<void, IoError> emit_rendered_to(const RenderedOutput& output, LogF
   std::string line;
   for (const auto& entry : output.terminal) {
     line.clear();
-    append_line(line, color ? entry : strip_ansi(entry));
+    // `color` means a terminal: the transcript's colours stay, while any
+    // other sequence the agent's words carry is shown, not obeyed.
+    append_line(line, color ? visible_controls_keeping_colours(entry) : strip_ansi(entry));
     if (auto r = write_all(terminal_fd, line); !r) return r;
   }
   return {};

@@ -58,8 +58,10 @@ class AgentLog {
 
 // Writes one rendered output: its `full` entries to the log as one block,
 // then each `terminal` entry with its line feed in one write to standard
-// error (escape sequences removed unless `color`). An entry that already
-// ends in a line feed gets no second one.
+// error: with `color` (standard error is a terminal) its colours kept and
+// every other control made visible (visible_controls_keeping_colours),
+// else its escape sequences removed. An entry that already ends in a line
+// feed gets no second one.
 std::expected<void, IoError> emit_rendered(const RenderedOutput& output, LogFile& log, bool color);
 // The same, with the terminal entries going to `terminal_fd`.
 std::expected<void, IoError> emit_rendered_to(const RenderedOutput& output, LogFile& log, bool color,

@@ -53,5 +53,25 @@ TEST(AgentLog, FileNameModeAndOutputRouting) {
             "\x1b[2mthinking\x1b[0m\n\x1b[1mbold\x1b[0m\n\n");
 }
 
+// On a terminal the transcript keeps its colours, and what the agent wrote
+// is shown, not obeyed; the log keeps every byte.
+TEST(AgentLog, TerminalEntriesShowTheAgentsControls) {
+  testing::TempDir dir;
+  auto log = AgentLog::create_in(dir.path());
+  ASSERT_TRUE(log);
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+  UniqueFd read_end(fds[0]), write_end(fds[1]);
+  const std::string entry = "\x1b[3;35mclaude\x1b[0m\nhi\x1b]52;c;eA==\x07\x1b[2J\u009b1m\x1bPq\x1b\\";
+  RenderedOutput output;
+  output.both(entry);
+  ASSERT_TRUE(emit_rendered_to(output, *(*log)->file(), true, write_end.get()));
+  ASSERT_TRUE((*log)->flush());
+  write_end.reset();
+  EXPECT_EQ(read_fd(read_end.get()), "\x1b[3;35mclaude\x1b[0m\nhi␛]52;c;eA==␇␛[2J\\x9b1m␛Pq␛\\\n");
+  std::ifstream in((*log)->path(), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), entry + "\n");
+}
+
 }  // namespace
 }  // namespace ombrel_cli::agent

@@ -18,6 +18,7 @@
 #include "command/diff/review_marks.h"
 #include "command/diff/theme.h"
 #include "command/diff/viewer.h"
+#include "output/outside_text.h"
 #include "term/event_reader.h"
 #include "term/screen.h"
 #include "term/spinner.h"
@@ -201,7 +202,9 @@ std::string review_label(Viewer& v) {
 }
 
 std::expected<void, IoError> write_export(const std::string& text) {
-  std::string out = text + "\n";
+  // The notes quote the repository's paths and lines, and a pull request's
+  // comments: on a terminal they are shown, not obeyed.
+  std::string out = outside_text_for(STDOUT_FILENO, text) + "\n";
   if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
     return std::unexpected(IoError::last_os_error());
   }
@@ -377,7 +380,7 @@ std::expected<void, IoError> run_app_internal(DiffOptions options, std::optional
   auto exit = run_loop(v, **screen, events, queue, effects, reload_warnings);
   v.watch.reset();
   auto left = (*screen)->leave();
-  for (const std::string& w : reload_warnings) std::fputs(w.c_str(), stderr);
+  for (const std::string& w : reload_warnings) std::fputs(outside_text_for(STDERR_FILENO, w).c_str(), stderr);
   std::fflush(stderr);
   if (!exit) return std::unexpected(exit.error());
   if (!left) return left;
@@ -389,7 +392,7 @@ std::expected<void, IoError> run_app_with_pr(DiffOptions options, PrInfo pr, std
   auto files = load_pr_file_diffs(pr);
   if (!files) {
     std::fflush(stdout);
-    std::fprintf(stderr, "\x1b[91merror:\x1b[0m %s\n", files.error().c_str());
+    std::fprintf(stderr, "\x1b[91merror:\x1b[0m %s\n", outside_text_for(STDERR_FILENO, files.error()).c_str());
     std::fflush(stderr);
     std::_Exit(1);
   }

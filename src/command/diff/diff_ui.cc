@@ -1,5 +1,7 @@
 #include "command/diff/diff_ui.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,6 +11,7 @@
 #include "command/diff/local_diffs.h"
 #include "command/diff/pr_input.h"
 #include "command/diff/pr_lookup.h"
+#include "output/outside_text.h"
 #include "term/spinner.h"
 
 namespace ombrel_cli {
@@ -18,7 +21,7 @@ namespace cr = commit_reference;
 
 [[noreturn]] void fail_with(std::string_view message) {
   std::fflush(stdout);
-  std::fputs(fmt::format("\x1b[91merror:\x1b[0m {}\n", message).c_str(), stderr);
+  std::fputs(fmt::format("\x1b[91merror:\x1b[0m {}\n", outside_text_for(STDERR_FILENO, message)).c_str(), stderr);
   std::fflush(stderr);
   std::_Exit(1);
 }

@@ -7,6 +7,7 @@
 #include "command/ai_command.h"
 #include "command/draft/follow_ups.h"
 #include "output/json_output.h"
+#include "output/outside_text.h"
 
 namespace ombrel_cli {
 
@@ -26,8 +27,12 @@ CliResult<> execute_draft(DraftCommand command, const OmbrelCliProvider& provide
   if (command.json) return print_json(nlohmann::json{{command.branch ? "branch" : "draft", std::move(text)}});
 
   const bool line_feed = command.create || isatty(STDOUT_FILENO) == 1;
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || (line_feed && std::fputc('\n', stdout) == EOF) ||
-      std::fflush(stdout) != 0) {
+  // The model's words are shown, never obeyed: on a terminal an escape
+  // sequence in them could clear the screen above the question that follows
+  // or write to the clipboard. Pipes and files get the answer exactly.
+  const std::string shown = outside_text_for(STDOUT_FILENO, text);
+  if (std::fwrite(shown.data(), 1, shown.size(), stdout) != shown.size() ||
+      (line_feed && std::fputc('\n', stdout) == EOF) || std::fflush(stdout) != 0) {
     return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
   }
   if (!command.create) return {};

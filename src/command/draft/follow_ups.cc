@@ -1,5 +1,7 @@
 #include "command/draft/follow_ups.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <optional>
 
@@ -9,6 +11,7 @@
 #include "base/process.h"
 #include "base/unicode_space.h"
 #include "base/utf8.h"
+#include "output/outside_text.h"
 
 namespace ombrel_cli::command::draft {
 namespace {
@@ -101,7 +104,8 @@ CliResult<bool> confirm_create_with_io(std::string_view prompt, std::FILE* input
 }
 
 CliResult<bool> confirm_create_branch(std::string_view name) {
-  return confirm_create_with_io(fmt::format("Create branch '{}' [Y/n] ", name), stdin, stdout);
+  return confirm_create_with_io(outside_text_for(STDOUT_FILENO, fmt::format("Create branch '{}' [Y/n] ", name)), stdin,
+                                stdout);
 }
 
 CliResult<bool> confirm_create_commit() { return confirm_create_with_io("Create a commit [Y/n] ", stdin, stdout); }
@@ -163,7 +167,8 @@ CliResult<> create_generated_branch(std::string_view name, bool force) {
   if (auto done = run_git_in(dir, {"checkout", "-b", branch}, "failed to create the generated branch"); !done) {
     return done;
   }
-  std::fputs(fmt::format("Created and switched to branch {}\n", name).c_str(), stdout);
+  const std::string done = outside_text_for(STDOUT_FILENO, fmt::format("Created and switched to branch {}\n", name));
+  (void)!std::fwrite(done.data(), 1, done.size(), stdout);
   return {};
 }
 

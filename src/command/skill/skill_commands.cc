@@ -1,5 +1,7 @@
 #include "command/skill/skill_commands.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -11,6 +13,7 @@
 #include "command/skill/skill_resolve.h"
 #include "ombrel/api/config.h"
 #include "output/json_output.h"
+#include "output/outside_text.h"
 #include "output/stdout_writer.h"
 
 namespace ombrel_cli::skill {
@@ -126,7 +129,8 @@ CliResult<> run_skill(const SkillCommand& command) {
     }
   }
   if (json) return print_json(object);
-  return write_stdout(line);
+  // A downloaded skill's version is the download's text.
+  return write_stdout(outside_text_for(STDOUT_FILENO, line));
 }
 
 }  // namespace ombrel_cli::skill

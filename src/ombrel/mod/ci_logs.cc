@@ -56,17 +56,6 @@ std::string_view first_token(std::string_view line) {
   return line;
 }
 
-// Length of the colour sequence at `pos` (ESC "[" parameters "m"), or 0.
-size_t colour_sequence_at(std::string_view text, size_t pos) {
-  if (pos + 2 >= text.size() || text[pos] != '\x1b' || text[pos + 1] != '[') return 0;
-  for (size_t i = pos + 2; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == 'm') return i + 1 - pos;
-    if (!((c >= '0' && c <= '9') || c == ';' || c == ':')) return 0;
-  }
-  return 0;
-}
-
 // A log text, or where it lies still escaped.
 struct LogText {
   std::string_view text;
@@ -271,25 +260,7 @@ std::vector<CiLogPiece> ci_log_delta(CiLogComponents& components, PrintedCiLogs&
   return pieces;
 }
 
-std::string ci_log_text_for_terminal(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t plain_start = 0;
-  size_t pos = 0;
-  while ((pos = text.find('\x1b', pos)) != std::string_view::npos) {
-    const size_t length = colour_sequence_at(text, pos);
-    if (length == 0) {
-      ++pos;
-      continue;
-    }
-    out += visible_controls(text.substr(plain_start, pos - plain_start));
-    out.append(text.substr(pos, length));
-    pos += length;
-    plain_start = pos;
-  }
-  out += visible_controls(text.substr(plain_start));
-  return out;
-}
+std::string ci_log_text_for_terminal(std::string_view text) { return visible_controls_keeping_colours(text); }
 
 CliResult<> write_ci_log_piece(const CiLogPiece& piece) {
   return write_piece(piece.text, piece.to_stderr, is_stream_terminal(piece.to_stderr));

@@ -14,11 +14,10 @@
 #include "ombrel/pr/pr_checks.h"
 #include "ombrel/pr/pr_repo.h"
 #include "ombrel/pr/pull_lookups.h"
-#include "output/display_text.h"
+#include "output/outside_text.h"
 #include "ombrel/emit.h"
 #include "output/json_output.h"
 #include "output/stdout_writer.h"
-#include "output/terminal_query.h"
 
 namespace ombrel_cli::ombrel {
 
@@ -135,7 +134,7 @@ CliResult<> run_pr_diff(const api::OmbrelApiClient& client, const PrDiff& args) 
   if (args.json) return print_json(json{{"diff", std::move(*text)}});
   // The patch text is the platform's: on a terminal its control characters
   // are shown, not obeyed; pipes and files get it byte for byte.
-  return write_stdout(is_terminal(STDOUT_FILENO) ? visible_controls(*text) : *text);
+  return write_stdout(outside_text_for(STDOUT_FILENO, *text));
 }
 
 CliResult<> run_pr_checkout(const api::OmbrelApiClient& client, const PrCheckout& args) {
