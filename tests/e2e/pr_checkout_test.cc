@@ -75,6 +75,27 @@ TEST_F(PrCheckoutTest, FetchesTheHeadBranchAndChecksItOut) {
   EXPECT_NE(r.stderr_bytes.find("feat"), std::string::npos) << r.stderr_bytes;
 }
 
+// git reads a short refspec side loosely ("heads/main" is main): the head
+// branch is fetched spelled out in full, so a pull request whose branch is
+// named "heads/main" leaves the local main where it was.
+TEST_F(PrCheckoutTest, FetchesExactlyTheNamedBranch) {
+  const std::string main_commit = local_.head();
+  local_.write("later.txt", "later\n");
+  local_.commit_all("later");
+  local_.git({"push", "-q", "origin", "main"});
+  local_.git({"reset", "-q", "--hard", main_commit});
+  local_.git({"push", "-q", "origin", feat_commit_ + ":refs/heads/heads/main"});
+  server_.answer("GET", kPull, HttpResponse::json(R"({"headRefName": "heads/main"})"));
+  OmbResult r = checkout();
+  ASSERT_EQ(r.exit_code(), 0) << r.stderr_bytes;
+  EXPECT_EQ(git_log(), "fetch --end-of-options origin refs/heads/heads/main:refs/heads/heads/main\n"
+                       "checkout heads/main --\n");
+  EXPECT_EQ(local_.rev_parse("refs/heads/main"), main_commit);
+  EXPECT_EQ(local_.rev_parse("refs/heads/heads/main"), feat_commit_);
+  EXPECT_EQ(local_.head(), feat_commit_);
+  EXPECT_EQ(local_.git({"branch", "--show-current"}), "heads/main\n");
+}
+
 TEST_F(PrCheckoutTest, AMissingBranchEndsAfterTheFetch) {
   server_.answer("GET", kPull, HttpResponse::json(R"({"headRefName": "gone"})"));
   OmbResult r = checkout();
