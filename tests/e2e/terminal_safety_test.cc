@@ -32,8 +32,10 @@ constexpr std::string_view kHostileText =
 // The same as a terminal must show it: each control as a visible sign.
 constexpr std::string_view kHostileShown = "A␛]52;c;cHduZWQ=␇B␛[2JC␇D\\x9b31mE␛P1$qm␛\\F";
 
-// What must never reach the terminal as it is.
-constexpr std::string_view kRaw[] = {"\x1b]52", "\x1b[2J", "\x07", "\u009b", "\x1bP"};
+// What must never reach the terminal as it is: each control of the texts
+// with the letter before it (omb's own full-screen views clear the screen
+// too).
+constexpr std::string_view kRaw[] = {"A\x1b]52", "=\x07", "B\x1b[2J", "C\x07", "D\u009b", "E\x1bP", "t\u009b"};
 
 // A branch name git takes whole, holding the C1 control CSI.
 constexpr std::string_view kC1Branch = "draft\u009b2J";
@@ -113,6 +115,15 @@ TEST_F(TerminalSafety, OutsideTextIsShownNotObeyed) {
        "y\r",
        kC1BranchShown},
       {"explain", [this] { model_says(kHostileText); }, {"explain"}, nullptr, nullptr, kHostileShown},
+      {"explain --list over a commit message",
+       [this] {
+         model_says("Explained.");
+         repo_.commit_all(kHostileText);
+       },
+       {"explain", "--list"},
+       "Search commits: ",
+       "\r",
+       kHostileShown},
       {"agent transcript",
        [this] { agent_says(kHostileText); },
        {"agent", "--provider", "claude", "--no-skill", "hi"},

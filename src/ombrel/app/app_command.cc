@@ -18,7 +18,7 @@
 #include "ombrel/app/pr_ref.h"
 #include "ombrel/mod/json_lookup.h"
 #include "ombrel/server_text.h"
-#include "output/display_text.h"
+#include "output/outside_text.h"
 #include "output/json_output.h"
 
 namespace ombrel_cli::ombrel::app {
@@ -102,9 +102,9 @@ void attach_created_pr(std::string_view owner, std::string_view name, const nloh
   auto reply = send({{"cmd", "session_prs"}, {"sessionId", session}, {"prs", nlohmann::json::array({std::move(ref)})}});
   if (!reply) {
     // The cause may quote the app's own text: a terminal gets it shown.
-    std::string line =
-        fmt::format("warning: could not attach the pull request to this session: {}\n", reply.error().message());
-    if (::isatty(STDERR_FILENO)) line = visible_controls(line);
+    const std::string line = outside_text_for(
+        STDERR_FILENO,
+        fmt::format("warning: could not attach the pull request to this session: {}\n", reply.error().message()));
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
   }
