@@ -19,6 +19,7 @@
 #include "support/http_server.h"
 #include "support/omb_runner.h"
 #include "support/temp_dir.h"
+#include "support/zip_writer.h"
 
 namespace ombrel_cli::testing {
 namespace {
@@ -92,6 +93,7 @@ class TerminalSafety : public ::testing::Test {
 };
 
 TEST_F(TerminalSafety, OutsideTextIsShownNotObeyed) {
+  const std::string skill_updated = "Ombrel CLI skill updated to " + std::string(kHostileShown);
   struct Case {
     const char* name;
     std::function<void()> arrange;
@@ -143,6 +145,18 @@ TEST_F(TerminalSafety, OutsideTextIsShownNotObeyed) {
        nullptr,
        nullptr,
        "is not a valid branch name"},
+      {"skill update's downloaded version",
+       [this] {
+         ASSERT_EQ(omb_.run({"skill", "install", "--agent", "codex-cli", "--scope", "global"}).exit_code(), 0);
+         omb_.set_env("OMBREL_SKILL_ARCHIVE_URL", server_.base_url() + "/main.zip");
+         const std::string skill =
+             "---\nname: ombrel-cli\nmetadata:\n  version: " + std::string(kHostileText) + "\n---\nbody\n";
+         server_.answer("GET", "/main.zip", HttpResponse{200, {}, make_zip({{"p/skills/ombrel-cli/SKILL.md", skill}})});
+       },
+       {"skill", "update", "--agent", "codex-cli", "--scope", "global"},
+       nullptr,
+       nullptr,
+       skill_updated},
       {"a server's error message",
        [this] { server_.answer_target("GET", kStackPulls, HttpResponse::text(std::string(kHostileText), 500)); },
        {"stack", "next", "-R", "acme/widgets"},
