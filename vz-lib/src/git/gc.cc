@@ -1,7 +1,5 @@
 // Garbage collection of the git object store: keep refs made to match the
 // index's heads, unreferenced table segments removed, then git's own gc.
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -14,11 +12,10 @@
 
 #include "git/git_repo.h"
 #include "git/store_errors.h"
+#include "util/child_process.h"
 #include "util/text_util.h"
 #include "vz_lib/error_value.h"
 #include "vz_lib/git_backend.h"
-
-extern char** environ;
 
 namespace vz_lib::git_backend {
 namespace {
@@ -43,31 +40,11 @@ Clock::time_point mtime_of(const struct stat& st) {
 // Runs the program with the process's own standard streams in `dir` and
 // waits for it: the wait status, or the error of starting it.
 std::expected<int, std::error_code> run_in(const std::filesystem::path& dir, const std::vector<std::string>& argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  sigset_t all;
-  sigset_t none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (spawned != 0) return std::unexpected(std::error_code(spawned, std::generic_category()));
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(std::error_code(errno, std::generic_category()));
-  }
-  return status;
+  SpawnOptions options;
+  options.dir = dir.string();
+  auto pid = spawn_child(argv, options);
+  if (!pid) return std::unexpected(pid.error());
+  return wait_child(*pid);
 }
 
 }  // namespace

@@ -1,11 +1,8 @@
 #include "git/program_repo.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -16,16 +13,15 @@
 
 #include "git/loose_objects.h"
 #include "util/child_process.h"
+#include "util/last_error.h"
 #include "vz_lib/file_util.h"
 #include "vz_lib/hex_util.h"
-
-extern char** environ;
 
 namespace vz_lib::git_backend {
 namespace {
 
-RepoError io_failure(std::string_view what) {
-  return RepoError{fmt::format("git cat-file: {}: {}", what, std::error_code(errno, std::generic_category()).message())};
+RepoError io_failure(std::string_view what, std::error_code ec = last_error()) {
+  return RepoError{fmt::format("git cat-file: {}: {}", what, ec.message())};
 }
 
 // "git cat-file --batch-command" kept running: one command written, its
@@ -40,38 +36,18 @@ class BatchProcess {
     file_util::File in_parent(in_fds[0]), in_child(in_fds[1]);
     if (::pipe2(out_fds, O_CLOEXEC) != 0) return std::unexpected(io_failure("pipe"));
     file_util::File out_parent(out_fds[0]), out_child(out_fds[1]);
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    posix_spawn_file_actions_adddup2(&actions, in_child.fd(), 0);
-    posix_spawn_file_actions_adddup2(&actions, out_child.fd(), 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (spawned != 0) {
-      errno = spawned;
-      return std::unexpected(io_failure("start"));
-    }
-    return std::unique_ptr<BatchProcess>(new BatchProcess(pid, std::move(in_parent), std::move(out_parent)));
+    SpawnOptions streams;
+    streams.stdin_fd = in_child.fd();
+    streams.stdout_fd = out_child.fd();
+    streams.stderr_to_null = true;
+    auto pid = spawn_child(argv, streams);
+    if (!pid) return std::unexpected(io_failure("start", pid.error()));
+    return std::unique_ptr<BatchProcess>(new BatchProcess(*pid, std::move(in_parent), std::move(out_parent)));
   }
   ~BatchProcess() {
     in_ = file_util::File();  // end of input: the program exits
     out_ = file_util::File();
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    (void)wait_child(pid_);
   }
   BatchProcess(const BatchProcess&) = delete;
   BatchProcess& operator=(const BatchProcess&) = delete;

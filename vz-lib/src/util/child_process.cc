@@ -76,6 +76,40 @@ std::string exit_status_text(int wait_status) {
   return fmt::format("unknown wait status: {}", wait_status);
 }
 
+std::expected<pid_t, std::error_code> spawn_child(std::span<const std::string> argv, const SpawnOptions& options) {
+  SpawnAttributes spawn;
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&spawn.attr, &all);
+  posix_spawnattr_setsigmask(&spawn.attr, &none);
+  posix_spawnattr_setflags(&spawn.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  if (options.stdin_fd >= 0) posix_spawn_file_actions_adddup2(&spawn.actions, options.stdin_fd, 0);
+  if (options.stdout_fd >= 0) posix_spawn_file_actions_adddup2(&spawn.actions, options.stdout_fd, 1);
+  if (options.stderr_to_null) {
+    posix_spawn_file_actions_addopen(&spawn.actions, 2, "/dev/null", O_WRONLY, 0);
+  } else if (options.stderr_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&spawn.actions, options.stderr_fd, 2);
+  }
+  if (!options.dir.empty()) posix_spawn_file_actions_addchdir_np(&spawn.actions, options.dir.c_str());
+
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, args[0], &spawn.actions, &spawn.attr, args.data(), environ);
+  if (spawned != 0) return std::unexpected(std::error_code(spawned, std::generic_category()));
+  return pid;
+}
+
+std::expected<int, std::error_code> wait_child(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::unexpected(last_error());
+  }
+  return status;
+}
+
 std::expected<ChildOutput, std::error_code> run_child(std::span<const std::string> argv, std::string_view input) {
   // Standard input is a socket: writing to it with MSG_NOSIGNAL turns a
   // closed reader into EPIPE without a process-wide signal disposition.
@@ -88,23 +122,12 @@ std::expected<ChildOutput, std::error_code> run_child(std::span<const std::strin
   auto err = make_pipe();
   if (!err) return std::unexpected(err.error());
 
-  SpawnAttributes spawn;
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&spawn.attr, &all);
-  posix_spawnattr_setsigmask(&spawn.attr, &none);
-  posix_spawnattr_setflags(&spawn.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  posix_spawn_file_actions_adddup2(&spawn.actions, in_child.fd(), 0);
-  posix_spawn_file_actions_adddup2(&spawn.actions, out->second.fd(), 1);
-  posix_spawn_file_actions_adddup2(&spawn.actions, err->second.fd(), 2);
-
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid;
-  const int spawned = ::posix_spawnp(&pid, args[0], &spawn.actions, &spawn.attr, args.data(), environ);
-  if (spawned != 0) return std::unexpected(std::error_code(spawned, std::generic_category()));
+  SpawnOptions streams;
+  streams.stdin_fd = in_child.fd();
+  streams.stdout_fd = out->second.fd();
+  streams.stderr_fd = err->second.fd();
+  auto pid = spawn_child(argv, streams);
+  if (!pid) return std::unexpected(pid.error());
   in_child = File();
   out->second = File();
   err->second = File();
@@ -157,14 +180,10 @@ std::expected<ChildOutput, std::error_code> run_child(std::span<const std::strin
   in_parent = File();
   out->first = File();
   err->first = File();
-  int status = 0;
-  pid_t waited;
-  do {
-    waited = ::waitpid(pid, &status, 0);
-  } while (waited < 0 && errno == EINTR);
-  if (waited < 0) return std::unexpected(last_error());
+  auto status = wait_child(*pid);
+  if (!status) return std::unexpected(status.error());
   if (collect_error) return std::unexpected(collect_error);
-  result.wait_status = status;
+  result.wait_status = *status;
   return result;
 }
 

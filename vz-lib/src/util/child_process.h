@@ -1,10 +1,14 @@
-// The engine's runner of outside programs (the signing programs): argv
-// without a shell, standard input fed while standard output and error are
-// drained, so that a program writing more than a pipe buffer before it reads
-// cannot hang the engine, and a program that closes its input early gives a
-// write error instead of a signal. The child gets default signal
-// dispositions and an empty signal mask.
+// The engine's one runner of outside programs (the signing programs, the git
+// program): argv without a shell, looked up in PATH. Every child gets default
+// signal dispositions and an empty signal mask. run_child feeds standard
+// input while standard output and error are drained, so that a program
+// writing more than a pipe buffer before it reads cannot hang the engine, and
+// a program that closes its input early gives a write error instead of a
+// signal; spawn_child and wait_child serve children that talk to the engine
+// at length or keep the process's own streams.
 #pragma once
+
+#include <sys/types.h>
 
 #include <expected>
 #include <optional>
@@ -25,6 +29,26 @@ struct ChildOutput {
 
   bool success() const;
 };
+
+// How a child started by spawn_child is set up: the descriptors it gets as
+// standard input, output and error (-1: the process's own; the parent keeps
+// its copies), standard error sent to /dev/null instead, and the directory it
+// runs in (empty: the current one).
+struct SpawnOptions {
+  int stdin_fd = -1;
+  int stdout_fd = -1;
+  int stderr_fd = -1;
+  bool stderr_to_null = false;
+  std::string dir;
+};
+
+// Starts argv[0] (looked up in PATH): its process id, or the error of
+// starting it. The caller waits for it with wait_child.
+std::expected<pid_t, std::error_code> spawn_child(std::span<const std::string> argv, const SpawnOptions& options);
+
+// Waits for the child to end (through interruptions): its wait status, or
+// the error of waiting.
+std::expected<int, std::error_code> wait_child(pid_t pid);
 
 // Runs argv[0] (looked up in PATH) with `input` on its standard input and
 // waits for it. Fails with the error of starting it, of draining its output

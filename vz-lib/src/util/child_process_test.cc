@@ -1,7 +1,9 @@
 #include "util/child_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -50,6 +52,26 @@ TEST(ChildProcessTest, NamesSignals) {
   auto r = run_child(sh("kill -9 $$"), "");
   ASSERT_TRUE(r);
   EXPECT_EQ(exit_status_text(r->wait_status), "signal: 9 (SIGKILL)");
+}
+
+TEST(ChildProcessTest, SpawnedChildRunsInItsDirectoryWithTheStreamsGiven) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  SpawnOptions options;
+  options.stdout_fd = fds[1];
+  options.stderr_to_null = true;
+  options.dir = "/";
+  auto pid = spawn_child(sh("pwd; echo discarded >&2; exit 4"), options);
+  ::close(fds[1]);
+  ASSERT_TRUE(pid);
+  std::string out;
+  char buf[256];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  auto status = wait_child(*pid);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(out, "/\n");
+  EXPECT_EQ(exit_status_text(*status), "exit status: 4");
 }
 
 }  // namespace
