@@ -1,5 +1,7 @@
 #include "base/rfc3339.h"
 
+#include "vz_lib/calendar.h"
+
 namespace ombrel_cli {
 
 namespace {
@@ -15,23 +17,6 @@ std::optional<int> digits(std::string_view s, size_t pos, size_t count) {
   return value;
 }
 
-bool is_leap_year(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int days_in_month(int y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && is_leap_year(y) ? 29 : kDays[m - 1];
-}
-
-// Days since 1970-01-01 of a civil date (the usual era-based conversion).
-int64_t days_from_civil(int64_t y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 }  // namespace
 
 std::optional<Rfc3339Instant> parse_rfc3339(std::string_view s) {
@@ -42,7 +27,7 @@ std::optional<Rfc3339Instant> parse_rfc3339(std::string_view s) {
   if (s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't') || s[13] != ':' || s[16] != ':') {
     return std::nullopt;
   }
-  if (*month < 1 || *month > 12 || *day < 1 || *day > days_in_month(*year, *month)) return std::nullopt;
+  if (*month < 1 || *month > 12 || *day < 1 || *day > static_cast<int>(vz_lib::calendar::days_in_month(*year, static_cast<unsigned>(*month)))) return std::nullopt;
   if (*hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
 
   size_t pos = 19;
@@ -78,7 +63,7 @@ std::optional<Rfc3339Instant> parse_rfc3339(std::string_view s) {
     sec = 59;
     nanos = 999999999;
   }
-  const int64_t local = days_from_civil(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 + sec;
+  const int64_t local = vz_lib::calendar::days_from_civil(*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day)) * 86400 + *hour * 3600 + *minute * 60 + sec;
   return Rfc3339Instant{local - offset_seconds, nanos};
 }
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "util/os_random.h"
+#include "vz_lib/calendar.h"
 
 namespace vz_lib::settings {
 namespace {
@@ -26,23 +27,6 @@ uint32_t load_le32(const uint8_t* p) {
 }
 
 // --- RFC 3339 ------------------------------------------------------------------
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t days_from_civil(int64_t y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int days_in_month(int y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && is_leap(y) ? 29 : kDays[m - 1];
-}
 
 class Rfc3339Parser {
  public:
@@ -82,12 +66,12 @@ class Rfc3339Parser {
       return invalid();
     }
     if (pos_ != s_.size()) return std::unexpected(std::string("trailing input"));
-    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 || minute > 59 ||
+    if (month < 1 || month > 12 || day < 1 || day > static_cast<int>(calendar::days_in_month(year, static_cast<unsigned>(month))) || hour > 23 || minute > 59 ||
         second > 60) {
       return std::unexpected(std::string("input is out of range"));
     }
     // A leap second is read as the last second of its minute.
-    const int64_t secs = days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 +
+    const int64_t secs = calendar::days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 + minute * 60 +
                          std::min(second, 59) - offset_seconds;
     return backend::Timestamp{backend::MillisSinceEpoch{secs * 1000 + millis}, offset_seconds / 60};
   }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "vz_lib/calendar.h"
+
 namespace vz_lib::git_format {
 
 // One header field: its name and its value with continuation lines joined
@@ -88,11 +90,7 @@ std::expected<std::vector<TreeEntry>, std::string> parse_tree(std::string_view b
 // sub-trees).
 std::string format_tree(std::vector<TreeEntry> entries);
 
-// a / b rounded towards minus infinity (b > 0).
-inline int64_t floor_div(int64_t a, int64_t b) {
-  const int64_t q = a / b;
-  return (a % b != 0 && a < 0) ? q - 1 : q;
-}
+using calendar::floor_div;
 
 inline constexpr uint32_t kModeTree = 040000;
 inline constexpr uint32_t kModeFile = 0100644;

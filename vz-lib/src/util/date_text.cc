@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "vz_lib/calendar.h"
 #include "vz_lib/time_util.h"
 
 namespace vz_lib::time_util {
@@ -21,42 +22,11 @@ using Error = DatePatternParseError;
 Error date_error() { return {Error::Kind::kParseError, "date could not be parsed from input"}; }
 Error time_error() { return {Error::Kind::kParseError, "time could not be parsed from input"}; }
 
-int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = floor_div(y, 400);
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-struct Civil {
-  int64_t y;
-  unsigned m;
-  unsigned d;
-};
-
-Civil civil_from_days(int64_t z) {
-  z += 719468;
-  const int64_t era = floor_div(z, 146097);
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t y = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  return {y + (m <= 2), m, d};
-}
-
-bool leap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-unsigned month_length(int64_t y, unsigned m) {
-  static constexpr unsigned kLengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && leap(y) ? 29 : kLengths[m - 1];
-}
+using calendar::civil_from_days;
+using calendar::CivilDate;
+using calendar::days_from_civil;
+using calendar::days_in_month;
+using calendar::floor_div;
 
 // The offset from UTC in seconds of the local zone at instant `t`.
 std::optional<int64_t> local_offset(int64_t t) {
@@ -201,7 +171,7 @@ std::optional<int> weekday_number(std::string_view w) {
 
 backend::MillisSinceEpoch millis(int64_t seconds, int64_t nanos) { return {seconds * 1000 + nanos / 1000000}; }
 
-bool valid_date(int64_t y, int64_t m, int64_t d) { return m >= 1 && m <= 12 && d >= 1 && d <= month_length(y, m); }
+bool valid_date(int64_t y, int64_t m, int64_t d) { return m >= 1 && m <= 12 && d >= 1 && d <= days_in_month(y, static_cast<unsigned>(m)); }
 
 // YYYY-MM-DD[(T| )HH:MM[:SS[.f]][zone]]
 std::optional<std::expected<backend::MillisSinceEpoch, Error>> read_iso(Scanner sc, const DatePatternContext& c) {
@@ -265,11 +235,11 @@ std::optional<backend::MillisSinceEpoch> read_rfc2822(Scanner sc) {
 int64_t add_months(int64_t wall, int64_t months) {
   const int64_t day = floor_div(wall, kDay);
   const int64_t rest = wall - day * kDay;
-  const Civil cv = civil_from_days(day);
-  const int64_t index = cv.y * 12 + (cv.m - 1) + months;
+  const CivilDate cv = civil_from_days(day);
+  const int64_t index = cv.year * 12 + (cv.month - 1) + months;
   const int64_t y = floor_div(index, 12);
   const unsigned m = static_cast<unsigned>(index - y * 12 + 1);
-  const unsigned d = std::min(cv.d, month_length(y, m));
+  const unsigned d = std::min(cv.day, days_in_month(y, m));
   return days_from_civil(y, m, d) * kDay + rest;
 }
 
