@@ -13,10 +13,6 @@ namespace {
 namespace rp = revset_parser;
 using E = UserRevsetExpression;
 
-RevsetParseError expression_error(std::string text, const dsl_util::Span& span) {
-  return RevsetParseError::with_span(rp::RevsetParseErrorKind::expression(std::move(text)), span);
-}
-
 UserExpressionPtr lower_unary(rp::UnaryOp op, UserExpressionPtr x) {
   switch (op) {
     case rp::UnaryOp::kNegate:

@@ -1,10 +1,12 @@
 // Shared steps of lowering and the argument readers: reading a node beneath
 // its alias wrappers with the warnings and the error wrapped once per alias,
-// lowering a list of arguments, and the balanced union of a list.
+// the Expression error, lowering a list of arguments, and the balanced union
+// of a list.
 #pragma once
 
 #include <expected>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "dsl/alias_unwrap.h"
@@ -26,6 +28,11 @@ auto with_alias_wrapping(RevsetDiagnostics& diagnostics, const ExpressionNode& n
   for (RevsetParseError& warning : inner.take()) diagnostics.add(dsl::wrap_in_aliases(std::move(warning), where));
   if (!result) return std::unexpected(dsl::wrap_in_aliases(std::move(result.error()), where));
   return result;
+}
+
+// The Expression error with `text` at `span`.
+inline RevsetParseError expression_error(std::string text, const dsl_util::Span& span) {
+  return RevsetParseError::with_span(revset_parser::RevsetParseErrorKind::expression(std::move(text)), span);
 }
 
 // The nodes lowered left to right; the first error stops.

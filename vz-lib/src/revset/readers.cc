@@ -14,10 +14,6 @@ using str_util::StringExpression;
 using str_util::StringPattern;
 using StringResult = std::expected<StringExpression, RevsetParseError>;
 
-RevsetParseError expression_error(std::string text, const dsl_util::Span& span) {
-  return RevsetParseError::with_span(rp::RevsetParseErrorKind::expression(std::move(text)), span);
-}
-
 RevsetParseError invalid_pattern(str_util::StringPatternParseError e, const dsl_util::Span& span) {
   return expression_error("Invalid string pattern", span).with_source(make_error(e.message()));
 }

@@ -13,7 +13,7 @@ namespace {
 
 using R = ResolvedRevsetExpression;
 using U = UserRevsetExpression;
-using Result = std::expected<ResolvedExpressionPtr, RevsetResolutionError>;
+using ResolveResult = std::expected<ResolvedExpressionPtr, RevsetResolutionError>;
 using RefKind = RevsetCommitRef::Kind;
 
 void append_added_ids(const op_store::RefTarget& target, std::vector<CommitId>& out) {
@@ -27,9 +27,9 @@ class ExpressionSymbolResolver {
   ExpressionSymbolResolver(const repo::Repo& base_repo, const SymbolResolver& symbol_resolver)
       : base_repo_(base_repo), symbol_resolver_(symbol_resolver) {}
 
-  Result fold_expression(const U& node) {
+  ResolveResult fold_expression(const U& node) {
     if (node.is(ExprKind::kPresent)) {
-      Result folded = fold_expression(*node.child(0));
+      ResolveResult folded = fold_expression(*node.child(0));
       if (folded) return folded;
       const auto kind = folded.error().kind;
       if (kind == RevsetResolutionError::Kind::kNoSuchRevision ||
@@ -48,34 +48,34 @@ class ExpressionSymbolResolver {
  private:
   const repo::Repo& current() const { return repo_stack_.empty() ? base_repo_ : *repo_stack_.back(); }
 
-  Result fold_commit_ref_shared(const RevsetCommitRef& ref) {
+  ResolveResult fold_commit_ref_shared(const RevsetCommitRef& ref) {
     if (!share_symbols_ || !repo_stack_.empty() || ref.kind != RefKind::kSymbol) return fold_commit_ref(ref);
     if (const auto it = symbols_.find(ref.name); it != symbols_.end()) return it->second;
-    Result folded = fold_commit_ref(ref);
+    ResolveResult folded = fold_commit_ref(ref);
     if (folded) symbols_.emplace(ref.name, *folded);
     return folded;
   }
 
-  Result fold_child_expression_state(const U& node) {
+  ResolveResult fold_child_expression_state(const U& node) {
     if (node.is(ExprKind::kCommitRef)) return fold_commit_ref_shared(node.commit_ref());
     if (node.is(ExprKind::kAtOperation)) return fold_at_operation(node.operation(), *node.child(0));
     std::array<ResolvedExpressionPtr, 3> children;
     for (int i = 0; i < child_count(node.kind()); ++i) {
-      Result folded = fold_expression(*node.child(i));
+      ResolveResult folded = fold_expression(*node.child(i));
       if (!folded) return folded;
       children[i] = std::move(*folded);
     }
     return R::converted(node, std::move(children));
   }
 
-  Result fold_at_operation(const std::string& operation, const U& candidates) {
+  ResolveResult fold_at_operation(const std::string& operation, const U& candidates) {
     const repo::ReadonlyRepo& base = current().base_repo();
     auto op = op_walk::resolve_op_with_repo(base, operation);
     if (!op) return std::unexpected(RevsetResolutionError::other(to_error_ptr(std::move(op.error()))));
     auto loaded = base.reload_at(*op);
     if (!loaded) return std::unexpected(RevsetResolutionError::other(to_error_ptr(std::move(loaded.error()))));
     repo_stack_.push_back(std::move(*loaded));
-    Result folded = fold_expression(candidates);
+    ResolveResult folded = fold_expression(candidates);
     const auto& heads = current().view().store_view().head_ids;
     std::vector<CommitId> visible_heads(heads.begin(), heads.end());
     repo_stack_.pop_back();
@@ -83,7 +83,7 @@ class ExpressionSymbolResolver {
     return R::within(ExprKind::kWithinVisibility, std::move(*folded), std::move(visible_heads));
   }
 
-  Result fold_commit_ref(const RevsetCommitRef& ref) {
+  ResolveResult fold_commit_ref(const RevsetCommitRef& ref) {
     const repo::Repo& repo = current();
     const op_store::View& view = repo.view().store_view();
     std::vector<CommitId> ids;
