@@ -1,11 +1,8 @@
 // Names and operator texts of the file-set rules, the wording of its syntax
 // errors, and the texts of its error kinds.
-#include <fmt/format.h>
-
 #include <array>
 
-#include "dsl/tree_building.h"
-#include "util/text_util.h"
+#include "dsl/error_rendering.h"
 #include "vz_lib/fileset_parser.h"
 
 namespace vz_lib::fileset_parser {
@@ -46,13 +43,21 @@ constexpr std::array<std::string_view, kRuleCount> kRuleNames = {
     "alias_declaration",
 };
 
-std::vector<std::string> rule_items(const std::vector<Rule>& rules) {
-  std::vector<std::string> items;
-  for (const Rule r : rules) {
-    const auto symbol = to_symbol(r);
-    items.push_back(symbol ? fmt::format("`{}`", *symbol) : fmt::format("<{}>", rule_name(r)));
+// Every kind is one both languages have.
+dsl::SharedErrorKind shared_kind(FilesetParseErrorKind::Tag tag) {
+  using T = FilesetParseErrorKind::Tag;
+  using K = dsl::SharedErrorKind;
+  switch (tag) {
+    case T::kSyntaxError: return K::kSyntaxError;
+    case T::kNoSuchFunction: return K::kNoSuchFunction;
+    case T::kInvalidArguments: return K::kInvalidArguments;
+    case T::kRedefinedFunctionParameter: return K::kRedefinedFunctionParameter;
+    case T::kExpression: return K::kExpression;
+    case T::kInAliasExpansion: return K::kInAliasExpansion;
+    case T::kInParameterExpansion: return K::kInParameterExpansion;
+    case T::kRecursiveAlias: return K::kRecursiveAlias;
   }
-  return items;
+  return K::kSyntaxError;
 }
 
 }  // namespace
@@ -72,43 +77,17 @@ std::optional<std::string_view> to_symbol(Rule rule) {
 
 std::string rename_rules_in_syntax_error(const std::vector<Rule>& expected,
                                          const std::vector<Rule>& unexpected) {
-  return dsl::syntax_error_message(rule_items(unexpected), rule_items(expected));
+  const auto keep_all = [](Rule) { return false; };
+  return dsl::syntax_error_message(dsl::rule_items(unexpected, false, keep_all),
+                                   dsl::rule_items(expected, false, keep_all));
 }
 
 std::string FilesetParseErrorKind::message_text() const {
-  switch (tag) {
-    case Tag::kSyntaxError: return "Syntax error";
-    case Tag::kNoSuchFunction: return fmt::format("Function `{}` doesn't exist", name);
-    case Tag::kInvalidArguments: return fmt::format("Function `{}`: {}", name, message);
-    case Tag::kRedefinedFunctionParameter: return "Redefinition of function parameter";
-    case Tag::kExpression: return message;
-    case Tag::kInAliasExpansion: return fmt::format("In alias `{}`", message);
-    case Tag::kInParameterExpansion: return fmt::format("In function parameter `{}`", message);
-    case Tag::kRecursiveAlias: return fmt::format("Alias `{}` expanded recursively", message);
-  }
-  return {};
+  return dsl::shared_error_message(shared_kind(tag), {name, candidates, message});
 }
 
 std::string FilesetParseErrorKind::debug_string() const {
-  switch (tag) {
-    case Tag::kSyntaxError: return "SyntaxError";
-    case Tag::kNoSuchFunction: {
-      std::vector<std::string> quoted;
-      for (const auto& c : candidates) quoted.push_back(debug_quote(c));
-      return fmt::format("NoSuchFunction {{ name: {}, candidates: [{}] }}", debug_quote(name),
-                         fmt::join(quoted, ", "));
-    }
-    case Tag::kInvalidArguments:
-      return fmt::format("InvalidArguments {{ name: {}, message: {} }}", debug_quote(name),
-                         debug_quote(message));
-    case Tag::kRedefinedFunctionParameter: return "RedefinedFunctionParameter";
-    case Tag::kExpression: return fmt::format("Expression({})", debug_quote(message));
-    case Tag::kInAliasExpansion: return fmt::format("InAliasExpansion({})", debug_quote(message));
-    case Tag::kInParameterExpansion:
-      return fmt::format("InParameterExpansion({})", debug_quote(message));
-    case Tag::kRecursiveAlias: return fmt::format("RecursiveAlias({})", debug_quote(message));
-  }
-  return {};
+  return dsl::shared_error_debug_string(shared_kind(tag), "InvalidArguments", {name, candidates, message});
 }
 
 }  // namespace vz_lib::fileset_parser

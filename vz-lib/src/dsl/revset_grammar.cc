@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsl/expression_grammar.h"
 #include "vz_lib/revset_parser.h"
 
 namespace vz_lib::dsl {
@@ -10,17 +11,13 @@ namespace {
 
 using revset_parser::Rule;
 
-constexpr uint16_t R(Rule r) { return static_cast<uint16_t>(r); }
+constexpr uint16_t R(Rule r) { return rule_id(r); }
 
-constexpr LiteralRules kLiterals{R(Rule::string_escape),      R(Rule::string_content),
-                                 R(Rule::string_literal),     R(Rule::raw_string_content),
-                                 R(Rule::raw_string_literal), R(Rule::function_name)};
-
-class RevsetGrammar : public PegRun {
+class RevsetGrammar : public ExpressionGrammar<RevsetGrammar, Rule> {
  public:
   RevsetGrammar(std::string_view text, std::pmr::memory_resource* memory, bool memoize,
                 Recording recording)
-      : PegRun(text, memory, recording),
+      : ExpressionGrammar(text, memory, recording),
         memoize_(memoize),
         memo_slot_(memory),
         memo_(memory),
@@ -28,28 +25,13 @@ class RevsetGrammar : public PegRun {
         memo_records_(memory),
         failed_at_(memory) {}
 
-  bool program(PegTree* tree, PegFailure* failure) {
-    const bool ok = group([&] {
-      skip_whitespace();
-      if (!expression()) return false;
-      skip_whitespace();
-      return rule(R(Rule::EOI), RuleKind::kNormal, [&] { return at_end(); });
-    });
-    if (!finish(ok, failure)) return false;
-    *tree = std::move(tree_);
-    return true;
-  }
-
   std::optional<size_t> identifier_prefix() {
     if (!identifier()) return std::nullopt;
     return pos_;
   }
 
  private:
-  void skip_whitespace() {
-    while (whitespace()) {
-    }
-  }
+  friend ExpressionGrammar;
 
   // --- Tokens ---
   // The ends of the words starting at `p` (`p` itself when none does): the
@@ -98,9 +80,7 @@ class RevsetGrammar : public PegRun {
   bool strict_identifier() {
     return word(R(Rule::strict_identifier), [&](size_t p) { return strict_identifier_end(p); });
   }
-  bool symbol() {
-    return identifier() || string_literal(kLiterals) || raw_string_literal(kLiterals);
-  }
+  bool symbol() { return identifier() || string_literals(); }
   bool op(Rule r, std::string_view text) { return token(R(r), text); }
 
   // --- Operators ---
@@ -134,18 +114,6 @@ class RevsetGrammar : public PegRun {
   }
 
   // --- Expressions ---
-  bool function() {
-    const size_t start = pos_;
-    return rule(R(Rule::function), RuleKind::kNormal, [&] {
-      if (!function_name(kLiterals) || !lit('(')) return false;
-      return nested(start, [&] {
-        skip_whitespace();
-        if (!function_arguments()) return false;
-        skip_whitespace();
-        return lit(')');
-      });
-    });
-  }
   bool keyword_argument() {
     if (!recording_) {  // it fails before its value otherwise
       size_t p = strict_identifier_end(pos_);
@@ -162,47 +130,13 @@ class RevsetGrammar : public PegRun {
     });
   }
   bool argument() { return keyword_argument() || expression(); }
-  bool function_arguments() {
-    return rule(R(Rule::function_arguments), RuleKind::kNormal, [&] {
-      if (!argument()) return true;  // the empty alternative
-      while (group([&] {
-        skip_whitespace();
-        if (!lit(',')) return false;
-        skip_whitespace();
-        return argument();
-      })) {
-      }
-      group([&] {
-        skip_whitespace();
-        return lit(',');
-      });
-      return true;
-    });
-  }
-  bool pattern() {
-    const size_t start = pos_;
-    return rule(R(Rule::pattern), RuleKind::kNormal, [&] {
-      if (!strict_identifier() || !op(Rule::pattern_kind_op, ":")) return false;
-      return nested(start, [&] {
-        return rule(R(Rule::pattern_value_expression), RuleKind::kNormal,
-                    [&] { return neighbors_expression(); });
-      });
-    });
+  bool pattern_value() {
+    return rule(R(Rule::pattern_value_expression), RuleKind::kNormal,
+                [&] { return neighbors_expression(); });
   }
   bool primary() {
     return rule(R(Rule::primary), RuleKind::kNormal, [&] {
-      const size_t start = pos_;
-      if (group([&] {
-            if (!lit('(')) return false;
-            return nested(start, [&] {
-              skip_whitespace();
-              if (!expression()) return false;
-              skip_whitespace();
-              return lit(')');
-            });
-          })) {
-        return true;
-      }
+      if (parenthesized()) return true;
       if (!recording_) return unrecorded_primary_rest();
       if (function() || pattern()) return true;
       if (group([&] { return symbol() && op(Rule::at_op, "@") && symbol(); })) return true;
@@ -317,29 +251,7 @@ class RevsetGrammar : public PegRun {
     }
     return group([&] { return range_pre_ops() && neighbors_expression(); }) || range_all_ops();
   }
-  void negations() {
-    while (group([&] {
-      if (!op(Rule::negate_op, "~")) return false;
-      skip_whitespace();
-      return true;
-    })) {
-    }
-  }
-  bool expression() {
-    return rule(R(Rule::expression), RuleKind::kNormal, [&] {
-      negations();
-      if (!range_expression()) return false;
-      while (group([&] {
-        skip_whitespace();
-        if (!infix_op()) return false;
-        skip_whitespace();
-        negations();
-        return range_expression();
-      })) {
-      }
-      return true;
-    });
-  }
+  bool operand() { return range_expression(); }
 
   bool memoize_;
   std::pmr::vector<int32_t> memo_slot_;

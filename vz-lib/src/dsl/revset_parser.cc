@@ -19,7 +19,6 @@ namespace {
 using dsl::Affix;
 using dsl::OperatorClass;
 using RPair = dsl::Pair<Rule>;
-using BuiltNode = dsl::Built<ExpressionNode, RevsetParseError>;
 using Tag = RevsetParseErrorKind::Tag;
 
 OperatorClass classify(Rule rule) {
@@ -93,23 +92,12 @@ std::string parse_as_string_literal(RPair pair) {
 }
 
 // Builds expression nodes from the grammar's tree of one text.
-class TreeBuilder {
+class TreeBuilder : public dsl::ExpressionTreeBuilder<TreeBuilder, Rule, ExpressionKind, RevsetParseError> {
  public:
-  explicit TreeBuilder(std::string_view text) : text_(text) {}
-
-  BuiltNode expression(RPair pair, int depth) {
-    dsl::PrattLoop<Rule, BuiltNode, TreeBuilder> loop(pair, *this);
-    return loop.run(depth);
-  }
-
-  std::optional<Span> too_deep_at() const { return too_deep_; }
+  using ExpressionTreeBuilder::ExpressionTreeBuilder;
 
   // --- The precedence loop's operations ---
   OperatorClass classify(RPair pair) const { return revset_parser::classify(pair.rule()); }
-  bool too_deep() const { return too_deep_.has_value(); }
-  void set_too_deep(RPair at) {
-    if (!too_deep_) too_deep_ = span(at);
-  }
   BuiltNode placeholder() { return leaf(AtCurrentWorkspace{}, Span{text_, 0, 0}); }
 
   BuiltNode primary(RPair pair, int depth) {
@@ -134,132 +122,39 @@ class TreeBuilder {
     }
     return leaf(AtWorkspace{std::move(name)}, span(pair));
   }
+  BuiltNode pattern_value(RPair value, int depth) { return expression(value, depth); }
 
   BuiltNode prefix(RPair op, BuiltNode operand) {
-    const Span op_span = span(op);
-    if (auto error = compat_error(op.rule(), op.as_str())) return fail(*error, op_span);
-    if (!operand.value) return operand;
-    Span node_span = op_span.to(operand.value->span);
-    return grow(op, Unary{unary_op(op.rule()), dsl_util::Box(std::move(*operand.value))},
-                node_span, operand.height);
+    if (auto error = compat_error(op.rule(), op.as_str())) return fail(*error, span(op));
+    return unary(op, unary_op(op.rule()), std::move(operand), true);
   }
 
   BuiltNode postfix(BuiltNode operand, RPair op) {
-    const Span op_span = span(op);
-    if (auto error = compat_error(op.rule(), op.as_str())) return fail(*error, op_span);
-    if (!operand.value) return operand;
-    Span node_span = operand.value->span.to(op_span);
-    return grow(op, Unary{unary_op(op.rule()), dsl_util::Box(std::move(*operand.value))},
-                node_span, operand.height);
+    if (auto error = compat_error(op.rule(), op.as_str())) return fail(*error, span(op));
+    return unary(op, unary_op(op.rule()), std::move(operand), false);
   }
 
   BuiltNode infix(BuiltNode left, RPair op, BuiltNode right) {
     if (auto error = compat_error(op.rule(), op.as_str())) return fail(*error, span(op));
-    if (!left.value) return left;
-    if (!right.value) return right;
-    const Span node_span = left.value->span.to(right.value->span);
-    const int height = std::max(left.height, right.height);
-    if (op.rule() == Rule::union_op) {
-      if (auto* all = std::get_if<UnionAll>(&left.value->kind.v)) {
-        all->nodes.push_back(std::move(*right.value));
-        left.value->span = node_span;
-        left.height = std::max(left.height, right.height + 1);
-        return left;
-      }
-      std::vector<ExpressionNode> nodes;
-      nodes.push_back(std::move(*left.value));
-      nodes.push_back(std::move(*right.value));
-      return grow(op, UnionAll{std::move(nodes)}, node_span, height);
-    }
-    return grow(op,
-                Binary{binary_op(op.rule()), dsl_util::Box(std::move(*left.value)),
-                       dsl_util::Box(std::move(*right.value))},
-                node_span, height);
+    std::optional<BinaryOp> bop;
+    if (op.rule() != Rule::union_op) bop = binary_op(op.rule());
+    return infix_node(std::move(left), op, bop, std::move(right));
   }
 
  private:
-  Span span(RPair pair) const { return dsl::span_of(pair, text_); }
-
-  template <typename K>
-  static BuiltNode leaf(K kind, Span span) {
-    return BuiltNode{ExpressionNode{ExpressionKind{std::move(kind)}, span}, 1};
-  }
   static BuiltNode fail(RevsetParseErrorKind kind, const Span& span) {
     return BuiltNode{std::unexpected(RevsetParseError::with_span(std::move(kind), span)), 1};
   }
-  // A node one level above children of height `child_height`.
-  template <typename K>
-  BuiltNode grow(RPair at, K kind, Span span, int child_height) {
-    if (child_height + 1 > dsl::kMaxTreeDepth) set_too_deep(at);
-    return BuiltNode{ExpressionNode{ExpressionKind{std::move(kind)}, span}, child_height + 1};
-  }
-
-  BuiltNode function(RPair pair, Span node_span, int depth) {
-    const RPair name = pair.child(0);
-    const RPair arguments = pair.child(1);
-    FunctionCallNode call{name.as_str(), span(name), {}, {}, span(arguments)};
-    call.args.reserve(arguments.child_count());
-    int height = 0;
-    for (size_t i = 0; i < arguments.child_count(); ++i) {
-      const RPair arg = arguments.child(i);
-      if (arg.rule() == Rule::expression) {
-        if (!call.keyword_args.empty()) {
-          return BuiltNode{std::unexpected(RevsetParseError::from(dsl_util::InvalidArguments{
-                               call.name, "Positional argument follows keyword argument",
-                               span(arg)})),
-                           1};
-        }
-        BuiltNode value = expression(arg, depth + 1);
-        if (!value.value) return value;
-        height = std::max(height, value.height);
-        call.args.push_back(std::move(*value.value));
-      } else {
-        const RPair keyword = arg.child(0);
-        BuiltNode value = expression(arg.child(1), depth + 1);
-        if (!value.value) return value;
-        height = std::max(height, value.height);
-        call.keyword_args.push_back(
-            KeywordArgument{keyword.as_str(), span(keyword), std::move(*value.value)});
-      }
-      if (too_deep()) return placeholder();
-    }
-    return grow(pair, FunctionCall{dsl_util::Box(std::move(call))}, node_span, height);
-  }
-
-  BuiltNode pattern(RPair pair, Span node_span, int depth) {
-    const RPair kind = pair.child(0);
-    BuiltNode value = expression(pair.child(2), depth + 1);
-    if (!value.value) return value;
-    return grow(pair,
-                Pattern{dsl_util::Box(PatternNode{kind.as_str(), span(kind),
-                                                  std::move(*value.value)})},
-                node_span, value.height);
-  }
-
-  std::string_view text_;
-  std::optional<Span> too_deep_;
 };
-
-RevsetParseError too_deep_error(const Span& span) {
-  return RevsetParseError::with_span(
-      RevsetParseErrorKind::expression(std::string(dsl::kTooDeepMessage)), span);
-}
 
 }  // namespace
 
 std::expected<ExpressionNode, RevsetParseError> parse_program(std::string_view text,
                                                               ParseOptions options) {
-  dsl::ParseArena arena;
-  dsl::PegTree tree(arena.get());
-  dsl::PegFailure failure;
-  if (!dsl::run_revset_program(text, options.memoize, &tree, &failure)) {
-    return std::unexpected(dsl::grammar_failure_error<RevsetParseError, Rule>(
-        text, failure, rename_rules_in_syntax_error));
-  }
-  TreeBuilder builder(text);
-  BuiltNode built = builder.expression(RPair(&tree, tree.top[0]), 0);
-  if (const auto at = builder.too_deep_at()) return std::unexpected(too_deep_error(*at));
-  return std::move(built.value);
+  const auto run = [&](std::string_view t, dsl::PegTree* tree, dsl::PegFailure* failure) {
+    return dsl::run_revset_program(t, options.memoize, tree, failure);
+  };
+  return dsl::parse_expression<TreeBuilder, Rule>(text, run, rename_rules_in_syntax_error);
 }
 
 bool is_identifier(std::string_view text) {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "dsl/tree_building.h"
+#include "dsl/error_rendering.h"
 #include "util/text_util.h"
 #include "vz_lib/revset_parser.h"
 
@@ -118,55 +118,50 @@ bool is_compat_rule(Rule rule) {
 
 namespace {
 
-// Each rule as its operator text in backticks or its name in angle
-// brackets, an operator text only once.
-std::vector<std::string> rule_items(const std::vector<Rule>& rules, bool drop_compat) {
-  std::vector<std::string> items;
-  std::vector<std::string_view> symbols;
-  for (const Rule r : rules) {
-    if (drop_compat && is_compat_rule(r)) continue;
-    if (const auto symbol = to_symbol(r)) {
-      if (std::find(symbols.begin(), symbols.end(), *symbol) != symbols.end()) continue;
-      symbols.push_back(*symbol);
-      items.push_back(fmt::format("`{}`", *symbol));
-    } else {
-      items.push_back(fmt::format("<{}>", rule_name(r)));
-    }
+// The kinds both languages have; none for those of this language alone.
+std::optional<dsl::SharedErrorKind> shared_kind(RevsetParseErrorKind::Tag tag) {
+  using T = RevsetParseErrorKind::Tag;
+  using K = dsl::SharedErrorKind;
+  switch (tag) {
+    case T::kSyntaxError: return K::kSyntaxError;
+    case T::kNoSuchFunction: return K::kNoSuchFunction;
+    case T::kInvalidFunctionArguments: return K::kInvalidArguments;
+    case T::kRedefinedFunctionParameter: return K::kRedefinedFunctionParameter;
+    case T::kExpression: return K::kExpression;
+    case T::kInAliasExpansion: return K::kInAliasExpansion;
+    case T::kInParameterExpansion: return K::kInParameterExpansion;
+    case T::kRecursiveAlias: return K::kRecursiveAlias;
+    default: return std::nullopt;
   }
-  return items;
 }
 
 }  // namespace
 
 std::string rename_rules_in_syntax_error(const std::vector<Rule>& expected,
                                          const std::vector<Rule>& unexpected) {
-  return dsl::syntax_error_message(rule_items(unexpected, false), rule_items(expected, true));
+  return dsl::syntax_error_message(dsl::rule_items(unexpected, true, [](Rule) { return false; }),
+                                   dsl::rule_items(expected, true, is_compat_rule));
 }
 
 std::string RevsetParseErrorKind::message_text() const {
   using T = Tag;
+  if (const auto shared = shared_kind(tag)) return dsl::shared_error_message(*shared, {name, candidates, message});
   switch (tag) {
-    case T::kSyntaxError: return "Syntax error";
     case T::kNotPrefixOperator: return fmt::format("`{}` is not a prefix operator", op);
     case T::kNotPostfixOperator: return fmt::format("`{}` is not a postfix operator", op);
     case T::kNotInfixOperator: return fmt::format("`{}` is not an infix operator", op);
-    case T::kNoSuchFunction: return fmt::format("Function `{}` doesn't exist", name);
-    case T::kInvalidFunctionArguments: return fmt::format("Function `{}`: {}", name, message);
     case T::kFsPathWithoutWorkspace: return "Cannot resolve file pattern without workspace";
     case T::kWorkingCopyWithoutWorkspace: return "Cannot resolve `@` without workspace";
-    case T::kRedefinedFunctionParameter: return "Redefinition of function parameter";
-    case T::kExpression: return message;
-    case T::kInAliasExpansion: return fmt::format("In alias `{}`", message);
-    case T::kInParameterExpansion: return fmt::format("In function parameter `{}`", message);
-    case T::kRecursiveAlias: return fmt::format("Alias `{}` expanded recursively", message);
+    default: return {};
   }
-  return {};
 }
 
 std::string RevsetParseErrorKind::debug_string() const {
   using T = Tag;
+  if (const auto shared = shared_kind(tag)) {
+    return dsl::shared_error_debug_string(*shared, "InvalidFunctionArguments", {name, candidates, message});
+  }
   switch (tag) {
-    case T::kSyntaxError: return "SyntaxError";
     case T::kNotPrefixOperator:
     case T::kNotPostfixOperator:
     case T::kNotInfixOperator:
@@ -175,25 +170,10 @@ std::string RevsetParseErrorKind::debug_string() const {
                          : tag == T::kNotPostfixOperator ? "NotPostfixOperator"
                                                          : "NotInfixOperator",
                          debug_quote(op), debug_quote(similar_op), debug_quote(description));
-    case T::kNoSuchFunction: {
-      std::vector<std::string> quoted;
-      for (const auto& c : candidates) quoted.push_back(debug_quote(c));
-      return fmt::format("NoSuchFunction {{ name: {}, candidates: [{}] }}", debug_quote(name),
-                         fmt::join(quoted, ", "));
-    }
-    case T::kInvalidFunctionArguments:
-      return fmt::format("InvalidFunctionArguments {{ name: {}, message: {} }}", debug_quote(name),
-                         debug_quote(message));
     case T::kFsPathWithoutWorkspace: return "FsPathWithoutWorkspace";
     case T::kWorkingCopyWithoutWorkspace: return "WorkingCopyWithoutWorkspace";
-    case T::kRedefinedFunctionParameter: return "RedefinedFunctionParameter";
-    case T::kExpression: return fmt::format("Expression({})", debug_quote(message));
-    case T::kInAliasExpansion: return fmt::format("InAliasExpansion({})", debug_quote(message));
-    case T::kInParameterExpansion:
-      return fmt::format("InParameterExpansion({})", debug_quote(message));
-    case T::kRecursiveAlias: return fmt::format("RecursiveAlias({})", debug_quote(message));
+    default: return {};
   }
-  return {};
 }
 
 }  // namespace vz_lib::revset_parser

@@ -1,6 +1,6 @@
 // Pieces that both languages use to turn grammar nodes into expression
-// trees: the operator-precedence loop, string-literal decoding, and the
-// wording of syntax errors.
+// trees: the operator-precedence loop, the tree builder's common node kinds,
+// string-literal decoding, the wording of syntax errors and the parse driver.
 #pragma once
 
 #include <algorithm>
@@ -9,8 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
+#include "dsl/error_rendering.h"
 #include "dsl/peg.h"
 #include "vz_lib/dsl_util.h"
 #include "vz_lib/located_error.h"
@@ -111,6 +114,135 @@ class PrattLoop {
   size_t next_ = 0;
 };
 
+// The tree building both languages share over the node types of dsl_util:
+// leaves and inner nodes with their heights, unary and infix nodes, calls
+// with their arguments, patterns, and the bound on depth. A language's
+// builder derives from ExpressionTreeBuilder<Itself, Rule, ExpressionKind,
+// Error> and gives the precedence loop's operations (see PrattLoop) and
+//   Built pattern_value(Pair value, int depth);  the tree of what follows "kind:"
+template <typename Derived, typename Rule, typename Kind, typename Error>
+class ExpressionTreeBuilder {
+ public:
+  using Node = dsl_util::ExpressionNode<Kind>;
+  using BuiltNode = Built<Node, Error>;
+  using RulePair = Pair<Rule>;
+  using ErrorType = Error;
+
+  explicit ExpressionTreeBuilder(std::string_view text) : text_(text) {}
+
+  BuiltNode expression(RulePair pair, int depth) {
+    PrattLoop<Rule, BuiltNode, Derived> loop(pair, static_cast<Derived&>(*this));
+    return loop.run(depth);
+  }
+
+  // Where the tree first grew too deep, if it did.
+  std::optional<dsl_util::Span> too_deep_at() const { return too_deep_; }
+  bool too_deep() const { return too_deep_.has_value(); }
+  void set_too_deep(RulePair at) {
+    if (!too_deep_) too_deep_ = span(at);
+  }
+
+ protected:
+  dsl_util::Span span(RulePair pair) const { return span_of(pair, text_); }
+
+  template <typename K>
+  static BuiltNode leaf(K kind, dsl_util::Span span) {
+    return BuiltNode{Node{Kind{std::move(kind)}, span}, 1};
+  }
+  // A node one level above children of height `child_height`.
+  template <typename K>
+  BuiltNode grow(RulePair at, K kind, dsl_util::Span span, int child_height) {
+    if (child_height + 1 > kMaxTreeDepth) set_too_deep(at);
+    return BuiltNode{Node{Kind{std::move(kind)}, span}, child_height + 1};
+  }
+
+  // The node of a prefix or postfix operator over its operand.
+  template <typename Op>
+  BuiltNode unary(RulePair op, Op unary_op, BuiltNode&& operand, bool prefix) {
+    if (!operand.value) return std::move(operand);
+    const dsl_util::Span node_span =
+        prefix ? span(op).to(operand.value->span) : operand.value->span.to(span(op));
+    return grow(op, dsl_util::Unary<Op, Kind>{unary_op, dsl_util::Box(std::move(*operand.value))},
+                node_span, operand.height);
+  }
+
+  // The node of an infix operator: a union joins the union on its left, if
+  // any, so that a chain of unions is one node; any other operator
+  // (`binary_op`) makes a binary node.
+  template <typename Op>
+  BuiltNode infix_node(BuiltNode&& left, RulePair op, std::optional<Op> binary_op, BuiltNode&& right) {
+    if (!left.value) return std::move(left);
+    if (!right.value) return std::move(right);
+    const dsl_util::Span node_span = left.value->span.to(right.value->span);
+    const int height = std::max(left.height, right.height);
+    if (!binary_op) {
+      if (auto* all = std::get_if<dsl_util::UnionAll<Kind>>(&left.value->kind.v)) {
+        all->nodes.push_back(std::move(*right.value));
+        left.value->span = node_span;
+        left.height = std::max(left.height, right.height + 1);
+        return std::move(left);
+      }
+      std::vector<Node> nodes;
+      nodes.push_back(std::move(*left.value));
+      nodes.push_back(std::move(*right.value));
+      return grow(op, dsl_util::UnionAll<Kind>{std::move(nodes)}, node_span, height);
+    }
+    return grow(op,
+                dsl_util::Binary<Op, Kind>{*binary_op, dsl_util::Box(std::move(*left.value)),
+                                           dsl_util::Box(std::move(*right.value))},
+                node_span, height);
+  }
+
+  // A call: its name, then its arguments, positional ones (expression
+  // nodes) before keyword ones (name and expression).
+  BuiltNode function(RulePair pair, dsl_util::Span node_span, int depth) {
+    const RulePair name = pair.child(0);
+    const RulePair arguments = pair.child(1);
+    dsl_util::FunctionCallNode<Kind> call{name.as_str(), span(name), {}, {}, span(arguments)};
+    call.args.reserve(arguments.child_count());
+    int height = 0;
+    for (size_t i = 0; i < arguments.child_count(); ++i) {
+      const RulePair arg = arguments.child(i);
+      if (arg.rule() == Rule::expression) {
+        if (!call.keyword_args.empty()) {
+          return BuiltNode{std::unexpected(Error::from(dsl_util::InvalidArguments{
+                               call.name, "Positional argument follows keyword argument", span(arg)})),
+                           1};
+        }
+        BuiltNode value = expression(arg, depth + 1);
+        if (!value.value) return value;
+        height = std::max(height, value.height);
+        call.args.push_back(std::move(*value.value));
+      } else {
+        const RulePair keyword = arg.child(0);
+        BuiltNode value = expression(arg.child(1), depth + 1);
+        if (!value.value) return value;
+        height = std::max(height, value.height);
+        call.keyword_args.push_back(
+            dsl_util::KeywordArgument<Kind>{keyword.as_str(), span(keyword), std::move(*value.value)});
+      }
+      if (too_deep()) return static_cast<Derived&>(*this).placeholder();
+    }
+    return grow(pair, dsl_util::FunctionCall<Kind>{dsl_util::Box(std::move(call))}, node_span, height);
+  }
+
+  // kind ":" value.
+  BuiltNode pattern(RulePair pair, dsl_util::Span node_span, int depth) {
+    const RulePair kind = pair.child(0);
+    BuiltNode value = static_cast<Derived&>(*this).pattern_value(pair.child(2), depth + 1);
+    if (!value.value) return value;
+    return grow(pair,
+                dsl_util::Pattern<Kind>{dsl_util::Box(
+                    dsl_util::PatternNode<Kind>{kind.as_str(), span(kind), std::move(*value.value)})},
+                node_span, value.height);
+  }
+
+  std::string_view text_;
+
+ private:
+  std::optional<dsl_util::Span> too_deep_;
+};
+
 // The value of a double-quoted literal from its content and escape nodes:
 // \" \\ \t \r \n \0 \e, and \xHH as the character U+00HH in UTF-8.
 template <typename Rule>
@@ -148,13 +280,6 @@ std::string decode_string_literal(Pair<Rule> literal) {
   return out;
 }
 
-// "a", "a or b", "a, b, or c".
-std::string join_rule_items(const std::vector<std::string>& items);
-// "unexpected {}; expected {}", "unexpected {}", "expected {}" or
-// "unknown parsing error".
-std::string syntax_error_message(const std::vector<std::string>& unexpected,
-                                 const std::vector<std::string>& expected);
-
 // The error of a failed grammar run: the nesting error at the construct
 // that crossed the bound, or the syntax error at the furthest failure with
 // the language's wording of the rules.
@@ -169,6 +294,27 @@ Error grammar_failure_error(std::string_view text, const PegFailure& failure, Re
   for (const uint16_t r : failure.unexpected) unexpected.push_back(static_cast<Rule>(r));
   return Error::syntax_error(
       dsl_util::LocatedError::at_position(text, failure.pos, rename(expected, unexpected)));
+}
+
+// The tree of a whole text: `run` runs the language's grammar
+// (bool run(text, PegTree*, PegFailure*)), whose failure becomes the syntax
+// or nesting error worded by `rename`, and the builder makes the tree.
+template <typename Builder, typename Rule, typename Run, typename Rename>
+auto parse_expression(std::string_view text, Run&& run, Rename&& rename)
+    -> std::expected<typename Builder::Node, typename Builder::ErrorType> {
+  using Error = typename Builder::ErrorType;
+  ParseArena arena;
+  PegTree tree(arena.get());
+  PegFailure failure;
+  if (!run(text, &tree, &failure)) {
+    return std::unexpected(grammar_failure_error<Error, Rule>(text, failure, rename));
+  }
+  Builder builder(text);
+  typename Builder::BuiltNode built = builder.expression(Pair<Rule>(&tree, tree.top[0]), 0);
+  if (const auto at = builder.too_deep_at()) {
+    return std::unexpected(Error::with_span(Error::KindType::expression(std::string(kTooDeepMessage)), *at));
+  }
+  return std::move(built.value);
 }
 
 // The span of a grammar node.
