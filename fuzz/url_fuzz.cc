@@ -2,10 +2,12 @@
 // to itself, or a reason; encoded segments and form components never hold a
 // byte outside their unreserved sets or a lone "%".
 #include "fuzz_input.h"
-#include "ombrel/api/encode.h"
-#include "ombrel/api/url.h"
+#include "http/encode.h"
+#include "http/url.h"
+#include "ombrel/api/api_path.h"
 
 using namespace ombrel_cli;
+using namespace ombrel_cli::http;
 using namespace ombrel_cli::ombrel::api;
 
 namespace {

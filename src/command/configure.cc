@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "ombrel/api/config.h"
 #include "output/stdout_writer.h"
 #include "provider/providers.h"
 #include "term/prompt.h"
+#include "user_config/config.h"
 
 namespace ombrel_cli::command {
 namespace {
@@ -48,13 +48,13 @@ CliResult<> ConfigureCommand::execute() {
       "Press Enter to use the default model"));
   if (!model) return std::unexpected(std::move(model.error()));
 
-  ombrel::api::OmbrelConfig config = ombrel::api::load_config_or_default();
+  user_config::OmbrelConfig config = user_config::load_config_or_default();
   config.ai.provider = std::string(row.id);
   config.ai.model = model->empty() ? std::nullopt : std::optional<std::string>(std::move(*model));
   if (!key.empty()) config.ai.tokens[std::string(row.id)] = std::move(key);
-  if (auto saved = ombrel::api::save_config(config); !saved) return saved;
+  if (auto saved = user_config::save_config(config); !saved) return saved;
 
-  auto path = ombrel::api::config_path();
+  auto path = user_config::config_path();
   if (!path) return std::unexpected(std::move(path.error()));
   return write_stdout(fmt::format("\n  \x1b[1;32m✓\x1b[0m Configuration saved to \x1b[2m{}\x1b[0m\n\n",
                                   path->string()));

@@ -10,7 +10,7 @@
 #include "base/utf8.h"
 #include "config/cli/ai_args.h"
 #include "config/settings_reader.h"
-#include "ombrel/api/config.h"
+#include "user_config/config.h"
 
 namespace ombrel_cli {
 namespace {
@@ -105,7 +105,7 @@ CliResult<AgentConfig> AgentConfig::from_file(const std::filesystem::path& path)
 }
 
 CliResult<AgentConfig> AgentConfig::build(const AgentArgs& args) {
-  const ombrel::api::AgentStoredConfig stored = ombrel::api::load_config_or_default().agent;
+  const user_config::AgentStoredConfig stored = user_config::load_config_or_default().agent;
   const bool stored_provider_present = stored.provider.has_value();
 
   std::optional<AgentFile> file;
@@ -151,13 +151,13 @@ CliResult<AgentConfig> AgentConfig::build(const AgentArgs& args) {
   }
 
   if (!stored_provider_present || args.provider || args.model || args.thinking || args.config || args.fast) {
-    ombrel::api::OmbrelConfig config = ombrel::api::load_config_or_default();
+    user_config::OmbrelConfig config = user_config::load_config_or_default();
     config.agent.provider = std::string(canonical_name(resolved.provider));
     config.agent.model = resolved.model;
     config.agent.thinking = resolved.thinking;
     config.agent.fast = resolved.fast;
     config.agent.skill_install = std::string(to_string(resolved.skill_install));
-    if (auto saved = ombrel::api::save_config(config); !saved) return std::unexpected(std::move(saved.error()));
+    if (auto saved = user_config::save_config(config); !saved) return std::unexpected(std::move(saved.error()));
   }
   return resolved;
 }

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "config/cli/ai_args.h"
-#include "ombrel/api/config.h"
 #include "output/scoped_env_for_test.h"
 #include "support/temp_dir.h"
+#include "user_config/config.h"
 
 namespace ombrel_cli {
 namespace {
@@ -80,9 +80,9 @@ TEST_F(AgentSettings, FirstRunRemembersTheDetectedCliAndLaterRunsStoreNothing) {
   ASSERT_TRUE(config.has_value()) << config.error().message();
   EXPECT_EQ(config->provider, AgentProviderType::CodexCli);
   EXPECT_EQ(config->skill_install, SkillInstall::Global);
-  auto stored = ombrel::api::load_config();
+  auto stored = user_config::load_config();
   ASSERT_TRUE(stored.has_value());
-  ombrel::api::AgentStoredConfig expected;
+  user_config::AgentStoredConfig expected;
   expected.provider = "codex-cli";
   expected.skill_install = "global";
   EXPECT_EQ(stored->agent, expected);
@@ -90,7 +90,7 @@ TEST_F(AgentSettings, FirstRunRemembersTheDetectedCliAndLaterRunsStoreNothing) {
   // Stored now: a run without options leaves config.json alone.
   write_config_json(R"({"agent": {"provider": "claude", "skillInstall": "Repo"}})");
   ASSERT_TRUE(AgentConfig::build({}).has_value());
-  EXPECT_EQ(ombrel::api::load_config()->agent.skill_install, "Repo");
+  EXPECT_EQ(user_config::load_config()->agent.skill_install, "Repo");
 }
 
 TEST_F(AgentSettings, NothingFound) {

@@ -8,7 +8,7 @@
 #include "base/utf8.h"
 #include "config/cli/ai_args.h"
 #include "config/settings_reader.h"
-#include "ombrel/api/config.h"
+#include "user_config/config.h"
 
 namespace ombrel_cli {
 namespace {
@@ -44,7 +44,7 @@ OmbrelCliConfig environment_layer() {
 // ai.config.json in the configuration directory, when its metadata can be
 // read and its path is UTF-8.
 std::optional<std::filesystem::path> default_settings_file() {
-  auto dir = ombrel::api::config_dir();
+  auto dir = user_config::config_dir();
   if (!dir) return std::nullopt;
   std::filesystem::path candidate = *dir / kAiSettingsFileName;
   std::error_code error;
@@ -84,21 +84,21 @@ namespace {
 
 // Stores what `ask` chose explicitly in config.json's "ai" section.
 CliResult<> write_back(const AskArgs& ask, const OmbrelCliConfig& resolved) {
-  ombrel::api::OmbrelConfig config = ombrel::api::load_config_or_default();
-  ombrel::api::AiStoredConfig& ai = config.ai;
+  user_config::OmbrelConfig config = user_config::load_config_or_default();
+  user_config::AiStoredConfig& ai = config.ai;
   const std::string id(canonical_name(resolved.provider));
   ai.provider = id;
   if (resolved.model) ai.model = resolved.model;
   if (resolved.thinking) ai.thinking = resolved.thinking;
   if (ask.fast) ai.fast = true;
   if (ask.api_key) ai.tokens[id] = *ask.api_key;
-  return ombrel::api::save_config(config);
+  return user_config::save_config(config);
 }
 
 }  // namespace
 
 CliResult<OmbrelCliConfig> OmbrelCliConfig::build(const AskArgs* ask) {
-  const ombrel::api::AiStoredConfig stored = ombrel::api::load_config_or_default().ai;
+  const user_config::AiStoredConfig stored = user_config::load_config_or_default().ai;
 
   std::optional<std::filesystem::path> file_path;
   if (ask != nullptr && ask->config) {

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "config/cli/ai_args.h"
-#include "ombrel/api/config.h"
 #include "output/scoped_env_for_test.h"
 #include "support/temp_dir.h"
+#include "user_config/config.h"
 
 namespace ombrel_cli {
 namespace {
@@ -220,12 +220,12 @@ TEST_F(AiSettings, AskWritesBackWhatItChose) {
   dir_.write("mine.json", "{}");
   AskArgs only_config{.config = settings};
   ASSERT_TRUE(OmbrelCliConfig::build(&only_config).has_value());
-  EXPECT_EQ(ombrel::api::load_config()->ai.provider, std::nullopt);
+  EXPECT_EQ(user_config::load_config()->ai.provider, std::nullopt);
 
   AskArgs alias{.provider = AskProviderType::Anthropic, .api_key = "typed", .fast = true};
   auto config = OmbrelCliConfig::build(&alias);
   ASSERT_TRUE(config.has_value()) << config.error().message();
-  auto stored = ombrel::api::load_config();
+  auto stored = user_config::load_config();
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(stored->api_key, "platform");
   EXPECT_EQ(stored->ai.provider, "anthropic");
@@ -237,7 +237,7 @@ TEST_F(AiSettings, AskWritesBackWhatItChose) {
   // A key from anywhere but --api-key is never stored.
   AskArgs model_only{.model = "new"};
   ASSERT_TRUE(OmbrelCliConfig::build(&model_only).has_value());
-  stored = ombrel::api::load_config();
+  stored = user_config::load_config();
   EXPECT_EQ(stored->ai.model, "new");
   EXPECT_EQ(stored->ai.tokens.size(), 2u);
 

@@ -7,10 +7,10 @@
 #include <fmt/format.h>
 
 #include "base/overloaded.h"
+#include "base/text_input.h"
 #include "base/unicode_space.h"
 #include "command/diff/pr_input.h"
 #include "command/diff/review_bundle.h"
-#include "ombrel/api/text_input.h"
 #include "output/outside_text.h"
 
 namespace ombrel_cli::git_entity {
@@ -32,7 +32,7 @@ CliResult<GitEntity> single_entity(const std::string& typed, const std::optional
   }
   std::string reference = typed;
   if (typed == "-") {
-    auto input = ombrel::api::read_stdin_text();
+    auto input = read_stdin_text();
     if (!input) return std::unexpected(OmbrelCliError::io(std::move(input.error())));
     reference = std::string(trim(*input));
     const std::string echo =

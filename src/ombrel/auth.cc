@@ -12,10 +12,10 @@
 
 #include "base/terminal_echo.h"
 #include "ombrel/api/client.h"
+#include "ombrel/emit.h"
 #include "ombrel/mod/cli_key.h"
 #include "ombrel/mod/json_lookup.h"
 #include "ombrel/server_text.h"
-#include "ombrel/emit.h"
 #include "output/json_output.h"
 #include "output/stdout_writer.h"
 
@@ -60,7 +60,7 @@ CliResult<> login(const AuthLogin& args) {
   auto normalized = normalize_cli_key(*key);
   if (!normalized) return std::unexpected(normalized.error());
 
-  api::OmbrelConfig config = OmbrelApiClient::resolved_login_config(args.api_endpoint, args.web_url);
+  user_config::OmbrelConfig config = OmbrelApiClient::resolved_login_config(args.api_endpoint, args.web_url);
   auto probe = OmbrelApiClient::login_probe_client(config, *normalized);
   if (!probe) return std::unexpected(probe.error());
   auto viewer = probe->request_json(ApiRequest::get(kViewerPath));
@@ -71,30 +71,30 @@ CliResult<> login(const AuthLogin& args) {
   const nlohmann::json account = sanitize_sensitive_json(std::move(*viewer));
 
   config.api_key = std::move(*normalized);
-  if (auto saved = api::save_config(config); !saved) return saved;
+  if (auto saved = user_config::save_config(config); !saved) return saved;
 
   if (args.json) return print_json(account);
   return print_text_line(welcome_line(account));
 }
 
 CliResult<> logout(bool json) {
-  auto path = api::config_path();
+  auto path = user_config::config_path();
   if (!path) return std::unexpected(path.error());
 
   bool removed = false;
   std::error_code status_error;
   if (std::filesystem::exists(*path, status_error)) {
-    auto loaded = api::load_config_from(*path);
+    auto loaded = user_config::load_config_from(*path);
     if (!loaded) {
       // A file that cannot be read may still hold a key; it goes whole.
-      auto deleted = api::remove_config();
+      auto deleted = user_config::remove_config();
       if (!deleted) return std::unexpected(deleted.error());
       removed = *deleted;
     } else if (forget_login(*loaded)) {
-      if (*loaded == api::OmbrelConfig{}) {
-        auto deleted = api::remove_config();
+      if (*loaded == user_config::OmbrelConfig{}) {
+        auto deleted = user_config::remove_config();
         if (!deleted) return std::unexpected(deleted.error());
-      } else if (auto saved = api::save_config(*loaded); !saved) {
+      } else if (auto saved = user_config::save_config(*loaded); !saved) {
         return saved;
       }
       removed = true;
@@ -139,7 +139,7 @@ CliResult<> token(const AuthToken& args) {
 
 }  // namespace
 
-bool forget_login(api::OmbrelConfig& settings) {
+bool forget_login(user_config::OmbrelConfig& settings) {
   if (!settings.api_key) return false;
   settings.api_key.reset();
   settings.api_endpoint.reset();

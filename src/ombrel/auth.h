@@ -7,8 +7,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "error.h"
-#include "ombrel/api/config.h"
 #include "ombrel/cli/account_command.h"
+#include "user_config/config.h"
 
 namespace ombrel_cli::ombrel {
 
@@ -31,6 +31,6 @@ CliResult<> run_auth(const AuthCommand& command);
 // key, takes out the key and the endpoints that login wrote (apiEndpoint,
 // webUrl) and gives true; every other setting stays. A record without a key
 // is left alone (false).
-bool forget_login(api::OmbrelConfig& settings);
+bool forget_login(user_config::OmbrelConfig& settings);
 
 }  // namespace ombrel_cli::ombrel

@@ -6,16 +6,16 @@ namespace ombrel_cli::ombrel {
 namespace {
 
 TEST(ForgetLoginTest, TakesOutTheKeyAndTheEndpointsOnly) {
-  api::OmbrelConfig settings = api::OmbrelConfig::defaults();
+  user_config::OmbrelConfig settings = user_config::OmbrelConfig::defaults();
   settings.api_key = "ombcli_x";
   settings.platform_url = "https://kept.test";
   settings.ai.provider = "local";
   settings.ai.tokens.emplace("local", std::string(1, 't'));
   settings.agent.skill_install = "global";
-  settings.telemetry = api::TelemetryPreference{false};
-  settings.update_check = api::UpdateCheckPreference{std::string("off")};
+  settings.telemetry = user_config::TelemetryPreference{false};
+  settings.update_check = user_config::UpdateCheckPreference{std::string("off")};
 
-  api::OmbrelConfig expected = settings;
+  user_config::OmbrelConfig expected = settings;
   expected.api_key.reset();
   expected.api_endpoint.reset();
   expected.web_url.reset();
@@ -25,17 +25,17 @@ TEST(ForgetLoginTest, TakesOutTheKeyAndTheEndpointsOnly) {
 }
 
 TEST(ForgetLoginTest, ARecordWithoutKeyIsLeftAlone) {
-  api::OmbrelConfig settings = api::OmbrelConfig::defaults();
-  const api::OmbrelConfig before = settings;
+  user_config::OmbrelConfig settings = user_config::OmbrelConfig::defaults();
+  const user_config::OmbrelConfig before = settings;
   EXPECT_FALSE(forget_login(settings));
   EXPECT_EQ(settings, before);
 }
 
 TEST(ForgetLoginTest, AFileOfOnlyTheLoginLeavesNothing) {
-  api::OmbrelConfig settings = api::OmbrelConfig::defaults();
+  user_config::OmbrelConfig settings = user_config::OmbrelConfig::defaults();
   settings.api_key = "ombcli_x";
   EXPECT_TRUE(forget_login(settings));
-  EXPECT_EQ(settings, api::OmbrelConfig{});
+  EXPECT_EQ(settings, user_config::OmbrelConfig{});
 }
 
 }  // namespace

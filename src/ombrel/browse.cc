@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/process.h"
+#include "http/encode.h"
 #include "ombrel/api/client.h"
-#include "ombrel/api/encode.h"
 #include "ombrel/server_text.h"
 #include "output/json_output.h"
 
@@ -26,7 +26,8 @@ const BrowseOutput& output_of(const BrowseCommand& command) {
 
 std::string browse_address(std::string_view web_url, const BrowseCommand& command, const api::RepoParts& repo) {
   while (web_url.ends_with('/')) web_url.remove_suffix(1);
-  std::string address = fmt::format("{}/{}/{}", web_url, api::encode_segment(repo.owner), api::encode_segment(repo.name));
+  std::string address =
+      fmt::format("{}/{}/{}", web_url, http::encode_segment(repo.owner), http::encode_segment(repo.name));
   if (const auto* pr = std::get_if<BrowsePr>(&command)) address += fmt::format("/pulls/{}", pr->number);
   if (const auto* issue = std::get_if<BrowseIssue>(&command)) address += fmt::format("/issues/{}", issue->number);
   return address;

@@ -2,8 +2,8 @@
 
 #include <variant>
 
+#include "ombrel/api/api_path.h"
 #include "ombrel/api/client.h"
-#include "ombrel/api/encode.h"
 #include "ombrel/mod/run_request.h"
 
 namespace ombrel_cli::ombrel {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "base/free_memory.h"
-#include "ombrel/api/http_client.h"
+#include "http/http_client.h"
 
 namespace ombrel_cli {
 
@@ -17,7 +17,7 @@ std::optional<std::string> ChatClient::key() const {
 
 std::expected<std::vector<ChatPart>, std::string> ChatClient::chat(std::string_view model, std::string system_text,
                                                                    std::string user_text) const {
-  ombrel::api::HttpRequest request;
+  http::HttpRequest request;
   request.method = "POST";
   request.url = endpoint_.origin + chat_request_path(endpoint_, model);
   request.headers.emplace_back("Content-Type", "application/json");
@@ -32,14 +32,14 @@ std::expected<std::vector<ChatPart>, std::string> ChatClient::chat(std::string_v
   if (endpoint_.protocol == ChatProtocol::Messages) request.headers.emplace_back("anthropic-version", "2023-06-01");
   JsonStream body =
       chat_request_body(endpoint_.protocol, std::string(model), std::move(system_text), std::move(user_text));
-  ombrel::api::BodyStream stream{body.size(), [&body](std::span<char> room) { return body.read(room); },
+  http::BodyStream stream{body.size(), [&body](std::span<char> room) { return body.read(room); },
                                  [&body] { body.restart(); }};
   request.streamed_body = &stream;
   // The answer may take long; what the work before it freed goes back now.
   release_free_memory();
 
   // A zero total limit is none: only libcurl's connect default applies.
-  auto client = ombrel::api::HttpClient::create(std::chrono::milliseconds(0));
+  auto client = http::HttpClient::create(std::chrono::milliseconds(0));
   if (!client) return std::unexpected("failed to set up the HTTP client: " + client.error());
   auto response = client->send(request);
   if (!response) return std::unexpected(std::move(response.error().description));

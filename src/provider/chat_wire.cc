@@ -6,7 +6,7 @@
 #include "base/json_reader.h"
 #include "base/unicode_space.h"
 #include "base/utf8.h"
-#include "ombrel/api/encode.h"
+#include "http/encode.h"
 
 namespace ombrel_cli {
 namespace {
@@ -58,7 +58,7 @@ std::string chat_request_path(const ChatEndpoint& endpoint, std::string_view mod
     case ChatProtocol::Responses: return "/v1/responses";
     case ChatProtocol::Messages: return "/v1/messages";
     case ChatProtocol::GenerateContent:
-      return "/v1beta/models/" + ombrel::api::encode_segment(model) + ":generateContent";
+      return "/v1beta/models/" + http::encode_segment(model) + ":generateContent";
   }
   return {};
 }

@@ -4,7 +4,7 @@
 
 #include "base/json_writer.h"
 #include "base/unicode_space.h"
-#include "ombrel/api/url.h"
+#include "http/url.h"
 
 namespace ombrel_cli::telemetry {
 
@@ -20,20 +20,20 @@ std::string batch_body(const AnalyticsOptions& options, const std::deque<Analyti
 
 std::expected<std::unique_ptr<AnalyticsClient>, std::string> AnalyticsClient::create(AnalyticsOptions options) {
   if (is_blank(options.api_key)) return std::unexpected("the project key is blank");
-  auto url = ombrel::api::parse_absolute_url(options.host);
+  auto url = http::parse_absolute_url(options.host);
   if (!url) return std::unexpected("invalid analytics address: " + url.error());
   if (url->scheme != "http" && url->scheme != "https") {
     return std::unexpected("the analytics address is not an http or https URL");
   }
   if (options.batch_size == 0 || options.max_queued == 0) return std::unexpected("no room for events");
-  auto http = ombrel::api::HttpClient::create(options.request_timeout);
+  auto http = http::HttpClient::create(options.request_timeout);
   if (!http) return std::unexpected(http.error());
   std::unique_ptr<AnalyticsClient> client(new AnalyticsClient(std::move(options), std::move(*http)));
   client->transport_ = std::thread([raw = client.get()] { raw->run(); });
   return client;
 }
 
-AnalyticsClient::AnalyticsClient(AnalyticsOptions options, ombrel::api::HttpClient http)
+AnalyticsClient::AnalyticsClient(AnalyticsOptions options, http::HttpClient http)
     : options_(std::move(options)), http_(std::move(http)) {
   std::string base = options_.host;
   while (base.ends_with('/')) base.pop_back();
@@ -68,7 +68,7 @@ void AnalyticsClient::shutdown() {
 }
 
 void AnalyticsClient::upload(const std::deque<AnalyticsEvent>& events) const {
-  ombrel::api::HttpRequest request;
+  http::HttpRequest request;
   request.method = "POST";
   request.url = batch_url_;
   request.headers.emplace_back("Content-Type", "application/json");

@@ -23,7 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ombrel/api/http_client.h"
+#include "http/http_client.h"
 
 namespace ombrel_cli::telemetry {
 
@@ -70,7 +70,7 @@ class AnalyticsClient {
   void shutdown();
 
  private:
-  AnalyticsClient(AnalyticsOptions options, ombrel::api::HttpClient http);
+  AnalyticsClient(AnalyticsOptions options, http::HttpClient http);
   void run();
   void upload(const std::deque<AnalyticsEvent>& events) const;
 
@@ -87,7 +87,7 @@ class AnalyticsClient {
   };
 
   AnalyticsOptions options_;
-  ombrel::api::HttpClient http_;
+  http::HttpClient http_;
   std::string batch_url_;
   Shared shared_;
   std::mutex join_mutex_;

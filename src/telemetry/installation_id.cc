@@ -7,7 +7,7 @@
 #include "base/random_text.h"
 #include "base/unicode_space.h"
 #include "base/utf8.h"
-#include "ombrel/api/config.h"
+#include "user_config/config.h"
 
 namespace ombrel_cli::telemetry {
 namespace {
@@ -59,7 +59,7 @@ std::expected<InstallationId, IoError> installation_id_at(const std::filesystem:
 }
 
 std::expected<InstallationId, IoError> installation_id() {
-  auto dir = ombrel::api::config_dir();
+  auto dir = user_config::config_dir();
   if (!dir) return std::unexpected(IoError::custom(dir.error().message()));
   return installation_id_at(*dir / kIdFileName);
 }

@@ -85,7 +85,7 @@ void add_common_metadata_from(nlohmann::json& properties, const MetadataSources&
 }
 
 void add_common_metadata(nlohmann::json& properties, bool ci) {
-  const ombrel::api::OmbrelConfig config = ombrel::api::load_config_or_default();
+  const user_config::OmbrelConfig config = user_config::load_config_or_default();
   const EnvReader env = process_env_reader();
   RUNTIME_LLM.with([&](const std::optional<RuntimeLlmMetadata>& runtime_llm) {
     ACCOUNT.with([&](const AccountInfo& account) {

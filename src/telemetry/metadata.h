@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ombrel/api/config.h"
 #include "output/color.h"
 #include "telemetry.h"
+#include "user_config/config.h"
 
 namespace ombrel_cli::telemetry {
 
@@ -23,7 +23,7 @@ struct AccountInfo {
 
 // Everything the common properties are made from.
 struct MetadataSources {
-  const ombrel::api::OmbrelConfig& config;
+  const user_config::OmbrelConfig& config;
   const EnvReader& env;
   const std::optional<RuntimeLlmMetadata>& runtime_llm;
   const AccountInfo& account;

@@ -7,7 +7,7 @@
 namespace ombrel_cli::telemetry {
 namespace {
 
-using ombrel::api::OmbrelConfig;
+using user_config::OmbrelConfig;
 
 nlohmann::json metadata(const std::map<std::string, std::string>& env, const OmbrelConfig& config = {},
                         std::optional<RuntimeLlmMetadata> runtime = std::nullopt, AccountInfo account = {},

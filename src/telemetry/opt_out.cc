@@ -5,7 +5,8 @@
 
 namespace ombrel_cli::telemetry {
 
-bool telemetry_off_by(const std::optional<std::string>& variable, const CliResult<ombrel::api::OmbrelConfig>& config) {
+bool telemetry_off_by(const std::optional<std::string>& variable,
+                      const CliResult<user_config::OmbrelConfig>& config) {
   if (variable && is_off_word(*variable)) return true;
   if (!config || !config->telemetry) return false;
   const auto& value = config->telemetry->value;
@@ -16,7 +17,7 @@ bool telemetry_off_by(const std::optional<std::string>& variable, const CliResul
 bool telemetry_is_off() {
   const std::optional<std::string> variable = text_variable(process_env_reader(), "OMBREL_CLI_TELEMETRY");
   if (variable && is_off_word(*variable)) return true;
-  return telemetry_off_by(variable, ombrel::api::load_config());
+  return telemetry_off_by(variable, user_config::load_config());
 }
 
 bool ci_environment() {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "ombrel/api/config.h"
+#include "user_config/config.h"
 
 namespace ombrel_cli::telemetry {
 
@@ -15,7 +15,8 @@ namespace ombrel_cli::telemetry {
 // off word, switches it off. Any other variable value, a configuration that
 // could not be loaded, or no preference leave telemetry on: the variable
 // can only ever switch telemetry off.
-bool telemetry_off_by(const std::optional<std::string>& variable, const CliResult<ombrel::api::OmbrelConfig>& config);
+bool telemetry_off_by(const std::optional<std::string>& variable,
+                      const CliResult<user_config::OmbrelConfig>& config);
 
 // telemetry_off_by over the process environment and config.json.
 bool telemetry_is_off();

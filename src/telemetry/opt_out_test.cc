@@ -7,8 +7,8 @@
 namespace ombrel_cli::telemetry {
 namespace {
 
-using ombrel::api::OmbrelConfig;
-using ombrel::api::TelemetryPreference;
+using user_config::OmbrelConfig;
+using user_config::TelemetryPreference;
 
 CliResult<OmbrelConfig> with_preference(std::optional<TelemetryPreference> preference) {
   OmbrelConfig config;

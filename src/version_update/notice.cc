@@ -46,7 +46,7 @@ std::string render_update_notice(const VersionCheckReport& report, bool color) {
 
 bool automatic_checks_enabled_by(const std::optional<std::string>& update_check,
                                  const std::optional<std::string>& check_for_updates,
-                                 const CliResult<ombrel::api::OmbrelConfig>& config) {
+                                 const CliResult<user_config::OmbrelConfig>& config) {
   if (update_check) return !is_off_word(*update_check);
   if (check_for_updates) return !is_off_word(*check_for_updates);
   if (!config || !config->update_check) return true;
@@ -56,7 +56,8 @@ bool automatic_checks_enabled_by(const std::optional<std::string>& update_check,
 bool automatic_checks_enabled() {
   const EnvReader env = process_env_reader();
   return automatic_checks_enabled_by(text_variable(env, "OMBREL_CLI_UPDATE_CHECK"),
-                                     text_variable(env, "OMBREL_CLI_CHECK_FOR_UPDATES"), ombrel::api::load_config());
+                                     text_variable(env, "OMBREL_CLI_CHECK_FOR_UPDATES"),
+                                     user_config::load_config());
 }
 
 }  // namespace ombrel_cli::version_update

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "error.h"
-#include "ombrel/api/config.h"
+#include "user_config/config.h"
 #include "version_update/report.h"
 
 namespace ombrel_cli::version_update {
@@ -32,7 +32,7 @@ std::string render_update_notice(const VersionCheckReport& report, bool color);
 // configuration cannot be loaded.
 bool automatic_checks_enabled_by(const std::optional<std::string>& update_check,
                                  const std::optional<std::string>& check_for_updates,
-                                 const CliResult<ombrel::api::OmbrelConfig>& config);
+                                 const CliResult<user_config::OmbrelConfig>& config);
 bool automatic_checks_enabled();
 
 }  // namespace ombrel_cli::version_update

@@ -48,8 +48,8 @@ TEST(CenteredLine, ExtraSpaceGoesAfter) {
 }
 
 TEST(AutomaticChecks, SwitchesInOrder) {
-  using ombrel::api::OmbrelConfig;
-  using ombrel::api::UpdateCheckPreference;
+  using user_config::OmbrelConfig;
+  using user_config::UpdateCheckPreference;
   auto config = [](std::optional<UpdateCheckPreference> p) -> CliResult<OmbrelConfig> {
     OmbrelConfig c;
     c.update_check = std::move(p);

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "ombrel/api/url.h"
+#include "http/url.h"
 
 namespace ombrel_cli::version_update {
 namespace {
@@ -35,7 +35,7 @@ std::string encode_path_segment(std::string_view segment) {
 }  // namespace
 
 CliResult<std::string> registry_url(std::string_view base, const std::vector<std::string>& segments) {
-  auto url = ombrel::api::parse_absolute_url(base);
+  auto url = http::parse_absolute_url(base);
   if (!url) return std::unexpected(OmbrelCliError::command(fmt::format("invalid package registry URL: {}", url.error())));
   if (!url->path.starts_with('/')) {
     return std::unexpected(OmbrelCliError::command("package registry URL cannot be a base URL"));

@@ -47,7 +47,7 @@ CliResult<std::string> fetch_from(const std::string& url,
                                   std::expected<std::string, std::string> (*read)(std::string_view)) {
   auto client = registry_client();
   if (!client) return std::unexpected(client.error());
-  ombrel::api::HttpRequest request;
+  http::HttpRequest request;
   request.method = "GET";
   request.url = url;
   request.headers.emplace_back("User-Agent", registry_user_agent());
@@ -63,8 +63,8 @@ CliResult<std::string> fetch_from(const std::string& url,
 
 }  // namespace
 
-CliResult<ombrel::api::HttpClient> registry_client() {
-  auto client = ombrel::api::HttpClient::create(kLookupTimeLimit);
+CliResult<http::HttpClient> registry_client() {
+  auto client = http::HttpClient::create(kLookupTimeLimit);
   if (!client) return std::unexpected(OmbrelCliError::command(fmt::format("failed to create update client: {}", client.error())));
   return std::move(*client);
 }

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "error.h"
-#include "ombrel/api/http_client.h"
+#include "http/http_client.h"
 #include "version_update/installation.h"
 
 namespace ombrel_cli::version_update {
@@ -16,7 +16,7 @@ inline constexpr std::chrono::seconds kLookupTimeLimit{5};
 
 // A new HTTP client for one lookup (5 s a request). CommandError "failed to
 // create update client: {}".
-CliResult<ombrel::api::HttpClient> registry_client();
+CliResult<http::HttpClient> registry_client();
 // The User-Agent of registry requests: "ombrel-cli/v1.1.7".
 std::string registry_user_agent();
 // CommandError "update check failed: {}".

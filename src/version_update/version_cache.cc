@@ -10,7 +10,7 @@
 #include "base/file_read.h"
 #include "base/json_reader.h"
 #include "base/json_writer.h"
-#include "ombrel/api/config.h"
+#include "user_config/config.h"
 #include "version_update/version.h"
 
 namespace ombrel_cli::version_update {
@@ -78,7 +78,7 @@ std::optional<SemVer> fresh_version(const VersionCache& cache, const Installatio
 }
 
 CliResult<> write_cache(const VersionCache& cache) {
-  auto dir = ombrel::api::config_dir();
+  auto dir = user_config::config_dir();
   if (!dir) return std::unexpected(dir.error());
   std::error_code ec;
   std::filesystem::create_directories(*dir, ec);
@@ -90,7 +90,7 @@ CliResult<> write_cache(const VersionCache& cache) {
 }
 
 std::optional<SemVer> fresh_cached_version(const Installation& installation) {
-  auto dir = ombrel::api::config_dir();
+  auto dir = user_config::config_dir();
   if (!dir) return std::nullopt;
   auto text = read_regular_file(*dir / kVersionCacheFile);
   if (!text) return std::nullopt;

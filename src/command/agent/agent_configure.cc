@@ -7,13 +7,11 @@
 #include "command/skill/skill_install.h"
 #include "command/skill/skill_resolve.h"
 #include "config/agent.h"
-#include "ombrel/api/config.h"
 #include "output/stdout_writer.h"
 #include "term/prompt.h"
+#include "user_config/config.h"
 
 namespace ombrel_cli::agent {
-
-namespace api = ombrel::api;
 
 CliResult<std::optional<std::string>> optional_text(std::string_view message) {
   auto answer = term::text_prompt(message);
@@ -36,13 +34,13 @@ CliResult<> AgentConfigureCommand::execute() {
   auto scope = skill::select_scope();
   if (!scope) return std::unexpected(scope.error());
 
-  api::OmbrelConfig config = api::load_config_or_default();
+  user_config::OmbrelConfig config = user_config::load_config_or_default();
   config.agent.provider = std::string(canonical_name(*agent));
   config.agent.model = *model;
   config.agent.thinking = *thinking;
   config.agent.fast = *fast;
   config.agent.skill_install = std::string(to_string(*scope));
-  if (auto saved = api::save_config(config); !saved) return saved;
+  if (auto saved = user_config::save_config(config); !saved) return saved;
 
   if (*scope != SkillInstall::None) {
     auto target = skill::skill_path_for(*agent, *scope);
@@ -56,7 +54,7 @@ CliResult<> AgentConfigureCommand::execute() {
       return r;
     }
   }
-  auto path = api::config_path();
+  auto path = user_config::config_path();
   if (!path) return std::unexpected(path.error());
   return write_stdout(fmt::format("\n  \x1b[1;32mConfiguration saved\x1b[0m to \x1b[2m{}\x1b[0m\n\n",
                                   to_utf8_lossy(path->native())));

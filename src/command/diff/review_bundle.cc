@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "command/diff/unified.h"
+#include "ombrel/api/api_path.h"
 #include "ombrel/api/client.h"
-#include "ombrel/api/encode.h"
 #include "ombrel/api/request.h"
 #include "term/spinner.h"
 

@@ -11,10 +11,10 @@
 #include "command/skill/skill_download.h"
 #include "command/skill/skill_locations.h"
 #include "command/skill/skill_resolve.h"
-#include "ombrel/api/config.h"
 #include "output/json_output.h"
 #include "output/outside_text.h"
 #include "output/stdout_writer.h"
+#include "user_config/config.h"
 
 namespace ombrel_cli::skill {
 
@@ -72,10 +72,10 @@ CliResult<fs::path> uninstall_from_args(const SkillArgs& args) {
   else fs::remove_all(dir, ec);
   if (ec) return std::unexpected(OmbrelCliError::io(IoError::from_os(ec.value())));
 
-  ombrel::api::OmbrelConfig config = ombrel::api::load_config_or_default();
+  user_config::OmbrelConfig config = user_config::load_config_or_default();
   if (config.agent.provider == canonical_name(agent) && config.agent.skill_install == to_string(scope)) {
     config.agent.skill_install = "none";
-    if (auto saved = ombrel::api::save_config(config); !saved) return std::unexpected(saved.error());
+    if (auto saved = user_config::save_config(config); !saved) return std::unexpected(saved.error());
   }
   return *target;
 }

@@ -5,13 +5,12 @@
 #include "command/skill/skill_locations.h"
 #include "command/skill/skill_resolve.h"
 #include "command/skill/skill_world_for_test.h"
-#include "ombrel/api/config.h"
+#include "user_config/config.h"
 
 namespace ombrel_cli::skill {
 namespace {
 
 namespace fs = std::filesystem;
-namespace api = ombrel::api;
 
 SkillArgs args(std::optional<AgentProviderType> agent, std::optional<SkillScopeArg> scope, bool json = false) {
   SkillArgs a;
@@ -22,10 +21,10 @@ SkillArgs args(std::optional<AgentProviderType> agent, std::optional<SkillScopeA
 }
 
 void save_agent(std::optional<std::string> provider, std::optional<std::string> skill_install) {
-  api::OmbrelConfig config = api::OmbrelConfig::defaults();
+  user_config::OmbrelConfig config = user_config::OmbrelConfig::defaults();
   config.agent.provider = std::move(provider);
   config.agent.skill_install = std::move(skill_install);
-  ASSERT_TRUE(api::save_config(config));
+  ASSERT_TRUE(user_config::save_config(config));
 }
 
 TEST(SkillCommands, InstallTwiceThenUninstall) {
@@ -35,7 +34,7 @@ TEST(SkillCommands, InstallTwiceThenUninstall) {
   ASSERT_TRUE(installed) << installed.error().message();
   EXPECT_EQ(installed->path, world.work() / ".claude/skills/ombrel-cli/SKILL.md");
   EXPECT_EQ(installed->version, "1.1.5");
-  auto stored = api::load_config_or_default().agent;
+  auto stored = user_config::load_config_or_default().agent;
   EXPECT_EQ(stored.provider, "claude-cli");
   EXPECT_EQ(stored.skill_install, "repo");
 
@@ -48,7 +47,7 @@ TEST(SkillCommands, InstallTwiceThenUninstall) {
   auto removed = uninstall_from_args(a);
   ASSERT_TRUE(removed);
   EXPECT_FALSE(fs::exists(installed->path.parent_path()));
-  EXPECT_EQ(api::load_config_or_default().agent.skill_install, "none");
+  EXPECT_EQ(user_config::load_config_or_default().agent.skill_install, "none");
   auto gone = uninstall_from_args(a);
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().message(), "Ombrel CLI skill is not installed at " + installed->path.string());
@@ -59,7 +58,7 @@ TEST(SkillCommands, UninstallLeavesAnotherPreferenceAlone) {
   ASSERT_TRUE(install_bundled_at(world.work() / ".claude/skills/ombrel-cli/SKILL.md", false));
   save_agent("claude-cli", "global");
   ASSERT_TRUE(uninstall_from_args(args(AgentProviderType::ClaudeCli, SkillScopeArg::Repo)));
-  EXPECT_EQ(api::load_config_or_default().agent.skill_install, "global");
+  EXPECT_EQ(user_config::load_config_or_default().agent.skill_install, "global");
 }
 
 TEST(SkillCommands, UpdateWithoutAnInstallationDownloadsNothing) {

@@ -15,7 +15,7 @@
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "build_info.h"
-#include "ombrel/api/http_client.h"
+#include "http/http_client.h"
 
 namespace ombrel_cli::skill {
 
@@ -132,9 +132,9 @@ std::string skill_archive_url() {
 }
 
 CliResult<std::string> download_latest_archive() {
-  auto client = ombrel::api::HttpClient::create(kDownloadTimeout);
+  auto client = http::HttpClient::create(kDownloadTimeout);
   if (!client) return std::unexpected(OmbrelCliError::command("failed to prepare skill download: " + client.error()));
-  ombrel::api::HttpRequest request;
+  http::HttpRequest request;
   request.method = "GET";
   request.url = skill_archive_url();
   request.max_redirects = kMaxRedirects;
@@ -142,12 +142,12 @@ CliResult<std::string> download_latest_archive() {
   auto response = client->send(request);
   if (!response) {
     switch (response.error().stage) {
-      case ombrel::api::HttpFailure::Stage::TooLarge:
+      case http::HttpFailure::Stage::TooLarge:
         return std::unexpected(download_error("archive exceeds 50 MiB"));
-      case ombrel::api::HttpFailure::Stage::ReadBody:
+      case http::HttpFailure::Stage::ReadBody:
         return std::unexpected(
             OmbrelCliError::command("failed to read Ombrel CLI skill archive: " + response.error().description));
-      case ombrel::api::HttpFailure::Stage::Send:
+      case http::HttpFailure::Stage::Send:
         break;
     }
     return std::unexpected(download_error(response.error().description));

@@ -1,12 +1,10 @@
 #include "command/skill/skill_resolve.h"
 
 #include "command/skill/skill_locations.h"
-#include "ombrel/api/config.h"
 #include "term/prompt.h"
+#include "user_config/config.h"
 
 namespace ombrel_cli::skill {
-
-namespace api = ombrel::api;
 
 CliResult<AgentProviderType> select_agent() {
   auto chosen = term::select_prompt("Select your local agent CLI:", {"Codex CLI", "Claude CLI", "OpenCode CLI"});
@@ -23,7 +21,7 @@ CliResult<SkillInstall> select_scope() {
 }
 
 CliResult<std::pair<AgentProviderType, SkillInstall>> resolve(const SkillArgs& args, bool allow_scope_prompt) {
-  const api::AgentStoredConfig stored = api::load_config_or_default().agent;
+  const user_config::AgentStoredConfig stored = user_config::load_config_or_default().agent;
   const bool json = args.output.json;
 
   std::optional<AgentProviderType> agent = args.agent;
@@ -71,10 +69,10 @@ CliResult<std::filesystem::path> path_from_args(const SkillArgs& args) {
 }
 
 CliResult<> remember(AgentProviderType agent, SkillInstall scope) {
-  api::OmbrelConfig config = api::load_config_or_default();
+  user_config::OmbrelConfig config = user_config::load_config_or_default();
   config.agent.provider = std::string(canonical_name(agent));
   config.agent.skill_install = std::string(to_string(scope));
-  return api::save_config(config);
+  return user_config::save_config(config);
 }
 
 }  // namespace ombrel_cli::skill

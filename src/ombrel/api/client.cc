@@ -27,14 +27,14 @@ std::optional<std::string> token_candidate(std::optional<std::string> value) {
 
 }  // namespace
 
-std::string api_endpoint_from(const OmbrelConfig& config) {
+std::string api_endpoint_from(const user_config::OmbrelConfig& config) {
   if (auto v = text_env("OMBREL_API_ENDPOINT")) return *v;
   if (auto v = text_env("OMBREL_API_URL")) return *v;
   if (config.api_endpoint) return *config.api_endpoint;
   return kDefaultApiEndpoint;
 }
 
-std::string web_url_from(const OmbrelConfig& config) {
+std::string web_url_from(const user_config::OmbrelConfig& config) {
   if (auto v = text_env("OMBREL_WEB_URL")) return *v;
   if (auto v = text_env("OMBREL_PLATFORM_URL")) return *v;
   if (config.web_url) return *config.web_url;
@@ -42,11 +42,11 @@ std::string web_url_from(const OmbrelConfig& config) {
   return kDefaultWebUrl;
 }
 
-OmbrelApiClient::OmbrelApiClient(OmbrelClientConfig config, HttpClient http)
+OmbrelApiClient::OmbrelApiClient(OmbrelClientConfig config, http::HttpClient http)
     : config_(std::move(config)), http_(std::move(http)) {}
 
 CliResult<OmbrelApiClient> OmbrelApiClient::from_env_and_config() {
-  const OmbrelConfig stored = load_config_or_default();
+  const user_config::OmbrelConfig stored = user_config::load_config_or_default();
   OmbrelClientConfig config;
   config.api_endpoint = api_endpoint_from(stored);
   config.web_url = web_url_from(stored);
@@ -65,7 +65,7 @@ CliResult<OmbrelApiClient> OmbrelApiClient::from_env_and_config() {
 
 CliResult<OmbrelApiClient> OmbrelApiClient::from_client_config(OmbrelClientConfig config,
                                                                std::chrono::milliseconds timeout) {
-  auto http = HttpClient::create(timeout);
+  auto http = http::HttpClient::create(timeout);
   if (!http) {
     return std::unexpected(
         OmbrelCliError::command(fmt::format("failed to create HTTP client: {}", http.error())));
@@ -73,9 +73,9 @@ CliResult<OmbrelApiClient> OmbrelApiClient::from_client_config(OmbrelClientConfi
   return OmbrelApiClient(std::move(config), std::move(*http));
 }
 
-OmbrelConfig OmbrelApiClient::resolved_login_config(std::optional<std::string> api_endpoint,
-                                                    std::optional<std::string> web_url) {
-  OmbrelConfig config = load_config_or_default();
+user_config::OmbrelConfig OmbrelApiClient::resolved_login_config(std::optional<std::string> api_endpoint,
+                                                                 std::optional<std::string> web_url) {
+  user_config::OmbrelConfig config = user_config::load_config_or_default();
   if (api_endpoint) config.api_endpoint = std::move(api_endpoint);
   if (!config.api_endpoint) config.api_endpoint = kDefaultApiEndpoint;
   if (web_url) config.web_url = std::move(web_url);
@@ -85,7 +85,7 @@ OmbrelConfig OmbrelApiClient::resolved_login_config(std::optional<std::string> a
   return config;
 }
 
-CliResult<OmbrelApiClient> OmbrelApiClient::login_probe_client(const OmbrelConfig& config,
+CliResult<OmbrelApiClient> OmbrelApiClient::login_probe_client(const user_config::OmbrelConfig& config,
                                                                std::string key) {
   OmbrelClientConfig client;
   client.api_endpoint = config.api_endpoint.value_or(kDefaultApiEndpoint);
@@ -99,7 +99,7 @@ CliResult<std::string> OmbrelApiClient::send(const ApiRequest& request, std::str
   auto url = build_url(config_.api_endpoint, request);
   if (!url) return std::unexpected(url.error());
 
-  HttpRequest http;
+  http::HttpRequest http;
   http.method = method_word(request.method);
   http.url = std::move(*url);
   if (config_.token) http.headers.emplace_back("Authorization", "Bearer " + *config_.token);
@@ -110,8 +110,8 @@ CliResult<std::string> OmbrelApiClient::send(const ApiRequest& request, std::str
 
   auto response = http_.send(http, std::move(buffer));
   if (!response) {
-    const HttpFailure& failure = response.error();
-    const char* what = failure.stage == HttpFailure::Stage::Send ? "request failed"
+    const http::HttpFailure& failure = response.error();
+    const char* what = failure.stage == http::HttpFailure::Stage::Send ? "request failed"
                                                                  : "failed to read response body";
     return std::unexpected(OmbrelCliError::command(fmt::format("{}: {}", what, failure.description)));
   }

@@ -23,9 +23,9 @@
 
 #include "base/json_reader.h"
 #include "error.h"
-#include "ombrel/api/config.h"
-#include "ombrel/api/http_client.h"
+#include "http/http_client.h"
 #include "ombrel/api/request.h"
+#include "user_config/config.h"
 
 namespace ombrel_cli::ombrel::api {
 
@@ -50,10 +50,10 @@ struct OmbrelClientConfig {
 // The API base URL: OMBREL_API_ENDPOINT, else OMBREL_API_URL (each taken when
 // set and UTF-8, even when empty), else the record's apiEndpoint, else the
 // built-in one. Neither trimmed nor normalised.
-std::string api_endpoint_from(const OmbrelConfig& config);
+std::string api_endpoint_from(const user_config::OmbrelConfig& config);
 // The web URL: OMBREL_WEB_URL, else OMBREL_PLATFORM_URL, else webUrl, else
 // platformUrl, else the built-in one, by the same rules.
-std::string web_url_from(const OmbrelConfig& config);
+std::string web_url_from(const user_config::OmbrelConfig& config);
 
 class OmbrelApiClient {
  public:
@@ -69,11 +69,12 @@ class OmbrelApiClient {
   // The record `auth login` saves: config.json (or the defaults) with the
   // given addresses, else the stored ones, else webUrl from platformUrl,
   // else the built-in ones; platformUrl cleared. Never fails.
-  static OmbrelConfig resolved_login_config(std::optional<std::string> api_endpoint,
-                                            std::optional<std::string> web_url);
+  static user_config::OmbrelConfig resolved_login_config(std::optional<std::string> api_endpoint,
+                                                         std::optional<std::string> web_url);
   // A client that tries `key` against the record's addresses (the built-in
   // ones when absent), labelled "input"; the environment is not consulted.
-  static CliResult<OmbrelApiClient> login_probe_client(const OmbrelConfig& config, std::string key);
+  static CliResult<OmbrelApiClient> login_probe_client(const user_config::OmbrelConfig& config,
+                                                       std::string key);
 
   const std::string& api_endpoint() const { return config_.api_endpoint; }
   const std::string& web_url() const { return config_.web_url; }
@@ -100,7 +101,7 @@ class OmbrelApiClient {
   // request_json with another reader of the answer, for answers too large
   // to be held as a JSON value when only a few of their members are used:
   // the same request, failures and telemetry. The answer is read into
-  // `buffer`'s memory (see HttpClient::send), for callers that poll.
+  // `buffer`'s memory (see http::HttpClient::send), for callers that poll.
   CliResult<> request_read(const ApiRequest& request, const AnswerReader& read, std::string buffer = {}) const;
 
   // The first part of request_json: the answer's bytes of a success status,
@@ -108,13 +109,13 @@ class OmbrelApiClient {
   CliResult<std::string> request_bytes_untracked(const ApiRequest& request) const;
 
  private:
-  OmbrelApiClient(OmbrelClientConfig config, HttpClient http);
+  OmbrelApiClient(OmbrelClientConfig config, http::HttpClient http);
 
   // request_bytes_untracked into `buffer`'s memory.
   CliResult<std::string> send(const ApiRequest& request, std::string buffer = {}) const;
 
   OmbrelClientConfig config_;
-  HttpClient http_;
+  http::HttpClient http_;
 };
 
 }  // namespace ombrel_cli::ombrel::api

@@ -311,7 +311,7 @@ TEST_F(ClientEnvTest, PicksTheFirstNonBlankTokenWithItsLabel) {
 }
 
 TEST_F(ClientEnvTest, ResolvesAddressesFromEnvironmentThenConfigThenBuiltIns) {
-  OmbrelConfig config = OmbrelConfig::defaults();
+  user_config::OmbrelConfig config = user_config::OmbrelConfig::defaults();
   EXPECT_EQ(api_endpoint_from(config), kDefaultApiEndpoint);
   EXPECT_EQ(web_url_from(config), kDefaultWebUrl);
 
@@ -338,12 +338,12 @@ TEST_F(ClientEnvTest, ResolvesAddressesFromEnvironmentThenConfigThenBuiltIns) {
 TEST_F(ClientEnvTest, BuildsTheSignInRecordAndItsProbeClient) {
   write_config(R"({"webUrl": null, "platformUrl": "https://platform", "apiKey": "old", "telemetry": false})");
   ::setenv("OMBREL_API_URL", "https://ignored", 1);
-  OmbrelConfig record = OmbrelApiClient::resolved_login_config(std::nullopt, std::nullopt);
+  user_config::OmbrelConfig record = OmbrelApiClient::resolved_login_config(std::nullopt, std::nullopt);
   EXPECT_EQ(record.api_endpoint, kDefaultApiEndpoint);
   EXPECT_EQ(record.web_url, "https://platform");
   EXPECT_FALSE(record.platform_url);
   EXPECT_EQ(record.api_key, "old");
-  EXPECT_EQ(record.telemetry, SwitchPreference{false});
+  EXPECT_EQ(record.telemetry, user_config::SwitchPreference{false});
 
   record = OmbrelApiClient::resolved_login_config("https://api.given", "https://web.given");
   EXPECT_EQ(record.api_endpoint, "https://api.given");

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "ombrel/api/encode.h"
-#include "ombrel/api/url.h"
+#include "http/encode.h"
+#include "http/url.h"
 
 namespace ombrel_cli::ombrel::api {
 
@@ -71,13 +71,13 @@ CliResult<std::string> build_url(std::string_view api_endpoint, const ApiRequest
   if (request.path.empty() || request.path.front() != '/') text.push_back('/');
   text += request.path;
 
-  auto url = parse_absolute_url(text);
+  auto url = http::parse_absolute_url(text);
   if (!url) {
     return std::unexpected(OmbrelCliError::invalid_arguments(fmt::format("invalid URL: {}", url.error())));
   }
   if (!request.query.empty()) {
     std::string& query = url->query ? *url->query : url->query.emplace();
-    for (const QueryParam& pair : request.query) append_form_pair(query, pair.key, pair.value);
+    for (const QueryParam& pair : request.query) http::append_form_pair(query, pair.key, pair.value);
   }
   return url->serialize();
 }

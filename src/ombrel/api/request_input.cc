@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_reader.h"
+#include "base/text_input.h"
 #include "base/unicode_space.h"
-#include "ombrel/api/text_input.h"
 
 namespace ombrel_cli::ombrel::api {
 

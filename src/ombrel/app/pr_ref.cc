@@ -8,16 +8,16 @@
 
 #include "base/quoted_text.h"
 #include "base/unicode_space.h"
+#include "http/url.h"
 #include "ombrel/api/client.h"
-#include "ombrel/api/config.h"
 #include "ombrel/api/repo_lookup.h"
-#include "ombrel/api/url.h"
+#include "user_config/config.h"
 
 namespace ombrel_cli::ombrel::app {
 namespace {
 
-using api::parse_absolute_url;
-using api::Url;
+using http::parse_absolute_url;
+using http::Url;
 
 OmbrelCliError not_a_pull_request(std::string_view text) {
   return OmbrelCliError::invalid_arguments(fmt::format(
@@ -170,7 +170,7 @@ CliResult<nlohmann::json> owner_name_number_ref(std::string_view text) {
 std::string_view forge_name(Forge forge) { return forge == Forge::kGithub ? "github" : "ombrel"; }
 
 OmbrelUrls OmbrelUrls::configured() {
-  const api::OmbrelConfig config = api::load_config_or_default();
+  const user_config::OmbrelConfig config = user_config::load_config_or_default();
   return OmbrelUrls{api::web_url_from(config), api::api_endpoint_from(config)};
 }
 

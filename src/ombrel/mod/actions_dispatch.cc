@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ombrel/api/api_path.h"
 #include "ombrel/api/client.h"
-#include "ombrel/api/encode.h"
 #include "ombrel/api/repo_lookup.h"
 #include "ombrel/mod/run_request.h"
 #include "ombrel/settings/key_value.h"

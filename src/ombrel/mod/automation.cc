@@ -5,13 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ombrel/api/api_path.h"
 #include "ombrel/api/client.h"
-#include "ombrel/api/encode.h"
 #include "ombrel/api/request_all.h"
+#include "ombrel/emit.h"
 #include "ombrel/mod/automation_labels.h"
 #include "ombrel/mod/json_lookup.h"
 #include "ombrel/mod/run_request.h"
-#include "ombrel/emit.h"
 
 namespace ombrel_cli::ombrel {
 

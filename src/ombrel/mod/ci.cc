@@ -6,15 +6,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ombrel/api/api_path.h"
 #include "ombrel/api/client.h"
-#include "ombrel/api/encode.h"
 #include "ombrel/api/repo_lookup.h"
+#include "ombrel/emit.h"
 #include "ombrel/mod/automation_labels.h"
 #include "ombrel/mod/ci_follow.h"
 #include "ombrel/mod/ci_jobs.h"
 #include "ombrel/mod/ci_logs.h"
 #include "ombrel/mod/run_request.h"
-#include "ombrel/emit.h"
 
 namespace ombrel_cli::ombrel {
 

@@ -7,15 +7,15 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "ombrel/api/api_path.h"
 #include "ombrel/api/client.h"
-#include "ombrel/api/encode.h"
 #include "ombrel/api/repo_lookup.h"
 #include "ombrel/api/request_input.h"
+#include "ombrel/emit.h"
 #include "ombrel/mod/json_lookup.h"
 #include "ombrel/mod/list_filters.h"
 #include "ombrel/mod/request_bodies.h"
 #include "ombrel/mod/run_request.h"
-#include "ombrel/emit.h"
 
 namespace ombrel_cli::ombrel {
 

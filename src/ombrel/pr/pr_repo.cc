@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "ombrel/api/encode.h"
+#include "http/encode.h"
+#include "ombrel/api/api_path.h"
 #include "ombrel/api/repo_lookup.h"
 #include "ombrel/api/request_input.h"
 #include "ombrel/mod/run_request.h"
@@ -17,7 +18,7 @@ CliResult<PrRepo> resolve_pr_repo(const std::optional<std::string>& repo) {
   return PrRepo{std::move(parts->owner), std::move(parts->name), std::move(*prefix)};
 }
 
-std::string id_segment(uint64_t id) { return api::encode_segment(fmt::format("{}", id)); }
+std::string id_segment(uint64_t id) { return http::encode_segment(fmt::format("{}", id)); }
 
 std::string pull_path(const PrRepo& repo, uint64_t number, std::string_view rest) {
   return fmt::format("{}/pulls/{}{}", repo.prefix, id_segment(number), rest);

@@ -7,10 +7,11 @@
 #include "base/process.h"
 #include "base/unicode_space.h"
 #include "build_info.h"
-#include "ombrel/api/encode.h"
+#include "http/encode.h"
+#include "ombrel/api/api_path.h"
 #include "ombrel/api/repo_lookup.h"
-#include "ombrel/mod/json_lookup.h"
 #include "ombrel/emit.h"
+#include "ombrel/mod/json_lookup.h"
 
 namespace ombrel_cli::ombrel {
 namespace {
@@ -74,7 +75,8 @@ std::optional<RepositoryCloneTarget> repository_clone_target(const json& answer,
   if (client.token_source() == api::kTokenFromBotEnv && token && !trim(*token).empty()) {
     std::string_view base = client.api_endpoint();
     while (base.ends_with('/')) base.remove_suffix(1);
-    std::string url = fmt::format("{}/git/{}/{}.git", base, api::encode_segment(owner), api::encode_segment(name));
+    std::string url =
+        fmt::format("{}/git/{}/{}.git", base, http::encode_segment(owner), http::encode_segment(name));
     return RepositoryCloneTarget{url, url, std::string(trim(*token))};
   }
   const auto ssh = find_string_key(answer, kSshUrlKeys);

@@ -7,14 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include "base/ascii_case.h"
+#include "ombrel/api/api_path.h"
 #include "ombrel/api/client.h"
-#include "ombrel/api/encode.h"
+#include "ombrel/emit.h"
 #include "ombrel/mod/json_lookup.h"
 #include "ombrel/mod/run_request.h"
 #include "ombrel/org.h"
 #include "ombrel/pr/pr_repo.h"
 #include "ombrel/settings/value_input.h"
-#include "ombrel/emit.h"
 
 namespace ombrel_cli::ombrel {
 namespace {

@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "base/terminal_echo.h"
+#include "base/text_input.h"
 #include "base/utf8.h"
-#include "ombrel/api/text_input.h"
 
 namespace ombrel_cli::ombrel {
 namespace {
@@ -65,7 +65,7 @@ std::string without_final_line_end(std::string text) {
 
 CliResult<std::string> read_value_from_stdin(std::string_view name) {
   if (::isatty(STDIN_FILENO)) return prompt_on_terminal(name);
-  auto text = api::read_stdin_text();
+  auto text = read_stdin_text();
   if (!text) return std::unexpected(OmbrelCliError::io(std::move(text.error())));
   return without_final_line_end(std::move(*text));
 }

@@ -1,8 +1,6 @@
-#include "ombrel/api/encode.h"
+#include "http/encode.h"
 
-#include <fmt/format.h>
-
-namespace ombrel_cli::ombrel::api {
+namespace ombrel_cli::http {
 
 namespace {
 
@@ -34,22 +32,6 @@ std::string encode_segment(std::string_view text) {
   return out;
 }
 
-CliResult<std::string> checked_segment(std::string_view text) {
-  if (text.empty() || text == "." || text == "..") {
-    return std::unexpected(
-        OmbrelCliError::invalid_arguments(fmt::format("invalid path segment: \"{}\"", text)));
-  }
-  return encode_segment(text);
-}
-
-CliResult<std::string> repo_path(std::string_view owner, std::string_view name) {
-  auto owner_segment = checked_segment(owner);
-  if (!owner_segment) return std::unexpected(owner_segment.error());
-  auto name_segment = checked_segment(name);
-  if (!name_segment) return std::unexpected(name_segment.error());
-  return fmt::format("/v1/repositories/{}/{}", *owner_segment, *name_segment);
-}
-
 void append_form_component(std::string& out, std::string_view text) {
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
@@ -70,4 +52,4 @@ void append_form_pair(std::string& query, std::string_view key, std::string_view
   append_form_component(query, value);
 }
 
-}  // namespace ombrel_cli::ombrel::api
+}  // namespace ombrel_cli::http

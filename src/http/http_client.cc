@@ -1,4 +1,4 @@
-#include "ombrel/api/http_client.h"
+#include "http/http_client.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-namespace ombrel_cli::ombrel::api {
+namespace ombrel_cli::http {
 
 namespace {
 
@@ -293,4 +293,4 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
   return HttpResponse{status, std::move(exchange.body)};
 }
 
-}  // namespace ombrel_cli::ombrel::api
+}  // namespace ombrel_cli::http

@@ -1,4 +1,4 @@
-#include "ombrel/api/url.h"
+#include "http/url.h"
 
 #include <array>
 #include <vector>
@@ -9,7 +9,7 @@
 #include "base/utf8.h"
 #include "vz_lib/text_split.h"
 
-namespace ombrel_cli::ombrel::api {
+namespace ombrel_cli::http {
 
 namespace {
 
@@ -541,4 +541,4 @@ std::string Url::serialize() const {
   return out;
 }
 
-}  // namespace ombrel_cli::ombrel::api
+}  // namespace ombrel_cli::http

@@ -42,7 +42,7 @@
 #include "base/json_reader.h"
 #include "error.h"
 
-namespace ombrel_cli::ombrel::api {
+namespace ombrel_cli::user_config {
 
 inline constexpr const char* kConfigDirName = "ombrel-cli";
 inline constexpr const char* kConfigFileName = "config.json";
@@ -143,4 +143,4 @@ CliResult<OmbrelConfig> load_config_from(const std::filesystem::path& path);
 CliResult<> save_config_to(const std::filesystem::path& path, const OmbrelConfig& config,
                            std::FILE* warnings);
 
-}  // namespace ombrel_cli::ombrel::api
+}  // namespace ombrel_cli::user_config

@@ -1,4 +1,4 @@
-#include "ombrel/api/config.h"
+#include "user_config/config.h"
 
 #include <cstdlib>
 
@@ -9,7 +9,7 @@
 #include "build_info.h"
 #include "support/temp_dir.h"
 
-namespace ombrel_cli::ombrel::api {
+namespace ombrel_cli::user_config {
 namespace {
 
 using testing::TempDir;
@@ -349,4 +349,4 @@ TEST(ConfigOperations, RemoveKeepsAnUnreadableFileAsBackup) {
 }
 
 }  // namespace
-}  // namespace ombrel_cli::ombrel::api
+}  // namespace ombrel_cli::user_config

@@ -8,7 +8,7 @@
 
 #include "base/io_error.h"
 
-namespace ombrel_cli::ombrel::api {
+namespace ombrel_cli {
 
 // The whole content of `path` as raw bytes (following symbolic links). Fails
 // with the system's error (a missing file, a directory, no permission).
@@ -26,4 +26,4 @@ std::expected<std::string, IoError> read_regular_text_file(const std::filesystem
 // All of standard input, read to its end, under the same rules.
 std::expected<std::string, IoError> read_stdin_text();
 
-}  // namespace ombrel_cli::ombrel::api
+}  // namespace ombrel_cli

@@ -15,9 +15,9 @@
 
 #include "base/json_spans.h"
 #include "build_info.h"
-#include "ombrel/api/config.h"
+#include "user_config/config.h"
 
-namespace ombrel_cli::ombrel::api {
+namespace ombrel_cli::user_config {
 
 namespace {
 
@@ -241,4 +241,4 @@ std::expected<OmbrelConfig, JsonError> parse_config_text(std::string_view text) 
   return config;
 }
 
-}  // namespace ombrel_cli::ombrel::api
+}  // namespace ombrel_cli::user_config

@@ -11,10 +11,10 @@
 #include "base/file_read.h"
 #include "base/home_dir.h"
 #include "base/json_writer.h"
-#include "ombrel/api/config.h"
-#include "ombrel/api/text_input.h"
+#include "base/text_input.h"
+#include "user_config/config.h"
 
-namespace ombrel_cli::ombrel::api {
+namespace ombrel_cli::user_config {
 
 namespace {
 
@@ -261,4 +261,4 @@ CliResult<bool> remove_config() {
   return true;
 }
 
-}  // namespace ombrel_cli::ombrel::api
+}  // namespace ombrel_cli::user_config

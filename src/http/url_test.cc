@@ -1,8 +1,8 @@
-#include "ombrel/api/url.h"
+#include "http/url.h"
 
 #include <gtest/gtest.h>
 
-namespace ombrel_cli::ombrel::api {
+namespace ombrel_cli::http {
 namespace {
 
 TEST(ParseAbsoluteUrl, SerialisesInTheStandardForm) {
@@ -76,4 +76,4 @@ TEST(ParseAbsoluteUrl, GivesAReasonForWhatIsNotAnAbsoluteUrl) {
 }
 
 }  // namespace
-}  // namespace ombrel_cli::ombrel::api
+}  // namespace ombrel_cli::http

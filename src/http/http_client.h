@@ -1,5 +1,6 @@
-// The HTTP client under the platform client: one exchange at a time per
-// call, over libcurl, with the safety rules every request of omb follows:
+// The one HTTP client of omb (platform, AI providers, analytics, update
+// registries, skill downloads): one exchange at a time per call, over
+// libcurl, with the safety rules every request of omb follows:
 //   - TLS verified against the system's certificate roots, always;
 //   - only http and https, paths sent exactly as given; no redirects
 //     followed (so no credential can be carried to another host) unless a
@@ -30,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-namespace ombrel_cli::ombrel::api {
+namespace ombrel_cli::http {
 
 // A request body written while it is sent, for one too large to hold
 // twice: `size` bytes in all, which `read` writes into the room it is given
@@ -105,4 +106,4 @@ class HttpClient {
 // sent as a header name or value unchanged.
 bool is_valid_header_text(std::string_view text);
 
-}  // namespace ombrel_cli::ombrel::api
+}  // namespace ombrel_cli::http

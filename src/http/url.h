@@ -1,4 +1,4 @@
-// The small URL parser of the platform client: absolute URLs by the parsing
+// The small URL parser of omb's HTTP requests: absolute URLs by the parsing
 // rules of the WHATWG URL Standard, serialised back in the Standard's form.
 //
 //   parse_absolute_url("HTTPS://Api.Example.com:443/v1/a b?x=1")
@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace ombrel_cli::ombrel::api {
+namespace ombrel_cli::http {
 
 // An absolute URL, every part already in its escaped, serialised form.
 struct Url {
@@ -43,4 +43,4 @@ using UrlError = std::string;
 // Parses `text` as an absolute URL (no base URL is involved).
 std::expected<Url, UrlError> parse_absolute_url(std::string_view text);
 
-}  // namespace ombrel_cli::ombrel::api
+}  // namespace ombrel_cli::http

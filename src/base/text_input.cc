@@ -1,4 +1,4 @@
-#include "ombrel/api/text_input.h"
+#include "base/text_input.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 
-namespace ombrel_cli::ombrel::api {
+namespace ombrel_cli {
 
 namespace {
 
@@ -36,4 +36,4 @@ std::expected<std::string, IoError> read_regular_text_file(const std::filesystem
 
 std::expected<std::string, IoError> read_stdin_text() { return as_text(read_fd_to_end(STDIN_FILENO)); }
 
-}  // namespace ombrel_cli::ombrel::api
+}  // namespace ombrel_cli

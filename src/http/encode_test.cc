@@ -1,8 +1,8 @@
-#include "ombrel/api/encode.h"
+#include "http/encode.h"
 
 #include <gtest/gtest.h>
 
-namespace ombrel_cli::ombrel::api {
+namespace ombrel_cli::http {
 namespace {
 
 TEST(EncodeSegment, KeepsUnreservedAndEscapesEveryOtherByteInUpperCase) {
@@ -19,24 +19,6 @@ TEST(EncodeSegment, KeepsUnreservedAndEscapesEveryOtherByteInUpperCase) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(encode_segment(c.in), c.out) << c.in;
-}
-
-TEST(CheckedSegment, RefusesSegmentsThatWouldNameAnotherEndpoint) {
-  for (std::string_view bad : {"", ".", ".."}) {
-    auto result = checked_segment(bad);
-    ASSERT_FALSE(result) << bad;
-    EXPECT_EQ(result.error().kind(), OmbrelCliError::Kind::InvalidArguments);
-    EXPECT_EQ(result.error().message(), "Invalid arguments: invalid path segment: \"" + std::string(bad) + "\"");
-  }
-  EXPECT_EQ(checked_segment("...").value(), "...");
-  EXPECT_EQ(checked_segment("a/..").value(), "a%2F..");
-}
-
-TEST(RepoPath, EscapesOwnerAndNameAsSegments) {
-  EXPECT_EQ(repo_path("team", "widgets").value(), "/v1/repositories/team/widgets");
-  EXPECT_EQ(repo_path("my team", "a/b").value(), "/v1/repositories/my%20team/a%2Fb");
-  EXPECT_FALSE(repo_path("..", "x"));
-  EXPECT_FALSE(repo_path("team", ""));
 }
 
 TEST(FormComponent, KeepsFormSafeBytesAndTurnsSpaceIntoPlus) {
@@ -66,4 +48,4 @@ TEST(FormPair, SeparatesPairsWithAmpersand) {
 }
 
 }  // namespace
-}  // namespace ombrel_cli::ombrel::api
+}  // namespace ombrel_cli::http
