@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "output/color.h"
+#include "display/color.h"
 #include "output/json_output.h"
 #include "telemetry/opt_out.h"
 #include "version_update/notice.h"

@@ -14,7 +14,7 @@
 #include "base/unicode_space.h"
 #include "base/unique_fd.h"
 #include "base/uuid.h"
-#include "output/display_text.h"
+#include "display/display_text.h"
 #include "output/markdown_output.h"
 #include "output/stdout_writer.h"
 #include "telemetry.h"

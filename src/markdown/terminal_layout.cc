@@ -9,7 +9,7 @@
 
 #include "base/unicode_space.h"
 #include "base/utf8.h"
-#include "output/display_text.h"
+#include "display/display_text.h"
 
 namespace ombrel_cli::markdown {
 

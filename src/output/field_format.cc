@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_writer.h"
-#include "output/display_text.h"
+#include "display/display_text.h"
 #include "output/keys.h"
 #include "output/relative_time.h"
 #include "output/status_words.h"

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "output/color.h"
+#include "display/color.h"
 #include "output/human_renderer.h"
 #include "output/palette.h"
 #include "output/stdout_writer.h"

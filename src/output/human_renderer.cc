@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/unicode_space.h"
-#include "output/display_text.h"
+#include "display/display_text.h"
 #include "output/field_format.h"
 #include "output/field_selection.h"
 #include "output/keys.h"

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "display/color.h"
+#include "display/display_text.h"
 #include "markdown/render.h"
-#include "output/color.h"
-#include "output/display_text.h"
 #include "output/stdout_writer.h"
 #include "output/terminal_query.h"
 

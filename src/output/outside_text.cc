@@ -1,6 +1,6 @@
 #include "output/outside_text.h"
 
-#include "output/display_text.h"
+#include "display/display_text.h"
 #include "output/terminal_query.h"
 
 namespace ombrel_cli {

@@ -10,7 +10,7 @@
 
 #include "base/unicode_space.h"
 #include "base/utf8.h"
-#include "output/display_text.h"
+#include "display/display_text.h"
 #include "output/field_format.h"
 #include "output/field_selection.h"
 #include "output/keys.h"

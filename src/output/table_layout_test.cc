@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "output/display_text.h"
+#include "display/display_text.h"
 
 namespace ombrel_cli {
 namespace {

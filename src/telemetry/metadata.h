@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "output/color.h"
+#include "display/color.h"
 #include "telemetry.h"
 #include "user_config/config.h"
 

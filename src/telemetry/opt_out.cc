@@ -1,7 +1,7 @@
 #include "telemetry/opt_out.h"
 
 #include "base/switch_words.h"
-#include "output/color.h"
+#include "display/color.h"
 
 namespace ombrel_cli::telemetry {
 

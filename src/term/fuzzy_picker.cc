@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "output/display_text.h"
+#include "display/display_text.h"
 #include "term/event_reader.h"
 #include "term/line_input.h"
 #include "term/prompt.h"

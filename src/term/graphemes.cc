@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "base/utf8.h"
-#include "output/display_text.h"
+#include "display/display_text.h"
 
 namespace ombrel_cli::term {
 

@@ -13,8 +13,8 @@
 
 #include "base/unicode_case.h"
 #include "base/utf8.h"
-#include "output/color.h"
-#include "output/display_text.h"
+#include "display/color.h"
+#include "display/display_text.h"
 #include "term/event_reader.h"
 #include "term/line_input.h"
 #include "term/raw_mode.h"

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "output/color.h"
+#include "display/color.h"
 
 namespace ombrel_cli {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "output/color.h"
+#include "display/color.h"
 
 namespace ombrel_cli::version_update {
 

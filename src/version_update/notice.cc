@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "base/switch_words.h"
-#include "output/color.h"
-#include "output/display_text.h"
+#include "display/color.h"
+#include "display/display_text.h"
 
 namespace ombrel_cli::version_update {
 namespace {

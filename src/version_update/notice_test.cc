@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "output/display_text.h"
+#include "display/display_text.h"
 
 namespace ombrel_cli::version_update {
 namespace {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "display/color.h"
 #include "error.h"
-#include "output/color.h"
 
 namespace ombrel_cli::version_update {
 

@@ -9,7 +9,7 @@
 #include "base/fd_write.h"
 #include "base/random_text.h"
 #include "command/agent/render/text.h"
-#include "output/display_text.h"
+#include "display/display_text.h"
 #include "output/terminal_query.h"
 
 namespace ombrel_cli::agent {

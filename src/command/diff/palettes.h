@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "command/diff/theme.h"
-#include "output/color.h"
+#include "display/color.h"
 
 namespace ombrel_cli {
 

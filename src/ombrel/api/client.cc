@@ -9,7 +9,7 @@
 #include "base/unicode_space.h"
 #include "base/utf8.h"
 #include "build_info.h"
-#include "output/color.h"
+#include "display/color.h"
 #include "telemetry.h"
 
 namespace ombrel_cli::ombrel::api {

@@ -14,8 +14,8 @@
 
 #include "base/unicode_space.h"
 #include "base/utf8.h"
+#include "display/display_text.h"
 #include "ombrel/mod/json_lookup.h"
-#include "output/display_text.h"
 #include "output/human_output.h"
 #include "output/json_output.h"
 #include "output/stdout_writer.h"

@@ -1,4 +1,4 @@
-#include "output/display_text.h"
+#include "display/display_text.h"
 
 #include <gtest/gtest.h>
 

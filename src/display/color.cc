@@ -1,4 +1,4 @@
-#include "output/color.h"
+#include "display/color.h"
 
 #include <cstdlib>
 
