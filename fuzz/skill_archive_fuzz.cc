@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "command/skill/skill_download.h"
-#include "command/skill/skill_locations.h"
+#include "config/skill_locations.h"
 #include "fuzz_input.h"
 
 using namespace ombrel_cli;

@@ -9,7 +9,7 @@
 
 #include "base/utf8.h"
 #include "build_info.h"
-#include "command/skill/skill_locations.h"
+#include "config/skill_locations.h"
 #include "output/json_output.h"
 
 namespace ombrel_cli::ombrel {

@@ -9,8 +9,8 @@
 
 #include "base/utf8.h"
 #include "command/skill/skill_download.h"
-#include "command/skill/skill_locations.h"
 #include "command/skill/skill_resolve.h"
+#include "config/skill_locations.h"
 #include "output/json_output.h"
 #include "output/outside_text.h"
 #include "output/stdout_writer.h"

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "command/skill/skill_locations.h"
 #include "command/skill/skill_resolve.h"
 #include "command/skill/skill_world_for_test.h"
+#include "config/skill_locations.h"
 #include "user_config/config.h"
 
 namespace ombrel_cli::skill {

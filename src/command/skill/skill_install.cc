@@ -7,7 +7,7 @@
 
 #include "base/utf8.h"
 #include "command/skill/bundled_skill.h"
-#include "command/skill/skill_locations.h"
+#include "config/skill_locations.h"
 
 namespace ombrel_cli::skill {
 

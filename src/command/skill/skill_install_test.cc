@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "command/skill/skill_locations.h"
 #include "command/skill/skill_world_for_test.h"
+#include "config/skill_locations.h"
 
 namespace ombrel_cli::skill {
 namespace {

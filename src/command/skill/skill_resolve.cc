@@ -1,6 +1,6 @@
 #include "command/skill/skill_resolve.h"
 
-#include "command/skill/skill_locations.h"
+#include "config/skill_locations.h"
 #include "term/prompt.h"
 #include "user_config/config.h"
 

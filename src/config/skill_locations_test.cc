@@ -1,4 +1,4 @@
-#include "command/skill/skill_locations.h"
+#include "config/skill_locations.h"
 
 #include <cstdlib>
 #include <fstream>
