@@ -1,9 +1,9 @@
 #include "command/diff/diff_to_unified.h"
 
 #include "command/diff/local_diffs.h"
+#include "command/diff/pr_files.h"
 #include "command/diff/pr_input.h"
 #include "command/diff/pr_lookup.h"
-#include "command/diff/review_bundle.h"
 #include "command/diff/unified.h"
 
 namespace ombrel_cli {

@@ -6,17 +6,17 @@
 #include <nlohmann/json.hpp>
 
 #include "base/process.h"
-#include "command/diff/review_bundle.h"
 #include "ombrel/api/repo_lookup.h"
+#include "ombrel/emit.h"
+#include "ombrel/mod/branch_name.h"
 #include "ombrel/mod/json_lookup.h"
 #include "ombrel/mod/list_filters.h"
-#include "ombrel/mod/branch_name.h"
 #include "ombrel/pr/pr_checks.h"
 #include "ombrel/pr/pr_repo.h"
 #include "ombrel/pr/pull_lookups.h"
-#include "output/outside_text.h"
-#include "ombrel/emit.h"
+#include "ombrel/pr/review_bundle.h"
 #include "output/json_output.h"
+#include "output/outside_text.h"
 #include "output/stdout_writer.h"
 
 namespace ombrel_cli::ombrel {

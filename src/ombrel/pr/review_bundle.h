@@ -1,6 +1,7 @@
 // A pull request's review bundle, the platform's JSON account of its changed
-// files with their patches, read as FileDiff records (for the viewer) or as
-// git-style unified diff text (for `omb diff --json` and `explain`).
+// files with their patches, read as file records (the viewer builds its
+// FileDiff rows from them) or written as git-style unified diff text (for
+// `omb pr diff`, `omb diff --json` and `explain`).
 //
 //   {"compare": {"files": [{"filename": "src/a.c", "status": "modified",
 //                           "patch": "@@ -3,2 +3,2 @@\n x\n-y\n+z"}]}}
@@ -17,62 +18,36 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "command/diff/file_diff.h"
-#include "command/diff/pr_lookup.h"
+namespace ombrel_cli::ombrel {
 
-namespace ombrel_cli {
+// One file record of a bundle; its texts view the bundle, which must outlive
+// the record.
+struct ReviewBundleFile {
+  // "added" -> Added, "removed" or "deleted" -> Deleted, anything else
+  // (or none) -> Modified.
+  enum class Status { Added, Modified, Deleted };
 
-// The two sides of a file as far as its patch shows them.
-struct PatchSides {
-  std::string old_text;
-  std::string new_text;
-  std::vector<LineAnchor> old_anchors;
-  std::vector<LineAnchor> new_anchors;
+  std::string_view filename;  // never empty
+  Status status = Status::Modified;
+  // The path before a rename: the first of "previous_filename" and
+  // "previousFilename" present decides; none when that is not a string.
+  std::optional<std::string_view> previous_filename;
+  std::optional<std::string_view> patch;  // none when absent or not a string
+  bool binary = false;                    // "binary" is true
 };
 
-// Lines are split at line feeds (a carriage return before one is dropped
-// too); a line starting with "+" goes to the new side, "-" to the old, " "
-// to both, each without that first byte; every other line (hunk headers,
-// "\ No newline" markers, empty lines) is dropped. Each side's lines are
-// joined by line feeds with none at the end. Each well-formed hunk header
-// "@@ -a[,b] +c[,d] @@" anchors the lines that follow it at a and c, so the
-// viewer numbers them as in the real file.
-PatchSides rebuild_patch_sides(std::string_view patch);
-
-// The files of a bundle in order: status "added" -> Added, "removed" or
-// "deleted" -> Deleted, else Modified; the texts rebuilt from "patch" (none:
-// two empty texts); binary when "binary" is true or either text has a NUL
-// among its first 8192 bytes. Errors: "review bundle did not include
-// compare data" (not an object, or no "compare"), "review bundle compare
-// data did not include files" ("compare" neither null nor a non-empty object
-// with an array "files").
-std::expected<std::vector<FileDiff>, std::string> review_bundle_file_diffs(const nlohmann::json& bundle);
+// The file records in order; none when "compare" is null. Errors: "review
+// bundle did not include compare data" (not an object, or no "compare"),
+// "review bundle compare data did not include files" ("compare" neither null
+// nor a non-empty object with an array "files").
+std::expected<std::vector<ReviewBundleFile>, std::string> review_bundle_files(const nlohmann::json& bundle);
 
 // The bundle as unified text: per file "diff --git a/OLD b/NEW", the mode
 // and label lines by status (rename lines for a modified file with a
-// "previous_filename" or "previousFilename"), then the patch with a final
-// line feed, or "Binary files a/OLD and b/NEW differ" for a binary file
-// without a patch. Paths that hold control characters, quotes or
-// backslashes are quoted (quote_patch_path). Empty for no files; errors as
-// review_bundle_file_diffs.
+// previous filename), then the patch with a final line feed, or "Binary
+// files a/OLD and b/NEW differ" for a binary file without a patch. Paths
+// that hold control characters, quotes or backslashes are quoted
+// (quote_patch_path). Empty for no files; errors as review_bundle_files.
 std::expected<std::string, std::string> platform_review_bundle_to_unified_diff(const nlohmann::json& bundle);
 
-// GET {repo_path}/pulls/{number}/review-bundle. Error: the display text of
-// the client's or the request's failure.
-std::expected<nlohmann::json, std::string> fetch_review_bundle(const PrInfo& pr);
-
-// fetch_review_bundle, then review_bundle_file_diffs. Shows nothing.
-std::expected<std::vector<FileDiff>, std::string> fetch_pr_file_diffs(const PrInfo& pr);
-
-// fetch_pr_file_diffs under a spinner on
-// standard output ("Fetching diff for {owner}/{repo}#{number}"), which ends
-// with "Fetched {} files" or "PR has no changed files", or is cleared on a
-// failure.
-std::expected<std::vector<FileDiff>, std::string> load_pr_file_diffs(const PrInfo& pr);
-
-// fetch_pr_info of `reference` and `origin`, then the unified text of its
-// review bundle. Shows nothing. Error: the first failure's text.
-std::expected<std::string, std::string> fetch_pr_unified_diff(std::string_view reference,
-                                                              const std::optional<std::string>& origin);
-
-}  // namespace ombrel_cli
+}  // namespace ombrel_cli::ombrel
