@@ -29,3 +29,26 @@ bench_build() {
 ratio_line() {
   printf '%s ratio: %.2f (target <= %s)\n' "$1" "$2" "$3"
 }
+
+# ratio_of_medians NAME TARGET HYPERFINE-JSON [WHAT BASE OURS DIGITS]: the
+# figure of the second command's median over the first's in a hyperfine
+# export, and on standard error the two medians as
+#   WHAT: BASE 12.3 ms, OURS 15.0 ms
+# with DIGITS after the point; without the four, NAME, git, omb and 1.
+ratio_of_medians() {
+  python3 - "$@" <<'PY'
+import json, sys
+name, target, path, *labels = sys.argv[1:]
+what, base_name, ours_name, digits = labels or [name, "git", "omb", "1"]
+r = json.load(open(path))["results"]
+base, ours = r[0]["median"], r[1]["median"]
+d = int(digits)
+print(f"{what}: {base_name} {base*1e3:.{d}f} ms, {ours_name} {ours*1e3:.{d}f} ms", file=sys.stderr)
+print(f"{name} ratio: {ours/base:.2f} (target <= {target})")
+PY
+}
+
+# peak_kib COMMAND...: the peak resident size of one run, in KiB.
+peak_kib() {
+  /usr/bin/time -v "$@" 2>&1 >/dev/null | sed -n 's/.*Maximum resident set size (kbytes): //p'
+}
