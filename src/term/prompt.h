@@ -3,7 +3,7 @@
 // masked) and a yes/no question.
 //
 // Keys come from standard input, which must be a terminal; the prompt is
-// drawn on standard error. Colour follows src/output/color for standard
+// drawn on standard error. Colour follows src/display/color for standard
 // error. Esc cancels, Control+C interrupts; either way the prompt is wiped
 // and the terminal's modes are as before. After an answer the prompt's
 // lines are replaced by one line: the message and the answer (for a masked
