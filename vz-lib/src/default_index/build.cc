@@ -108,7 +108,7 @@ std::expected<void, DefaultIndexStoreError> add_new_commits(
   commits.end_lookups();
 
   size_t num_parents = 0;
-  for (const WalkNode& node : *ordered) num_parents += commits.parents(node.row).size();
+  for (const WalkNode& node : *ordered) num_parents += commits.num_parents(node.row);
   index.segment().reserve(ordered->size(), num_parents);
   std::vector<CommitId> parent_ids;
   for (auto it = ordered->rbegin(); it != ordered->rend(); ++it) {

@@ -75,8 +75,12 @@ backend::ChangeId WalkCommits::change_id(uint32_t row) const {
   return backend::ChangeId::from_bytes(std::span(change_ids_).subspan(size_t{row} * change_id_length_, change_id_length_));
 }
 
-std::span<const uint32_t> WalkCommits::parents(uint32_t row) const {
-  return std::span(parent_rows_).subspan(parent_starts_[row], parent_counts_[row]);
+WalkCommits::ParentRows WalkCommits::parents(uint32_t row) const {
+  ParentRows out;
+  const auto rows = std::span(parent_rows_).subspan(parent_starts_[row], parent_counts_[row]);
+  out.reserve(rows.size());
+  for (uint32_t parent : rows) out.push_back(parent);
+  return out;
 }
 
 }  // namespace vz_lib::default_index

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vz_lib/commit.h"
+#include "vz_lib/inline_vec.h"
 #include "vz_lib/object_id.h"
 #include "vz_lib/op_store.h"
 
@@ -36,12 +37,19 @@ class WalkCommits {
   // row; its parents get rows (unread when new).
   void record(uint32_t row, const commit::Commit& commit, uint32_t op);
 
+  // The parent rows of a read row, in order.
+  using ParentRows = InlineVec<uint32_t, 4>;
+
   bool is_read(uint32_t row) const { return ops_[row] != kUnread; }
   int64_t committer_millis(uint32_t row) const { return millis_[row]; }
+  // Valid until the next row_of or record, which may grow the id column.
   std::span<const uint8_t> commit_id_bytes(uint32_t row) const;
   backend::CommitId commit_id(uint32_t row) const;
   backend::ChangeId change_id(uint32_t row) const;
-  std::span<const uint32_t> parents(uint32_t row) const;
+  // A copy, not a view: a walk reads parents one by one, and each read
+  // records the parent's own parents into the table these come from.
+  ParentRows parents(uint32_t row) const;
+  uint32_t num_parents(uint32_t row) const { return parent_counts_[row]; }
   // The operation row a read row is indexed for, and its id.
   uint32_t op_row(uint32_t row) const { return ops_[row]; }
   const op_store::OperationId& op(uint32_t row) const { return op_ids_[ops_[row]]; }
