@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/process.h"
+#include "support/diff_json.h"
 #include "support/git_repo.h"
 #include "support/omb_runner.h"
 #include "support/temp_dir.h"
@@ -60,21 +61,6 @@ void apply_change(const fs::path& root, bool with_skipped) {
   for (const auto& path : kRemoved) fs::remove(root / path);
 }
 
-// The paths a text's "diff --git a/P b/P" lines name, sorted.
-std::vector<std::string> paths_of(const std::string& text) {
-  std::vector<std::string> paths;
-  size_t at = 0;
-  constexpr std::string_view kHeader = "diff --git a/";
-  while ((at = text.find(kHeader, at)) != std::string::npos) {
-    const size_t start = at + kHeader.size();
-    const size_t end = text.find(" b/", start);
-    paths.push_back(text.substr(start, end - start));
-    at = end;
-  }
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
-
 class VzDiffJson : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,13 +100,7 @@ class VzDiffJson : public ::testing::Test {
   }
 
   std::string diff_text(std::vector<std::string> args, const fs::path& cwd) {
-    OmbRunOptions options;
-    options.cwd = cwd;
-    args.insert(args.begin(), {"diff", "--json"});
-    OmbResult r = omb_.run(args, options);
-    EXPECT_EQ(r.exit_code(), 0) << r.stderr_bytes;
-    if (r.exit_code() != 0) return {};
-    return nlohmann::json::parse(r.stdout_bytes)["diff"].get<std::string>();
+    return omb_diff_json_text(omb_, std::move(args), cwd);
   }
 
   // `text` applied to the base gives the changed tree.
@@ -141,14 +121,14 @@ class VzDiffJson : public ::testing::Test {
 
 TEST_F(VzDiffJson, CommitAndRangesApplyToTheBase) {
   const std::string git_text = diff_text({"main..feature"}, git_.path());
-  std::vector<std::string> git_paths = paths_of(git_text);
+  std::vector<std::string> git_paths = diff_paths(git_text);
   std::erase_if(git_paths, skipped);
   ASSERT_EQ(git_paths.size(), 8u) << git_text;
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"@"}, {"@-..@"}, {"main..@"}, {"main", "@"}}) {
     SCOPED_TRACE(args[0]);
     const std::string text = diff_text(args, ws_);
-    EXPECT_EQ(paths_of(text), git_paths) << text;
+    EXPECT_EQ(diff_paths(text), git_paths) << text;
     expect_applies(text);
   }
 }
@@ -157,18 +137,18 @@ TEST_F(VzDiffJson, WorkingCopyFromTheRootAndFromASubdirectory) {
   // In git the same change is uncommitted on main.
   git_.checkout("main");
   apply_change(git_.path(), true);
-  std::vector<std::string> git_paths = paths_of(diff_text({}, git_.path()));
+  std::vector<std::string> git_paths = diff_paths(diff_text({}, git_.path()));
   std::erase_if(git_paths, skipped);
   ASSERT_EQ(git_paths.size(), 8u);
 
   const std::string text = diff_text({}, ws_);
-  EXPECT_EQ(paths_of(text), git_paths) << text;
+  EXPECT_EQ(diff_paths(text), git_paths) << text;
   expect_applies(text);
   EXPECT_EQ(diff_text({}, ws_ / "sub"), text);
 
   // One file, as git shows it.
   EXPECT_EQ(diff_text({"-f", "sub/b.txt"}, ws_ / "sub"), diff_text({"-f", "sub/b.txt"}, git_.path()));
-  EXPECT_EQ(paths_of(diff_text({"-f", "a.txt"}, ws_)), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(diff_paths(diff_text({"-f", "a.txt"}, ws_)), std::vector<std::string>{"a.txt"});
 }
 
 TEST_F(VzDiffJson, EditsSinceTheLastRecordAreInTheWorkingCopyText) {

@@ -14,6 +14,7 @@
 #include "vz_lib/revset.h"
 #include "vz_lib/revset_resolve.h"
 #include "vz_lib/settings.h"
+#include "vz_lib/simple_op_store.h"
 #include "vz_lib/store.h"
 #include "vz_lib/transaction.h"
 #include "vz_lib/workspace.h"
@@ -193,27 +194,66 @@ Result transact(const std::string& dir, const AtOp& at_op, const std::string& de
 
 }  // namespace
 
-Result init(const std::string& dir) {
+namespace {
+
+// A workspace whose repository `make_repo` creates in the directory it is
+// given, its working copy on what `check_out` checks out in the first
+// transaction.
+Result init_workspace(const std::string& dir, const std::function<void(const fs::path&)>& make_repo,
+                      const std::function<std::expected<void, std::string>(MutableRepo&)>& check_out) {
   const settings::UserSettings s = fixture_settings();
   const fs::path root(dir);
+  const fs::path repo_dir = root / ".vz" / "repo";
   std::error_code ec;
   fs::create_directories(root / ".vz" / "working_copy", ec);
   if (ec) return std::unexpected("Cannot access " + root.string());
-  testing::init_native_repo_dir(root / ".vz" / "repo");
+  make_repo(repo_dir);
   std::ofstream(root / ".vz" / "working_copy" / "type") << "local";
-  const repo::RepoLoader loader = testing::native_repo_loader(s, root / ".vz" / "repo");
-  auto wc = local_working_copy::LocalWorkingCopy::init(loader.store(), root, root / ".vz" / "working_copy",
-                                                       loader.op_store()->root_operation_id(), kWorkspace, s);
+  const repo::StoreFactories factories = default_backend_factories::default_backend_factories();
+  auto backend = text_error(factories.load_backend(s, repo_dir / "store"));
+  if (!backend) return std::unexpected(backend.error());
+  const auto store = store::Store::create(std::move(*backend), signing::Signer(), {});
+  const auto op_store = simple_op_store::SimpleOpStore::load(repo_dir / "op_store", {store->root_commit_id()});
+  auto wc = local_working_copy::LocalWorkingCopy::init(store, root, root / ".vz" / "working_copy",
+                                                       op_store->root_operation_id(), kWorkspace, s);
   if (!wc) return std::unexpected(wc.error().message());
-  return transact(dir, std::nullopt, "init",
-                  [](MutableRepo& repo, const RevContext&) -> std::expected<void, std::string> {
-                    auto root_commit = repo.store()->get_commit(repo.store()->root_commit_id());
-                    if (!root_commit) return std::unexpected(root_commit.error().message());
-                    if (auto checked = repo.check_out(kWorkspace, *root_commit); !checked) {
-                      return std::unexpected(checked.error().message());
-                    }
-                    return {};
-                  });
+  return transact(dir, std::nullopt, "init", [&](MutableRepo& repo, const RevContext&) { return check_out(repo); });
+}
+
+}  // namespace
+
+Result init(const std::string& dir) {
+  return init_workspace(
+      dir, [](const fs::path& repo_dir) { testing::init_native_repo_dir(repo_dir); },
+      [](MutableRepo& repo) -> std::expected<void, std::string> {
+        auto root_commit = repo.store()->get_commit(repo.store()->root_commit_id());
+        if (!root_commit) return std::unexpected(root_commit.error().message());
+        if (auto checked = repo.check_out(kWorkspace, *root_commit); !checked) {
+          return std::unexpected(checked.error().message());
+        }
+        return {};
+      });
+}
+
+Result init_git(const std::string& dir, const std::string& git_dir, const std::vector<std::string>& bookmarks) {
+  return init_workspace(
+      dir, [&](const fs::path& repo_dir) { testing::init_git_repo_dir(repo_dir, git_dir); },
+      [&](MutableRepo& repo) -> std::expected<void, std::string> {
+        for (size_t i = 0; i < bookmarks.size(); ++i) {
+          const size_t eq = bookmarks[i].find('=');
+          const auto id = backend::CommitId::try_from_hex(eq == std::string::npos ? "" : bookmarks[i].substr(eq + 1));
+          if (!id) return std::unexpected("Not a NAME=COMMIT pair: " + bookmarks[i]);
+          auto target = repo.store()->get_commit(*id);
+          if (!target) return std::unexpected(target.error().message());
+          repo.set_local_bookmark_target(bookmarks[i].substr(0, eq), op_store::RefTarget::normal(*id));
+          if (auto added = repo.add_head(*target); !added) return std::unexpected(added.error().message());
+          if (i != 0) continue;
+          if (auto checked = repo.check_out(kWorkspace, *target); !checked) {
+            return std::unexpected(checked.error().message());
+          }
+        }
+        return {};
+      });
 }
 
 Result record(const std::string& dir, const AtOp& at_op, const std::optional<std::string>& message) {

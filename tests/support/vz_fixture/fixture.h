@@ -6,6 +6,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vz_fixture {
 
@@ -13,6 +14,9 @@ using Result = std::expected<std::string, std::string>;
 using AtOp = std::optional<std::string>;
 
 Result init(const std::string& dir);
+// A workspace over the git repository `git_dir`: each "NAME=COMMIT" of
+// `bookmarks` a bookmark and a head, the working copy on the first.
+Result init_git(const std::string& dir, const std::string& git_dir, const std::vector<std::string>& bookmarks);
 Result record(const std::string& dir, const AtOp& at_op, const std::optional<std::string>& message);
 Result edit(const std::string& dir, const AtOp& at_op, const std::string& rev);
 Result reword(const std::string& dir, const AtOp& at_op, const std::string& rev, const std::string& message);

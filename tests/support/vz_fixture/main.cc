@@ -4,6 +4,7 @@
 // text on standard error and exit with status 1.
 //
 //   vz-fixture [--at-op OPID] init DIR
+//   vz-fixture init-git DIR GITDIR NAME=COMMIT...
 //   vz-fixture [--at-op OPID] record DIR [-m MSG]
 //   vz-fixture [--at-op OPID] edit DIR REV
 //   vz-fixture [--at-op OPID] reword DIR REV -m MSG
@@ -24,8 +25,8 @@ namespace {
 
 int usage() {
   std::fputs(
-      "usage: vz-fixture [--at-op OPID] (init DIR | record DIR [-m MSG] | edit "
-      "DIR REV | reword DIR REV -m MSG |\n"
+      "usage: vz-fixture [--at-op OPID] (init DIR | init-git DIR GITDIR NAME=COMMIT... |\n"
+      "                  record DIR [-m MSG] | edit DIR REV | reword DIR REV -m MSG |\n"
       "                  drop DIR REV | bookmark DIR NAME REV | show DIR)\n",
       stderr);
   return 2;
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
   vz_fixture::Result result;
   if (command == "init" && args.size() == 2 && !message) {
     result = vz_fixture::init(dir);
+  } else if (command == "init-git" && args.size() >= 4 && !message && !at_op) {
+    result = vz_fixture::init_git(dir, args[2], std::vector<std::string>(args.begin() + 3, args.end()));
   } else if (command == "record" && args.size() == 2) {
     result = vz_fixture::record(dir, at_op, message);
   } else if (command == "edit" && args.size() == 3 && !message) {

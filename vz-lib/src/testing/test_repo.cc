@@ -6,7 +6,10 @@
 #include "testing/test_settings.h"
 #include "util/invariant.h"
 #include "vz_lib/default_index.h"
+#include "vz_lib/config.h"
 #include "vz_lib/default_submodule_store.h"
+#include "vz_lib/git_backend.h"
+#include "vz_lib/settings.h"
 #include "vz_lib/simple_backend.h"
 #include "vz_lib/simple_op_heads_store.h"
 #include "vz_lib/simple_op_store.h"
@@ -22,24 +25,43 @@ void write_type(const std::filesystem::path& dir, std::string_view name) {
   std::ofstream(dir / "type") << name;
 }
 
-}  // namespace
-
-void init_native_repo_dir(const std::filesystem::path& repo_dir) {
-  for (const char* d : {"store/commits", "store/trees", "store/files", "store/symlinks", "op_store/operations",
-                        "op_store/views", "op_heads/heads", "index", "submodule_store"}) {
+// The operation log, index and submodule directories of a repository whose
+// store is `store`, with the root operation as the head.
+void init_repo_dir_around(const std::filesystem::path& repo_dir, const backend::Backend& store) {
+  for (const char* d : {"op_store/operations", "op_store/views", "op_heads/heads", "index", "submodule_store"}) {
     std::filesystem::create_directories(repo_dir / d);
   }
-  write_type(repo_dir / "store", simple_backend::SimpleBackend::kName);
   write_type(repo_dir / "op_store", simple_op_store::SimpleOpStore::kName);
   write_type(repo_dir / "op_heads", simple_op_heads_store::SimpleOpHeadsStore::kName);
   write_type(repo_dir / "index", "default");
   write_type(repo_dir / "submodule_store", default_submodule_store::DefaultSubmoduleStore::kName);
+  const auto op_store = simple_op_store::SimpleOpStore::load(repo_dir / "op_store", {store.root_commit_id()});
+  const auto heads = simple_op_heads_store::SimpleOpHeadsStore::load(repo_dir / "op_heads");
+  (void)heads->update_op_heads({}, op_store->root_operation_id());
+}
+
+}  // namespace
+
+void init_native_repo_dir(const std::filesystem::path& repo_dir) {
+  for (const char* d : {"store/commits", "store/trees", "store/files", "store/symlinks"}) {
+    std::filesystem::create_directories(repo_dir / d);
+  }
+  write_type(repo_dir / "store", simple_backend::SimpleBackend::kName);
   const auto backend = simple_backend::SimpleBackend::load(repo_dir / "store");
   // The native store's init writes the empty tree.
   (void)backend->write_tree(repo_path::RepoPath::root(), backend::Tree());
-  const auto op_store = simple_op_store::SimpleOpStore::load(repo_dir / "op_store", {backend->root_commit_id()});
-  const auto heads = simple_op_heads_store::SimpleOpHeadsStore::load(repo_dir / "op_heads");
-  (void)heads->update_op_heads({}, op_store->root_operation_id());
+  init_repo_dir_around(repo_dir, *backend);
+}
+
+void init_git_repo_dir(const std::filesystem::path& repo_dir, const std::filesystem::path& git_dir) {
+  std::filesystem::create_directories(repo_dir / "store" / "extra" / "heads");
+  write_type(repo_dir / "store", git_backend::GitBackend::kName);
+  std::ofstream(repo_dir / "store" / "git_target") << std::filesystem::absolute(git_dir).string();
+  auto settings = settings::UserSettings::from_config(config::StackedConfig::with_defaults());
+  if (!settings) invariant_failed("default settings failed to load: " + settings.error().message());
+  auto backend = git_backend::GitBackend::load(*settings, repo_dir / "store");
+  if (!backend) invariant_failed("git store failed to load: " + backend.error().message());
+  init_repo_dir_around(repo_dir, **backend);
 }
 
 repo::RepoLoader native_repo_loader(const settings::UserSettings& settings, const std::filesystem::path& repo_dir) {

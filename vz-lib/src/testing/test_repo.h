@@ -22,6 +22,8 @@ namespace vz_lib::testing {
 // Creates the directories and type files of a repository with the native
 // commit store under `repo_dir` and records the root operation as the head.
 void init_native_repo_dir(const std::filesystem::path& repo_dir);
+// The same with the git object store over the git directory `git_dir`.
+void init_git_repo_dir(const std::filesystem::path& repo_dir, const std::filesystem::path& git_dir);
 
 // The loader of a repository made by init_native_repo_dir.
 repo::RepoLoader native_repo_loader(const settings::UserSettings& settings, const std::filesystem::path& repo_dir);
