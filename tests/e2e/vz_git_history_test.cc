@@ -98,7 +98,7 @@ TEST_F(VzGitHistory, DiffOfTheCommitOnAMergeIsGits) {
       diff_paths(git_.git({"diff", "--no-renames", "main", "feature"}));
   ASSERT_EQ(git_paths, (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
   const std::string feature_tree = git_.rev_parse("feature^{tree}");
-  for (const std::string& rev : {"@", "@-..@"}) {
+  for (const char* rev : {"@", "@-..@"}) {
     SCOPED_TRACE(rev);
     const std::string text = diff_text({rev});
     EXPECT_EQ(diff_paths(text), git_paths) << text;

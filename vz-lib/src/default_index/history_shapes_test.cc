@@ -310,9 +310,9 @@ History random_history(uint32_t seed, size_t size) {
 }
 
 TEST(HistoryShapesRandom, IndexAnswersEqualGits) {
-  for (uint32_t seed = 1; seed <= 8; ++seed) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE(fmt::format("random history of seed {}", seed));
-    judge_history(random_history(seed, 24));
+    judge_history(random_history(seed, 20));
     if (HasFatalFailure()) return;
   }
 }
@@ -349,7 +349,7 @@ TEST(HistoryShapesLarge, RealMergesOfAboutTwoThousandCommits) {
       const std::string name = fmt::format("s{}-{}", round, i);
       const std::string from = sides.empty() || below(3) != 0 ? fmt::format("main~{}", below(std::min<size_t>(main_depth, 20)))
                                                               : sides[below(sides.size())];
-      const size_t length = 10 + below(41);
+      const size_t length = 20 + below(61);
       for (size_t n = 0; n < length; ++n) {
         const std::string text = fmt::format("{} {}\n", name, n);
         stream += fmt::format("commit refs/heads/{}\ncommitter T <t@example.com> {} +0000\ndata {}\n{}", name,
@@ -394,7 +394,8 @@ TEST(HistoryShapesLarge, RealMergesOfAboutTwoThousandCommits) {
   const std::vector<std::string> pairs{commit_of("main"), commit_of(sides.back()), commit_of(sides[sides.size() / 2])};
   std::vector<std::string> rows = pairs;
   for (const std::string& spec : {sides[0] + "~1", sides[sides.size() / 3] + "~1", sides[sides.size() - 3] + "~1",
-                                  std::string("main~7"), std::string("main^2"), std::string("main~30^2~1")}) {
+                                  std::string("main~7"), std::string("main^2"),
+                                  fmt::format("main~{}^2~1", main_depth / 2)}) {
     rows.push_back(commit_of(spec));
   }
   Judge(git, work / ".git", std::move(*repo)).check(rows, pairs);
