@@ -4,8 +4,6 @@ namespace ombrel_cli::http {
 
 namespace {
 
-constexpr char kUpperHex[] = "0123456789ABCDEF";
-
 bool is_ascii_alnum(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }

@@ -8,6 +8,9 @@
 
 namespace ombrel_cli::http {
 
+// The digits of a percent-escape: "%2F".
+inline constexpr char kUpperHex[] = "0123456789ABCDEF";
+
 // One path segment: ASCII letters, digits and "-._~" pass, every other byte
 // (the slash, space, "%" and each byte of a non-ASCII character included) is
 // escaped: "a b/c" -> "a%20b%2Fc".

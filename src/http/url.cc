@@ -7,6 +7,7 @@
 
 #include "base/ascii_digits.h"
 #include "base/utf8.h"
+#include "http/encode.h"
 #include "vz_lib/text_split.h"
 
 namespace ombrel_cli::http {
@@ -14,7 +15,6 @@ namespace ombrel_cli::http {
 namespace {
 
 constexpr char kLowerHex[] = "0123456789abcdef";
-constexpr char kUpperHex[] = "0123456789ABCDEF";
 
 const UrlError kRelativeWithoutBase = "relative URL without a base";
 const UrlError kEmptyHost = "empty host";

@@ -15,12 +15,6 @@
 
 namespace ombrel_cli {
 
-namespace {
-
-constexpr size_t kDefaultWidth = 120;
-
-}  // namespace
-
 size_t human_render_width(bool terminal, std::optional<unsigned> columns) {
   if (!terminal || !columns || *columns < 2) return kDefaultWidth;
   return static_cast<size_t>(*columns) * 4 / 5;

@@ -14,7 +14,6 @@ namespace ombrel_cli {
 
 namespace {
 
-constexpr size_t kDefaultWidth = 120;
 constexpr size_t kMinWidth = 20;
 
 }  // namespace

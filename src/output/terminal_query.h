@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@ bool is_terminal(int fd);
 
 // The column count of the terminal on `fd`; none when it cannot be read.
 std::optional<unsigned> terminal_columns(int fd);
+
+// The width text is laid out for when standard output is no terminal, or
+// one too narrow to trust.
+inline constexpr size_t kDefaultWidth = 120;
 
 // How long the background query waits for the terminal's answer.
 inline constexpr std::chrono::milliseconds kBackgroundQueryTimeout{500};

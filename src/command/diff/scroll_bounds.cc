@@ -6,18 +6,10 @@
 
 #include "base/saturating.h"
 #include "base/sha256.h"
+#include "base/utf8_count.h"
 #include "command/diff/render/diff_view.h"
 
 namespace ombrel_cli {
-namespace {
-
-std::size_t chars_of(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-}  // namespace
 
 void clamp_h_scroll(AppState& state, uint16_t width) {
   std::size_t largest = 0;
@@ -41,8 +33,8 @@ void clamp_h_scroll(AppState& state, uint16_t width) {
     std::size_t longest_old = 0;
     std::size_t longest_new = 0;
     for (const DiffLine& row : state.current_rows()) {
-      if (row.old_line) longest_old = std::max(longest_old, chars_of(row.old_line->text));
-      if (row.new_line) longest_new = std::max(longest_new, chars_of(row.new_line->text));
+      if (row.old_line) longest_old = std::max(longest_old, count_lead_bytes(row.old_line->text));
+      if (row.new_line) longest_new = std::max(longest_new, count_lead_bytes(row.new_line->text));
     }
     const std::size_t left_bound = left == 0 ? 0 : saturating_sub(longest_old + 6, left);
     const std::size_t right_bound = right == 0 ? 0 : saturating_sub(longest_new + (left > 0 ? 5 : 6), right);
@@ -56,7 +48,7 @@ void clamp_sidebar_h_scroll(AppState& state, uint16_t width) {
   if (state.show_sidebar && !state.sidebar_items.empty()) {
     std::size_t widest = 0;
     for (const SidebarItem& item : state.sidebar_items) {
-      std::visit([&](const auto& i) { widest = std::max<std::size_t>(widest, 2 * i.depth + chars_of(i.name) + 4); },
+      std::visit([&](const auto& i) { widest = std::max<std::size_t>(widest, 2 * i.depth + count_lead_bytes(i.name) + 4); },
                  item);
     }
     largest = std::min<std::size_t>(saturating_sub(widest, render::sidebar_width(width) - 1u), 65535);

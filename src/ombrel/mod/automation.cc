@@ -28,7 +28,7 @@ CliResult<std::string> automation_path(std::string_view id) {
   return "/v1/automations/" + *segment;
 }
 
-CliResult<> list(const OmbrelApiClient& client, const AutomationList& c) {
+CliResult<> list_automations(const OmbrelApiClient& client, const AutomationList& c) {
   ApiRequest request = ApiRequest::get("/v1/automations");
   if (c.account) request = std::move(request).with_query("account", *c.account);
   auto answer = client.request_json(request);
@@ -101,7 +101,7 @@ CliResult<> run_automation(const AutomationCommand& command) {
       [&](const auto& c) -> CliResult<> {
         using T = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<T, AutomationList>) {
-          return list(*client, c);
+          return list_automations(*client, c);
         } else if constexpr (std::is_same_v<T, AutomationRuns>) {
           return runs(*client, c);
         } else if constexpr (std::is_same_v<T, AutomationEnable>) {

@@ -37,7 +37,7 @@ CliResult<ApiRequest> repository_query(std::string path, const std::optional<std
   return ApiRequest::get(std::move(path)).with_query("owner", parts->owner).with_query("repo", parts->name);
 }
 
-CliResult<> list(const OmbrelApiClient& client, const CiList& c) {
+CliResult<> list_runs(const OmbrelApiClient& client, const CiList& c) {
   auto request = repository_query("/v1/ci/jobs", c.repo);
   if (!request) return std::unexpected(request.error());
   const bool trim = !c.pagination.limit && !c.pagination.per_page;
@@ -67,7 +67,7 @@ CliResult<> run_ci(const CiCommand& command) {
       [&](const auto& c) -> CliResult<> {
         using T = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<T, CiList>) {
-          return list(*client, c);
+          return list_runs(*client, c);
         } else if constexpr (std::is_same_v<T, CiView>) {
           auto path = job_path(c.run_id);
           if (!path) return std::unexpected(path.error());

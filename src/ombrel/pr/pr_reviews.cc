@@ -15,8 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-OmbrelCliError refuse(const char* text) { return OmbrelCliError::invalid_arguments(text); }
-
 std::string review_comment_path(const PrRepo& repo, uint64_t number, uint64_t comment_id, std::string_view rest) {
   return pull_path(repo, number, fmt::format("/review-comments/{}{}", id_segment(comment_id), rest));
 }
@@ -25,10 +23,12 @@ std::string review_comment_path(const PrRepo& repo, uint64_t number, uint64_t co
 
 CliResult<json> review_body(const PrReview& args) {
   if (int{args.approve} + int{args.request_changes} + int{args.comment} != 1) {
-    return std::unexpected(refuse("choose exactly one of --approve, --request-changes, or --comment"));
+    return std::unexpected(
+        OmbrelCliError::invalid_arguments("choose exactly one of --approve, --request-changes, or --comment"));
   }
   if (args.body_file == "-" && args.comments_file == "-") {
-    return std::unexpected(refuse("--body-file and --comments-file cannot both read from stdin"));
+    return std::unexpected(
+        OmbrelCliError::invalid_arguments("--body-file and --comments-file cannot both read from stdin"));
   }
   json body = json::object();
   body["event"] = args.approve ? "APPROVE" : args.request_changes ? "REQUEST_CHANGES" : "COMMENT";
@@ -37,13 +37,15 @@ CliResult<json> review_body(const PrReview& args) {
   body["body"] = *text ? json(std::move(**text)) : json(nullptr);
   if (args.commit_id) {
     const std::string_view commit_id = trim(*args.commit_id);
-    if (commit_id.empty()) return std::unexpected(refuse("--commit-id cannot be empty"));
+    if (commit_id.empty()) return std::unexpected(OmbrelCliError::invalid_arguments("--commit-id cannot be empty"));
     body["commit_id"] = commit_id;
   }
   auto comments = review_comments_body(args.comments, args.comments_file);
   if (!comments) return std::unexpected(comments.error());
   if (*comments) {
-    if (!args.commit_id) return std::unexpected(refuse("--commit-id is required when submitting inline comments"));
+    if (!args.commit_id) {
+      return std::unexpected(OmbrelCliError::invalid_arguments("--commit-id is required when submitting inline comments"));
+    }
     body["comments"] = std::move(**comments);
   }
   return body;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8_count.h"
 #include "command/diff/render/footer.h"
 #include "command/diff/render/row_style.h"
 #include "command/diff/render/sidebar.h"
@@ -49,12 +50,6 @@ CellColors colors_for(ChangeType type, Side side, const Theme& t) {
   return {t.added_bg, t.added_gutter_bg, t.added_gutter_fg};
 }
 
-std::size_t chars_of(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
 // The part of `text` within its first `limit` bytes, cut back to a
 // character boundary.
 std::string_view cut_bytes(std::string_view text, std::size_t limit) {
@@ -80,7 +75,7 @@ void draw_stacked_header(term::Buffer& buf, const Rect& area, const AppState& st
   const std::size_t fixed = backend.size() + commit.size() + 60;
   const std::size_t limit = width > fixed ? width - fixed : 0;
   if (summary.size() > limit) summary = std::string(cut_bytes(summary, limit >= 3 ? limit - 3 : 0)) + "...";
-  const std::size_t used = backend.size() + position.size() + commit.size() + chars_of(summary) + 28;
+  const std::size_t used = backend.size() + position.size() + commit.size() + count_lead_bytes(summary) + 28;
   const std::size_t pad = width > used ? width - used : 0;
   auto on = [](Color fg, Color bg) { return Style{.fg = fg, .bg = bg}; };
   Style plain{.bg = t.background};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/utf8_count.h"
 #include "command/diff/theme.h"
 #include "term/widgets.h"
 
@@ -32,12 +33,6 @@ std::string dashes(std::size_t n) {
   out.reserve(n * 3);
   for (std::size_t i = 0; i < n; ++i) out += "─";
   return out;
-}
-
-std::size_t chars_of(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
 }
 
 bool has_marker(const OverlaySlot& slot, bool marker_outside) {
@@ -101,7 +96,7 @@ void render_overlay_slot(term::Buffer& buf, const OverlayPlacement& at, const Ov
     for (std::size_t i = 0; i < text_rows && rows.size() < height; ++i) {
       auto spans = left_edge("│ ");
       std::string text(lines[i]);
-      const std::size_t len = chars_of(text);
+      const std::size_t len = count_lead_bytes(text);
       if (len < text_width) text.append(text_width - len, ' ');
       spans.push_back({std::move(text), Style::fg_only(t.text_secondary)});
       spans.push_back({"│", border});
