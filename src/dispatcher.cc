@@ -1,9 +1,8 @@
 #include "dispatcher.h"
 
-#include <array>
-
 #include <nlohmann/json.hpp>
 
+#include "base/overloaded.h"
 #include "command/agent/agent.h"
 #include "command/ai_arms.h"
 #include "command/diff/diff_options.h"
@@ -21,13 +20,6 @@
 namespace ombrel_cli {
 
 namespace {
-
-// In the order of the alternatives of Commands.
-constexpr std::array<const char*, std::variant_size_v<CommandsVariant>> kCommandNames = {
-    "auth",  "whoami",     "status", "clone",  "repo",    "pr",    "issue", "stack",   "org",
-    "profile", "ssh-key",  "ci",     "actions", "automation", "bot", "browse", "app", "api",
-    "about", "version",    "ask",    "agent",  "skill",   "explain", "draft", "diff",
-};
 
 CliResult<> run_version(const commands::Version& v) {
   if (!v.command) return ombrel::run_about(v.json);
@@ -74,23 +66,21 @@ CliResult<> run_diff(commands::Diff diff) {
 
 }  // namespace
 
-const char* command_name(const Commands& command) { return kCommandNames[command.index()]; }
-
-OmbrelCliError not_built_yet(const Commands& command) {
-  return OmbrelCliError::command(std::string("`omb ") + command_name(command) +
-                                 "` is not available in this build yet");
-}
-
 CliResult<> run(Commands command) {
-  if (auto* v = std::get_if<commands::Version>(&command)) return run_version(*v);
-  if (auto* a = std::get_if<commands::Ask>(&command)) return run_ask(a->args, query_text(a->args.query));
-  if (auto* a = std::get_if<commands::Agent>(&command)) return agent::execute(a->args);
-  if (auto* d = std::get_if<commands::Diff>(&command)) return run_diff(std::move(*d));
-  if (auto* e = std::get_if<commands::Explain>(&command)) return run_explain(std::move(*e));
-  if (auto* d = std::get_if<commands::Draft>(&command)) return run_draft(std::move(*d));
-  if (auto* s = std::get_if<commands::Skill>(&command)) return skill::run_skill(s->command);
-  // The eighteen platform commands and `about`.
-  return ombrel::run(command);
+  // One arm per alternative of Commands: a command that has none here and is
+  // no platform command does not compile.
+  return std::visit(
+      Overloaded{
+          [&command](const ombrel::PlatformCommand auto&) { return ombrel::run(command); },
+          [](commands::Version& v) { return run_version(v); },
+          [](commands::Ask& a) { return run_ask(a.args, query_text(a.args.query)); },
+          [](commands::Agent& a) { return agent::execute(a.args); },
+          [](commands::Diff& d) { return run_diff(std::move(d)); },
+          [](commands::Explain& e) { return run_explain(std::move(e)); },
+          [](commands::Draft& d) { return run_draft(std::move(d)); },
+          [](commands::Skill& s) { return skill::run_skill(s.command); },
+      },
+      static_cast<CommandsVariant&>(command));
 }
 
 }  // namespace ombrel_cli

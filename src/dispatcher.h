@@ -12,10 +12,4 @@ namespace ombrel_cli {
 // through unchanged; nothing is printed here on failure.
 CliResult<> run(Commands command);
 
-// The top-level command's name ("pr", "ssh-key") for a parsed command.
-const char* command_name(const Commands& command);
-
-// The failure of a command whose handler this build does not have yet.
-OmbrelCliError not_built_yet(const Commands& command);
-
 }  // namespace ombrel_cli

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "dispatcher.h"
+#include "base/overloaded.h"
 #include "ombrel/about.h"
 #include "ombrel/api/client.h"
 #include "ombrel/app/app_command.h"
@@ -28,11 +28,6 @@
 namespace ombrel_cli::ombrel {
 namespace {
 
-// The index of the last platform command (`about`) among the alternatives
-// of Commands; every alternative up to it is routed here.
-constexpr size_t kLastPlatformCommand = 18;
-static_assert(std::is_same_v<std::variant_alternative_t<kLastPlatformCommand, CommandsVariant>, commands::About>);
-
 // `clone` is the one command whose client the dispatcher builds, so that a
 // client that cannot be built stops it before any git work.
 CliResult<> clone_command(const CloneArgs& args) {
@@ -44,34 +39,40 @@ CliResult<> clone_command(const CloneArgs& args) {
 }  // namespace
 
 CliResult<> run(const Commands& command) {
-  // One line per command group; each handler builds its own platform client.
-  if (const auto* c = std::get_if<commands::Auth>(&command)) return run_auth(c->command);
-  if (const auto* c = std::get_if<commands::Whoami>(&command)) return run_whoami(c->output.json);
-  if (const auto* c = std::get_if<commands::Status>(&command)) return run_status(c->output);
-  if (const auto* c = std::get_if<commands::Clone>(&command)) return clone_command(c->args);
-  if (const auto* c = std::get_if<commands::Repo>(&command)) return run_repo(c->command);
-  if (const auto* c = std::get_if<commands::Pr>(&command)) return run_pr(c->command);
-  if (const auto* c = std::get_if<commands::Issue>(&command)) return run_issue(c->command);
-  if (const auto* c = std::get_if<commands::Stack>(&command)) return run_stack(c->command);
-  if (const auto* c = std::get_if<commands::Org>(&command)) return run_org(c->command);
-  if (const auto* c = std::get_if<commands::Profile>(&command)) return run_profile(c->command);
-  if (const auto* c = std::get_if<commands::SshKey>(&command)) return run_ssh_key(c->command);
-  if (const auto* c = std::get_if<commands::Ci>(&command)) return run_ci(c->command);
-  if (const auto* c = std::get_if<commands::Actions>(&command)) return run_actions(c->command);
-  if (const auto* c = std::get_if<commands::Automation>(&command)) return run_automation(c->command);
-  if (const auto* c = std::get_if<commands::Bot>(&command)) return run_bot(c->command);
-  if (const auto* c = std::get_if<commands::Browse>(&command)) return run_browse(c->command);
-  if (const auto* c = std::get_if<commands::App>(&command)) return app::run(c->command);
-  if (const auto* c = std::get_if<commands::Api>(&command)) return run_api(c->args);
-  if (const auto* c = std::get_if<commands::About>(&command)) return run_about(c->output.json);
-
-  // The process dispatcher keeps every other command to itself.
-  if (command.index() > kLastPlatformCommand) {
-    std::fputs("internal error: entered unreachable code: non-Ombrel command routed to Ombrel handler\n", stderr);
-    std::abort();
-  }
-  // Every platform command has its arm above.
-  return std::unexpected(not_built_yet(command));
+  // One arm per platform command; each handler builds its own platform
+  // client. A platform command without an arm matches no alternative here
+  // and does not compile.
+  return std::visit(
+      Overloaded{
+          [](const commands::Auth& c) { return run_auth(c.command); },
+          [](const commands::Whoami& c) { return run_whoami(c.output.json); },
+          [](const commands::Status& c) { return run_status(c.output); },
+          [](const commands::Clone& c) { return clone_command(c.args); },
+          [](const commands::Repo& c) { return run_repo(c.command); },
+          [](const commands::Pr& c) { return run_pr(c.command); },
+          [](const commands::Issue& c) { return run_issue(c.command); },
+          [](const commands::Stack& c) { return run_stack(c.command); },
+          [](const commands::Org& c) { return run_org(c.command); },
+          [](const commands::Profile& c) { return run_profile(c.command); },
+          [](const commands::SshKey& c) { return run_ssh_key(c.command); },
+          [](const commands::Ci& c) { return run_ci(c.command); },
+          [](const commands::Actions& c) { return run_actions(c.command); },
+          [](const commands::Automation& c) { return run_automation(c.command); },
+          [](const commands::Bot& c) { return run_bot(c.command); },
+          [](const commands::Browse& c) { return run_browse(c.command); },
+          [](const commands::App& c) { return app::run(c.command); },
+          [](const commands::Api& c) { return run_api(c.args); },
+          [](const commands::About& c) { return run_about(c.output.json); },
+          // The process dispatcher keeps every other command to itself.
+          []<class C>(const C&) -> CliResult<>
+            requires(!PlatformCommand<C>)
+          {
+            std::fputs("internal error: entered unreachable code: non-Ombrel command routed to Ombrel handler\n",
+                       stderr);
+            std::abort();
+          },
+      },
+      static_cast<const CommandsVariant&>(command));
 }
 
 }  // namespace ombrel_cli::ombrel
