@@ -116,18 +116,19 @@ class LoopEffects : public ViewerEffects {
 };
 
 // The hint bar below a fresh drag selection.
-void draw_selection_hint(term::Buffer& buf, const Viewer& v, uint16_t height, uint16_t width) {
+void draw_selection_hint(term::Buffer& buf, const Viewer& v, const FrameLayout& layout, uint16_t height,
+                         uint16_t width) {
   const AppState& s = v.state;
   if (!s.selection_hint || !s.selection.active() || s.drag_active || v.editor || v.modal) return;
   const std::size_t last = std::max(s.selection.start_row, s.selection.end_row);
   if (last < s.scroll) return;
   const std::size_t visible = last - s.scroll;
   std::size_t gaps = 0;
-  for (const OverlayGap& g : s.overlay_gaps) {
+  for (const OverlayGap& g : layout.overlay_gaps) {
     if (g.position < visible) gaps += g.height;
   }
   const std::size_t t = s.stacked_mode ? 1 : 0;
-  const std::size_t row = visible + gaps + s.context_rows + t + 2;
+  const std::size_t row = visible + gaps + layout.context_rows + t + 2;
   if (row + 1 >= height) return;
   const uint16_t sw = s.show_sidebar ? render::sidebar_width(width) : 0;
   const uint16_t d = term::sat_sub(width, sw);
@@ -160,7 +161,9 @@ void draw_selection_hint(term::Buffer& buf, const Viewer& v, uint16_t height, ui
   p.render(buf, area);
 }
 
-void draw_frame(term::Buffer& buf, Viewer& v, const std::string& label) {
+// Draws one frame; with files, `layout` becomes where it put what the mouse
+// aims at.
+void draw_frame(term::Buffer& buf, Viewer& v, const std::string& label, FrameLayout& layout) {
   AppState& s = v.state;
   const term::Rect screen = buf.area();
   if (s.files.empty()) {
@@ -186,12 +189,8 @@ void draw_frame(term::Buffer& buf, Viewer& v, const std::string& label) {
     input.editor = v.editor ? &*v.editor : nullptr;
     input.pr = v.pr ? &*v.pr : nullptr;
     input.review_label = label;
-    render::DiffDrawResult drawn = render::render_diff(buf, screen, s, input);
-    s.overlay_gaps = std::move(drawn.overlay_gaps);
-    s.annotation_hit_areas = std::move(drawn.annotation_hit_areas);
-    s.context_rows = drawn.context_rows;
-    s.editor_area = drawn.editor_area;
-    draw_selection_hint(buf, v, screen.height, screen.width);
+    layout = render::render_diff(buf, screen, s, input);
+    draw_selection_hint(buf, v, layout, screen.height, screen.width);
   }
   if (v.modal) v.modal->render(buf, screen);
 }
@@ -234,6 +233,8 @@ std::expected<Exit, IoError> run_loop(Viewer& v, term::Screen& screen, term::Eve
                                       std::deque<term::Event>& queue, LoopEffects& effects,
                                       std::vector<std::string>& warnings) {
   std::optional<std::set<std::string>> pending;
+  FrameLayout layout;  // of the last frame drawn with files
+  const FrameLayout kNoLayout;
   while (true) {
     if (v.watch) {
       if (auto event = v.watch->try_recv()) {
@@ -248,7 +249,7 @@ std::expected<Exit, IoError> run_loop(Viewer& v, term::Screen& screen, term::Eve
     effects.reap_openers();
     if (!v.state.files.empty()) v.state.update_search_matches();
     const std::string label = v.state.files.empty() ? std::string() : review_label(v);
-    if (auto drawn = screen.draw([&](term::Buffer& buf) { draw_frame(buf, v, label); }); !drawn) {
+    if (auto drawn = screen.draw([&](term::Buffer& buf) { draw_frame(buf, v, label, layout); }); !drawn) {
       return std::unexpected(drawn.error());
     }
     if (queue.empty()) {
@@ -268,7 +269,9 @@ std::expected<Exit, IoError> run_loop(Viewer& v, term::Screen& screen, term::Eve
         if (*outcome == Outcome::Quit) return Exit::Quit;
         if (*outcome == Outcome::ConfirmedExit) return Exit::Confirmed;
       } else if (const auto* mouse = std::get_if<term::MouseEvent>(&event)) {
-        handle_mouse(v, *mouse, g);
+        // A key or click since the frame may have dropped the rows it shows.
+        const bool current = layout.cache_generation == v.state.cache_generation;
+        handle_mouse(v, *mouse, g, current ? layout : kNoLayout);
       }
     }
   }

@@ -65,14 +65,14 @@ std::size_t column_at(const AppState& s, uint16_t x, uint16_t start, uint16_t gu
 
 void save_and_close_editor(Viewer& v) { submit_editor(v); }
 
-void press(Viewer& v, const MouseEvent& e, const Geometry& g) {
+void press(Viewer& v, const MouseEvent& e, const Geometry& g, const FrameLayout& layout) {
   AppState& s = v.state;
   if (v.editor) {
-    if (s.editor_area && s.editor_area->contains(e.column, e.row)) return;
+    if (layout.editor_area && layout.editor_area->contains(e.column, e.row)) return;
     save_and_close_editor(v);
     return;
   }
-  if (const auto id = annotation_at(s.annotation_hit_areas, e.column, e.row)) {
+  if (const auto id = annotation_at(layout.annotation_hit_areas, e.column, e.row)) {
     auto it = std::find_if(s.annotations.begin(), s.annotations.end(), [&](const Annotation& a) { return a.id == *id; });
     if (it != s.annotations.end()) v.editor = editor_for_existing(*it);
     return;
@@ -113,15 +113,15 @@ void press(Viewer& v, const MouseEvent& e, const Geometry& g) {
   s.focus = Focus::DiffView;
   if (s.files.empty() || !body_row) return;
   s.clear_selection();
-  const PanelLayout layout = panel_layout(s, g.width);
-  const std::optional<Side> side = layout.panel_at_x(e.column);
-  const uint16_t start = side ? panel_start(layout, *side) : 0;
-  const uint16_t gutter = side ? gutter_width(layout, *side) : 0;
+  const PanelLayout panels = panel_layout(s, g.width);
+  const std::optional<Side> side = panels.panel_at_x(e.column);
+  const uint16_t start = side ? panel_start(panels, *side) : 0;
+  const uint16_t gutter = side ? gutter_width(panels, *side) : 0;
   const SelectionMode mode = side && e.column - start < gutter ? SelectionMode::Lines : SelectionMode::Chars;
   if (e.row == t) return;  // the panels' top border
   const std::size_t line = e.row - t - 1u;
-  if (line < s.context_rows) return;
-  const auto offset = adjust_for_overlay_gaps(s.overlay_gaps, line - s.context_rows);
+  if (line < layout.context_rows) return;
+  const auto offset = adjust_for_overlay_gaps(layout.overlay_gaps, line - layout.context_rows);
   if (!offset) return;
   const std::size_t row = *offset + s.scroll;
   if (row >= s.current_rows().size()) return;
@@ -130,7 +130,7 @@ void press(Viewer& v, const MouseEvent& e, const Geometry& g) {
   s.drag_active = true;
 }
 
-void drag(Viewer& v, const MouseEvent& e, const Geometry& g) {
+void drag(Viewer& v, const MouseEvent& e, const Geometry& g, const FrameLayout& frame) {
   AppState& s = v.state;
   const uint16_t t = s.stacked_mode ? 1 : 0;
   if (s.files.empty() || !s.drag_active || !s.selection.side || e.row <= t) return;
@@ -138,10 +138,10 @@ void drag(Viewer& v, const MouseEvent& e, const Geometry& g) {
   const Side side = *s.selection.side;
   const uint16_t start = side == Side::Old ? static_cast<uint16_t>(sidebar_cols(s, g.width) + 1) : layout.new_x;
   const uint16_t gutter = gutter_width(layout, side);
-  const std::size_t sr = saturating_sub(e.row - t - 1u, s.context_rows);
+  const std::size_t sr = saturating_sub(e.row - t - 1u, frame.context_rows);
   std::size_t sum = 0;
   std::optional<std::size_t> line;
-  for (const OverlayGap& gap : s.overlay_gaps) {
+  for (const OverlayGap& gap : frame.overlay_gaps) {
     if (sr < sum + gap.position + 1) break;
     if (sr < sum + gap.position + 1 + gap.height) {
       line = gap.position;
@@ -266,14 +266,7 @@ void global_search_mouse(GlobalSearchState& s, const MouseEvent& e, const Geomet
 
 }  // namespace
 
-std::optional<std::uint64_t> annotation_at(std::span<const AnnotationHitArea> boxes, uint16_t column, uint16_t row) {
-  for (const AnnotationHitArea& box : boxes) {
-    if (box.area.contains(column, row)) return box.id;
-  }
-  return std::nullopt;
-}
-
-void handle_mouse(Viewer& v, const MouseEvent& e, const Geometry& g) {
+void handle_mouse(Viewer& v, const MouseEvent& e, const Geometry& g, const FrameLayout& layout) {
   // Of the dialogs only the keybindings help and the search take the
   // mouse; the others ignore it.
   if (v.modal) {
@@ -283,7 +276,7 @@ void handle_mouse(Viewer& v, const MouseEvent& e, const Geometry& g) {
   }
   switch (e.kind) {
     case MouseKind::Down:
-      if (e.button == MouseButton::Left) press(v, e, g);
+      if (e.button == MouseButton::Left) press(v, e, g, layout);
       return;
     case MouseKind::Up:
       if (e.button == MouseButton::Left || e.button == MouseButton::None) {
@@ -293,7 +286,7 @@ void handle_mouse(Viewer& v, const MouseEvent& e, const Geometry& g) {
       }
       return;
     case MouseKind::Drag:
-      if (e.button == MouseButton::Left) drag(v, e, g);
+      if (e.button == MouseButton::Left) drag(v, e, g, layout);
       return;
     case MouseKind::ScrollDown:
     case MouseKind::ScrollUp:

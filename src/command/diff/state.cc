@@ -41,16 +41,6 @@ std::vector<std::size_t> hunk_starts(std::span<const DiffLine> rows) {
   return out;
 }
 
-std::optional<std::size_t> adjust_for_overlay_gaps(std::span<const OverlayGap> gaps, std::size_t row) {
-  std::size_t s = 0;
-  for (const OverlayGap& g : gaps) {
-    if (row <= s + g.position) break;
-    if (row <= s + g.position + g.height) return std::nullopt;
-    s += g.height;
-  }
-  return row - s;
-}
-
 bool AppState::select_file(std::size_t index) {
   current_file = index;
   fullscreen.reset();
@@ -74,10 +64,7 @@ void AppState::invalidate_cache() {
   row_count.reset();
   highlighters.reset();
   scope_indexes.reset();
-  overlay_gaps.clear();
-  annotation_hit_areas.clear();
-  context_rows = 0;
-  editor_area.reset();
+  ++cache_generation;
   search_dirty = true;
 }
 

@@ -1,7 +1,6 @@
 // The model of one review in the viewer: the files, the sidebar rows, the
 // current file with its cached rows, hunks, highlighters and scope indexes,
-// viewed marks, notes, the search, the selection, and what the last frame
-// left for the mouse.
+// viewed marks, notes, the search and the selection.
 //
 // One AppState lives for one viewer run on the viewer's thread; key and
 // mouse handling change it, drawing only reads it.
@@ -43,20 +42,6 @@ struct ScopeIndexPair {
   ScopeIndex new_side;
 };
 
-// A box drawn below diff row `position` (counted from the first row shown)
-// taking `height` screen lines.
-struct OverlayGap {
-  std::size_t position = 0;
-  std::size_t height = 0;
-  friend bool operator==(const OverlayGap&, const OverlayGap&) = default;
-};
-
-struct AnnotationHitArea {
-  std::uint64_t id = 0;
-  term::Rect area;
-  friend bool operator==(const AnnotationHitArea&, const AnnotationHitArea&) = default;
-};
-
 struct AppState {
   SearchState search;
   std::optional<std::size_t> current_hunk;
@@ -66,8 +51,6 @@ struct AppState {
   std::vector<std::size_t> sidebar_visible;
   std::vector<Annotation> annotations;
   std::vector<StackedCommitInfo> stacked_commits;
-  std::vector<OverlayGap> overlay_gaps;
-  std::vector<AnnotationHitArea> annotation_hit_areas;
   std::optional<std::string> title;
   std::size_t rows_file = 0;
   std::optional<std::vector<DiffLine>> rows;
@@ -92,10 +75,11 @@ struct AppState {
   std::size_t highlighters_file = 0;
   std::optional<ScopeIndexPair> scope_indexes;
   std::size_t scope_indexes_file = 0;
-  std::size_t context_rows = 0;
   std::size_t total_added = 0;
   std::size_t total_removed = 0;
-  std::optional<term::Rect> editor_area;
+  // Counts the times the cached rows were dropped: a frame drawn before
+  // describes rows that are gone.
+  std::uint64_t cache_generation = 0;
   uint16_t sidebar_h_scroll = 0;
   uint16_t scroll = 0;
   uint16_t h_scroll = 0;
@@ -118,8 +102,8 @@ struct AppState {
   // Makes file `index` current: side by side again, no selection, caches
   // dropped, scrolled to 5 rows above its first hunk. True when it has one.
   bool select_file(std::size_t index);
-  // Drops rows, hunks, highlighters, scope indexes and the last frame's
-  // layout; the search is recomputed before the next frame.
+  // Drops rows, hunks, highlighters and scope indexes (a new cache
+  // generation); the search is recomputed before the next frame.
   void invalidate_cache();
   // Computes the current file's rows and hunk starts unless cached.
   void ensure_cache();
@@ -169,10 +153,5 @@ std::vector<std::size_t> build_sidebar_visible_indices(std::span<const SidebarIt
 // Rows at which a hunk starts: a changed row after an unchanged one (or
 // first).
 std::vector<std::size_t> hunk_starts(std::span<const DiffLine> rows);
-
-// The diff row (counted from the first shown) under a line counted from the
-// top of the diff rows, when boxes of `height` lines follow the rows at
-// their positions; none inside a box.
-std::optional<std::size_t> adjust_for_overlay_gaps(std::span<const OverlayGap> gaps, std::size_t row);
 
 }  // namespace ombrel_cli

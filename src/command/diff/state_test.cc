@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command/diff/frame_layout.h"
 #include "command/diff/state_for_tests.h"
 
 namespace ombrel_cli {

@@ -16,6 +16,7 @@
 #include "base/io_error.h"
 #include "command/diff/annotation.h"
 #include "command/diff/diff_options.h"
+#include "command/diff/frame_layout.h"
 #include "command/diff/render/modal.h"
 #include "command/diff/pr_lookup.h"
 #include "command/diff/state.h"
@@ -74,10 +75,11 @@ enum class Outcome { Continue, Quit, ConfirmedExit };
 
 // One key press. Error: the terminal failed around the external editor.
 std::expected<Outcome, IoError> handle_key(Viewer& viewer, const term::KeyEvent& key, const Geometry& g);
-void handle_mouse(Viewer& viewer, const term::MouseEvent& event, const Geometry& g);
-// The id of the first box (in drawing order) holding the cell; boxes of
-// no width or height hold none.
-std::optional<std::uint64_t> annotation_at(std::span<const AnnotationHitArea> boxes, uint16_t column, uint16_t row);
+
+// One mouse event, aimed by where the last frame put its boxes, the lines
+// above the rows and the editor (`layout`; empty when the rows it was drawn
+// from were dropped since).
+void handle_mouse(Viewer& viewer, const term::MouseEvent& event, const Geometry& g, const FrameLayout& layout);
 
 // What a dialog's result does; the confirmed exit ends the viewer.
 Outcome apply_modal_result(Viewer& viewer, const ModalResult& result, const Geometry& g);

@@ -75,11 +75,12 @@ class ViewerKeys : public ::testing::Test {
     for (char c : text) ch(static_cast<unsigned char>(c));
   }
   void mouse(MouseKind kind, uint16_t x, uint16_t y, MouseButton b = MouseButton::Left) {
-    handle_mouse(v_, MouseEvent{kind, b, x, y, 0}, g());
+    handle_mouse(v_, MouseEvent{kind, b, x, y, 0}, g(), layout_);
   }
 
   RecordingEffects effects_;
   Viewer v_;
+  FrameLayout layout_;
 };
 
 TEST_F(ViewerKeys, ScrollingKeys) {
@@ -239,8 +240,8 @@ TEST_F(ViewerKeys, EditorCommandLine) {
 TEST_F(ViewerKeys, MouseSelectionCopyAndWheel) {
   AppState& s = v_.state;
   s.scroll = 0;
-  s.overlay_gaps.clear();
-  s.context_rows = 0;
+  layout_.overlay_gaps.clear();
+  layout_.context_rows = 0;
   // Sidebar 30 columns at 120; diff area 90: old panel 31..74, new 75..118.
   mouse(MouseKind::Down, 31 + 6 + 2, 1 + 3);  // old panel text, row 3, col 2
   EXPECT_TRUE(s.drag_active);
@@ -288,11 +289,11 @@ TEST_F(ViewerKeys, MouseSelectionCopyAndWheel) {
 TEST_F(ViewerKeys, NoteBoxClicksAndTheEditor) {
   AppState& s = v_.state;
   s.add_annotation("src/a.rs", FileTarget{}, "", WallTime{});
-  s.annotation_hit_areas = {{0, term::Rect{40, 5, 20, 3}}};
+  layout_.annotation_hit_areas = {{0, term::Rect{40, 5, 20, 3}}};
   mouse(MouseKind::Down, 45, 6);
   ASSERT_TRUE(v_.editor.has_value());
   EXPECT_EQ(v_.editor->editing_id, 0u);
-  s.editor_area = term::Rect{40, 5, 20, 6};
+  layout_.editor_area = term::Rect{40, 5, 20, 6};
   mouse(MouseKind::Down, 45, 7);  // inside the editor: nothing
   EXPECT_TRUE(v_.editor.has_value());
   mouse(MouseKind::Down, 100, 30);  // elsewhere: saved; empty text deletes
@@ -369,7 +370,7 @@ TEST_F(ViewerKeys, SearchAllFilesAndJump) {
   EXPECT_EQ(st.list_scroll, 3u);
   mouse(MouseKind::ScrollUp, 100, 10, MouseButton::None);
   EXPECT_EQ(st.preview_scroll, -3);
-  handle_mouse(v_, MouseEvent{MouseKind::ScrollDown, MouseButton::None, 100, 10, term::kShift}, g());
+  handle_mouse(v_, MouseEvent{MouseKind::ScrollDown, MouseButton::None, 100, 10, term::kShift}, g(), layout_);
   EXPECT_EQ(st.preview_h_scroll, 4u);
   mouse(MouseKind::ScrollLeft, 10, 10, MouseButton::None);
   EXPECT_EQ(st.list_h_scroll, 0u);

@@ -132,7 +132,7 @@ class PanelsDrawer {
   PanelsDrawer(term::Buffer& buf, const Rect& diff_area, const AppState& state, const DiffViewInput& in)
       : buf_(buf), area_(diff_area), state_(state), in_(in), t_(theme::get()), file_(state.file()) {}
 
-  DiffDrawResult draw() {
+  FrameLayout draw() {
     choose_view();
     const std::size_t h_off = state_.wrap_lines ? 0 : state_.h_scroll;
     for (Panel& p : panels_) p.line_width = inner_width(p) + h_off;
@@ -178,7 +178,7 @@ class PanelsDrawer {
       recorded_.push_back({panels_.front().lines.size(), s, true});
       append_blank(s.height());
     }
-    DiffDrawResult result;
+    FrameLayout result;
     result.context_rows = scope_count + file_slot_height;
     std::vector<std::size_t> divider_lines;
     std::size_t slot_lines_above = 0;
@@ -524,7 +524,7 @@ SidebarInput sidebar_input(const AppState& state) {
 
 }  // namespace
 
-DiffDrawResult render_diff(term::Buffer& buf, const Rect& area, const AppState& state, const DiffViewInput& input) {
+FrameLayout render_diff(term::Buffer& buf, const Rect& area, const AppState& state, const DiffViewInput& input) {
   const Theme& t = theme::get();
   Rect body;
   Rect footer;
@@ -549,7 +549,7 @@ DiffDrawResult render_diff(term::Buffer& buf, const Rect& area, const AppState& 
   }
 
   const FileDiff& file = state.file();
-  DiffDrawResult result;
+  FrameLayout result;
   FooterContext info;
   info.path = file.path;
   info.label = input.review_label;
@@ -576,6 +576,7 @@ DiffDrawResult render_diff(term::Buffer& buf, const Rect& area, const AppState& 
     }
   }
   render_footer(buf, footer, info);
+  result.cache_generation = state.cache_generation;
   return result;
 }
 

@@ -12,6 +12,7 @@
 
 #include "command/diff/annotation.h"
 #include "command/diff/context.h"
+#include "command/diff/frame_layout.h"
 #include "command/diff/pr_lookup.h"
 #include "command/diff/render/overlay.h"
 #include "command/diff/state.h"
@@ -20,14 +21,6 @@
 #include "term/widgets.h"
 
 namespace ombrel_cli::render {
-
-// Where a frame put what the mouse needs.
-struct DiffDrawResult {
-  std::vector<OverlayGap> overlay_gaps;
-  std::vector<AnnotationHitArea> annotation_hit_areas;
-  std::size_t context_rows = 0;
-  std::optional<term::Rect> editor_area;
-};
 
 // What one frame reads besides the state: the current file's cached rows,
 // hunk starts, highlighters and scope indexes (computed once per file by
@@ -44,10 +37,11 @@ struct DiffViewInput {
   std::string_view review_label;
 };
 
-// Draws the frame of a review with at least one file into `area`. Only the
-// rows from `scroll` that fit are styled. The editor's text area may move
-// its own scroll; nothing else changes.
-DiffDrawResult render_diff(term::Buffer& buf, const term::Rect& area, const AppState& state,
+// Draws the frame of a review with at least one file into `area` and
+// returns where it put the boxes, the lines above the rows and the editor.
+// Only the rows from `scroll` that fit are styled. The editor's text area
+// may move its own scroll; nothing else changes.
+FrameLayout render_diff(term::Buffer& buf, const term::Rect& area, const AppState& state,
                            const DiffViewInput& input);
 
 // The width of the sidebar for a body `width` columns wide: a quarter,

@@ -32,7 +32,7 @@ class DiffView : public ::testing::Test {
     s_.select_file(0);
   }
 
-  DiffDrawResult draw(AnnotationEditor* editor = nullptr) {
+  FrameLayout draw(AnnotationEditor* editor = nullptr) {
     buf_ = term::Buffer(kScreen);
     s_.update_search_matches();
     DiffViewInput in;
@@ -60,7 +60,7 @@ std::string rust_file(int lines, bool changed) {
 TEST_F(DiffView, SideBySideWithScopeLinesAndANoteBox) {
   load({make_file("src/lib.rs", rust_file(50, false), rust_file(50, true))});
   s_.add_annotation("src/lib.rs", LineRangeTarget{Side::New, 30, 30}, "Why?", WallTime{});
-  const DiffDrawResult r = draw();
+  const FrameLayout r = draw();
   // Sidebar of 30 columns joined to the panels; old panel 31..74 (border
   // at 30 and 74), new panel to 119.
   EXPECT_EQ(cells(buf_, 0, 0, 40), "┌ [1] Files · 1 +0 -0 ────────┬ [2] Old ");
@@ -95,7 +95,7 @@ TEST_F(DiffView, SinglePanelViewsAndTheBinaryView) {
 
   load({make_file("img.png", std::string("a\0b", 3), std::string("c\0d", 3), true)});
   s_.show_sidebar = false;
-  const DiffDrawResult r = draw();
+  const FrameLayout r = draw();
   EXPECT_EQ(cells(buf_, 0, 0, 12), "┌ img.png ──");
   EXPECT_NE(row_text(buf_, 19).find("Binary file - not displayed"), std::string::npos);
   EXPECT_TRUE(r.overlay_gaps.empty());
@@ -123,7 +123,7 @@ TEST_F(DiffView, FileLevelNoteAndEditorBoxes) {
   s_.show_sidebar = false;
   s_.add_annotation("a.txt", FileTarget{}, "ok", WallTime{});
   AnnotationEditor editor("a.txt", FileTarget{});
-  const DiffDrawResult r = draw(&editor);
+  const FrameLayout r = draw(&editor);
   EXPECT_EQ(r.context_rows, 3u + 6u);
   EXPECT_TRUE(r.overlay_gaps.empty());
   ASSERT_TRUE(r.editor_area);
@@ -132,6 +132,23 @@ TEST_F(DiffView, FileLevelNoteAndEditorBoxes) {
   EXPECT_EQ(cells(buf_, 2, 1, 7), " │ ok  ");
   EXPECT_NE(row_text(buf_, 9).find("Enter save . Esc cancel "), std::string::npos);
   EXPECT_EQ(cells(buf_, 10, 0, 12), "│▎   1 x    ");
+}
+
+TEST_F(DiffView, TheLayoutNamesTheRowsItWasDrawnFrom) {
+  // The loop hands the mouse a layout only while the rows it was drawn
+  // from are cached: scrolling keeps them, another file or a reload drops
+  // them.
+  load({make_file("a.txt", "x\n", "y\n"), make_file("b.txt", "p\n", "q\n")});
+  const FrameLayout first = draw();
+  EXPECT_EQ(first.cache_generation, s_.cache_generation);
+  s_.scroll = 1;
+  EXPECT_EQ(draw().cache_generation, first.cache_generation);
+  s_.select_file(1);
+  EXPECT_NE(s_.cache_generation, first.cache_generation);
+  const FrameLayout second = draw();
+  EXPECT_EQ(second.cache_generation, s_.cache_generation);
+  s_.reload(s_.files, std::nullopt);
+  EXPECT_NE(s_.cache_generation, second.cache_generation);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "command/diff/annotation.h"
-#include "command/diff/state.h"
+#include "command/diff/frame_layout.h"
 #include "term/buffer.h"
 #include "term/layout.h"
 #include "term/style.h"
