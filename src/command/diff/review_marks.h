@@ -12,7 +12,7 @@
 #include "command/diff/annotation.h"
 #include "command/diff/diff_options.h"
 #include "command/diff/file_diff.h"
-#include "command/diff/render/modal.h"
+#include "command/diff/modal.h"
 #include "command/diff/state.h"
 #include "vcs/backend.h"
 

@@ -17,7 +17,7 @@
 #include "command/diff/annotation.h"
 #include "command/diff/diff_options.h"
 #include "command/diff/frame_layout.h"
-#include "command/diff/render/modal.h"
+#include "command/diff/modal.h"
 #include "command/diff/pr_lookup.h"
 #include "command/diff/state.h"
 #include "command/diff/watcher.h"

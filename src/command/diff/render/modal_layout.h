@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "command/diff/render/modal.h"
+#include "command/diff/modal.h"
 #include "term/layout.h"
 
 namespace ombrel_cli {

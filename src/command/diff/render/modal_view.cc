@@ -8,7 +8,7 @@
 #include "base/utf8.h"
 #include "base/utf8_count.h"
 #include "command/diff/render/global_search_view.h"
-#include "command/diff/render/modal.h"
+#include "command/diff/modal.h"
 #include "command/diff/render/modal_layout.h"
 #include "command/diff/theme.h"
 #include "term/widgets.h"

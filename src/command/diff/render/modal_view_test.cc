@@ -3,7 +3,7 @@
 
 #include "command/diff/files_for_tests.h"
 #include "command/diff/render/global_search_view.h"
-#include "command/diff/render/modal.h"
+#include "command/diff/modal.h"
 #include "command/diff/render/modal_layout.h"
 #include "command/diff/theme.h"
 

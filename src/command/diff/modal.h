@@ -1,8 +1,9 @@
 // The viewer's dialogs: the keybindings help, the file picker, the
 // annotation list with its export prompt, the search over all files and a
-// confirmation. At most one is open, drawn over the finished frame; a key
-// inside it either changes only the dialog or gives a ModalResult that the
-// viewer carries out.
+// confirmation. At most one is open, drawn over the finished frame
+// (render/modal_view.cc); a key inside it, looked up in the dialog's key
+// map (modal_keys.cc), either changes only the dialog or gives a
+// ModalResult that the viewer carries out.
 #pragma once
 
 #include <cstddef>

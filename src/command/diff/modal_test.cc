@@ -1,5 +1,5 @@
 // Keys of the dialogs and the file picker's filter.
-#include "command/diff/render/modal.h"
+#include "command/diff/modal.h"
 
 #include <gtest/gtest.h>
 
