@@ -101,12 +101,7 @@ void press(Viewer& v, const MouseEvent& e, const Geometry& g, const FrameLayout&
     } else {
       s.focus = Focus::Sidebar;
       s.toggle_directory(std::get<SidebarDirectory>(item).path);
-      const std::size_t hs = saturating_sub(g.height, 5);
-      if (s.sidebar_selected < s.sidebar_scroll) {
-        s.sidebar_scroll = s.sidebar_selected;
-      } else if (s.sidebar_selected >= s.sidebar_scroll + hs) {
-        s.sidebar_scroll = s.sidebar_selected + 1 - hs;
-      }
+      keep_sidebar_row_in_view(s, g);
     }
     return;
   }

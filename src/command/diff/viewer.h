@@ -17,6 +17,7 @@
 #include "command/diff/annotation.h"
 #include "command/diff/diff_options.h"
 #include "command/diff/frame_layout.h"
+#include "command/diff/key_chord.h"
 #include "command/diff/modal.h"
 #include "command/diff/pr_lookup.h"
 #include "command/diff/state.h"
@@ -73,13 +74,40 @@ Geometry geometry_for(AppState& state, uint16_t height, uint16_t width);
 // What the loop does after an event.
 enum class Outcome { Continue, Quit, ConfirmedExit };
 
-// One key press. Error: the terminal failed around the external editor.
+// One key press: the search prompt takes it while open, else the dialog,
+// else the annotation editor, else the viewer command its key map binds.
+// Error: the terminal failed around the external editor.
 std::expected<Outcome, IoError> handle_key(Viewer& viewer, const term::KeyEvent& key, const Geometry& g);
+
+// A viewer command, run by its key.
+using ViewerCommand = std::expected<Outcome, IoError> (*)(Viewer& viewer, const Geometry& g);
+using ViewerKeyBinding = KeyBinding<ViewerCommand>;
+
+// The key maps of the viewer's commands: the keys of each pane, and the
+// keys that work whichever pane has the focus. Every binding carries its
+// key's name as the keybindings help shows it.
+enum class KeyContext : unsigned char { Global, Sidebar, DiffView };
+std::span<const ViewerKeyBinding> key_map(KeyContext context);
+
+// The binding a key press runs with the focus on `focus`: the pane's map
+// first, then the global one; null when neither binds the key.
+const ViewerKeyBinding* find_viewer_binding(Focus focus, const term::KeyEvent& key);
 
 // One mouse event, aimed by where the last frame put its boxes, the lines
 // above the rows and the editor (`layout`; empty when the rows it was drawn
 // from were dropped since).
 void handle_mouse(Viewer& viewer, const term::MouseEvent& event, const Geometry& g, const FrameLayout& layout);
+
+// Scrolls the sidebar so that its highlighted row is among the H - 5 rows
+// it shows.
+void keep_sidebar_row_in_view(AppState& state, const Geometry& g);
+
+// Scrolls the diff so that `row` is at least 10 rows from the window's top
+// and 13 from its foot where the file allows; nothing for no row.
+void reveal_row(AppState& state, std::optional<std::size_t> row, const Geometry& g);
+
+// The annotation list dialog over the notes, oldest first.
+Modal annotations_dialog(const AppState& state);
 
 // What a dialog's result does; the confirmed exit ends the viewer.
 Outcome apply_modal_result(Viewer& viewer, const ModalResult& result, const Geometry& g);
@@ -102,7 +130,9 @@ AnnotationEditor editor_for_existing(const Annotation& note);
 std::vector<std::string> editor_command(AppState& state, const std::optional<std::string>& editor_env,
                                         const std::optional<std::filesystem::path>& root);
 
-// The help table of the keybindings dialog.
+// The help table of the keybindings dialog. It names exactly the keys that
+// the key maps bind, each as its binding's label; a row may name several
+// ("j/k or up/down", "q / esc").
 std::vector<KeyBindSection> help_sections();
 
 }  // namespace ombrel_cli
