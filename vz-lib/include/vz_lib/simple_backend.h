@@ -11,6 +11,10 @@
 // file, so readers see no file or the whole file, and two writers of one
 // object both succeed and leave one file; an object already present with the
 // same bytes is not written again. Commits are flushed to the device before they are named.
+// Every object read is checked against its id (hashed as it was when
+// written): one that no longer matches is a ReadObject error caused by
+// "Corrupt object: its content does not hash to its id", also when its
+// bytes still decode.
 // Files, symbolic links and trees are flushed together later: by
 // `sync_objects`, and by `write_commit` before the commit that may refer to
 // them is written. The store never deletes an object and never creates its

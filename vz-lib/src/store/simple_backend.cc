@@ -49,6 +49,20 @@ BackendError corrupt(const object_id::Id<Tag>& id, std::string what) {
   return BackendError::read_object(id, make_error(std::move(what)));
 }
 
+// Text of the cause of a damaged object: one whose bytes no longer hash to
+// the id they were stored under (cut short, emptied, or changed on disk).
+constexpr std::string_view kDigestMismatch = "Corrupt object: its content does not hash to its id";
+
+// The object read as `id` was stored under the id its content hashes to; any
+// other content was damaged after it was written, even when it still decodes
+// (an emptied tree file reads as the empty tree).
+template <typename Tag>
+BackendResult<void> check_digest(const object_id::Id<Tag>& id, const content_hash::Digest& digest) {
+  const std::string_view actual(reinterpret_cast<const char*>(digest.data()), digest.size());
+  if (id.as_byte_view() == actual) return {};
+  return std::unexpected(corrupt(id, std::string(kDigestMismatch)));
+}
+
 template <typename Tag>
 BackendResult<std::string> read_object_file(const std::filesystem::path& path, const object_id::Id<Tag>& id) {
   auto file = file_util::open_for_reading(path);
@@ -237,6 +251,9 @@ BackendResult<std::unique_ptr<file_util::ByteReader>> SimpleBackend::read_file(r
   if (!bytes) {
     return std::unexpected(BackendError::read_file(path.to_owned(), id, backend::system_error(bytes.error())));
   }
+  if (auto checked = check_digest(id, content_hash::Blake2b512::digest(*bytes)); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
   return std::make_unique<MemoryReader>(std::move(*bytes));
 }
 
@@ -282,6 +299,9 @@ BackendResult<FileId> SimpleBackend::write_file(repo_path::RepoPath, file_util::
 BackendResult<std::string> SimpleBackend::read_symlink(repo_path::RepoPath, const SymlinkId& id) const {
   auto target = read_object_file(path_ / "symlinks" / id.hex(), id);
   if (!target) return target;
+  if (auto checked = check_digest(id, content_hash::Blake2b512::digest(*target)); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
   if (!is_valid_utf8(*target)) return std::unexpected(BackendError::read_object(id, make_error("invalid UTF-8")));
   return target;
 }
@@ -307,7 +327,12 @@ BackendResult<std::vector<backend::CopyHistory>> SimpleBackend::get_related_copi
 BackendResult<backend::Tree> SimpleBackend::read_tree(repo_path::RepoPath, const TreeId& id) const {
   auto bytes = read_object_file(path_ / "trees" / id.hex(), id);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  return decode_tree_record(*bytes, id);
+  auto tree = decode_tree_record(*bytes, id);
+  if (!tree) return tree;
+  if (auto checked = check_digest(id, content_hash::content_digest(*tree)); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  return tree;
 }
 
 BackendResult<TreeId> SimpleBackend::write_tree(repo_path::RepoPath, const backend::Tree& tree) const {
@@ -322,7 +347,12 @@ BackendResult<backend::Commit> SimpleBackend::read_commit(const CommitId& id) co
   if (id == root_commit_id_) return backend::make_root_commit(root_change_id_, empty_tree_id_);
   auto bytes = read_object_file(path_ / "commits" / id.hex(), id);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  return decode_commit_record(*bytes, id);
+  auto commit = decode_commit_record(*bytes, id);
+  if (!commit) return commit;
+  if (auto checked = check_digest(id, content_hash::content_digest(*commit)); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  return commit;
 }
 
 BackendResult<std::pair<CommitId, backend::Commit>> SimpleBackend::write_commit(

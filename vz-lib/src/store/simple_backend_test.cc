@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "files/memory_reader.h"
 #include "protos/simple_store.pb.h"
@@ -327,7 +329,8 @@ TEST_F(SimpleBackendTest, MissingObjectsAreNotFound) {
 }
 
 TEST_F(SimpleBackendTest, SymlinkThatIsNotUtf8IsAReadError) {
-  const SymlinkId id(Bytes(64, 3));
+  const auto digest = content_hash::Blake2b512::digest("\xff\xfe");
+  const SymlinkId id(Bytes(digest.begin(), digest.end()));
   write_bytes(store_path() / "symlinks" / id.hex(), "\xff\xfe");
   auto link = store_->read_symlink(RepoPath(), id);
   ASSERT_FALSE(link);
@@ -338,11 +341,65 @@ TEST_F(SimpleBackendTest, SkipsFieldsItDoesNotKnow) {
   auto written = store_->write_commit(simple_commit(), nullptr);
   ASSERT_TRUE(written);
   // Field 8 (bytes "x") and field 99 (varint 1) appended to a stored commit.
-  const std::string extra = read_bytes(store_path() / "commits" / written->first.hex()) + "\x42\x01x" +
-                            unhex("98060" "1");
-  const CommitId other(Bytes(64, 0x42));
-  write_bytes(store_path() / "commits" / other.hex(), extra);
-  EXPECT_EQ(store_->read_commit(other), simple_commit());
+  const fs::path stored = store_path() / "commits" / written->first.hex();
+  write_bytes(stored, read_bytes(stored) + "\x42\x01x" + unhex("98060" "1"));
+  // They take no part in the record, nor in the id it is checked against.
+  EXPECT_EQ(store_->read_commit(written->first), simple_commit());
+}
+
+TEST_F(SimpleBackendTest, DamagedObjectsAreCorruptEvenWhenTheyDecode) {
+  StringReader content("line one\nline two\n");
+  auto file = store_->write_file(RepoPath(), content);
+  auto link = store_->write_symlink(RepoPath(), "../target");
+  auto tree = store_->write_tree(
+      RepoPath(), Tree::from_sorted_entries({{path_component("a.txt"), TreeValue::file(*file, false, {})}}));
+  Commit record = simple_commit();
+  record.root_tree = merge::Merge<TreeId>::resolved(*tree);
+  auto commit = store_->write_commit(record, nullptr);
+  ASSERT_TRUE(file && link && tree && commit);
+
+  // Each damage leaves bytes that still decode as a record of their kind.
+  const auto replace = [](std::string bytes, std::string_view from, std::string_view to) {
+    bytes.replace(bytes.find(from), from.size(), to);
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    fs::path object;
+    std::function<std::string(std::string)> damage;
+    std::function<std::optional<BackendError>()> read;
+  };
+  const auto error_of = [](const auto& result) -> std::optional<BackendError> {
+    if (result) return std::nullopt;
+    return result.error();
+  };
+  const Case cases[] = {
+      {"file emptied", store_path() / "files" / file->hex(), [](std::string) { return std::string(); },
+       [&] { return error_of(store_->read_file(RepoPath(), *file)); }},
+      {"file with a byte changed", store_path() / "files" / file->hex(),
+       [&](std::string b) { return replace(b, "two", "Two"); },
+       [&] { return error_of(store_->read_file(RepoPath(), *file)); }},
+      {"symbolic link cut short", store_path() / "symlinks" / link->hex(), [](std::string b) { return b.substr(1); },
+       [&] { return error_of(store_->read_symlink(RepoPath(), *link)); }},
+      {"tree emptied (the empty tree's record)", store_path() / "trees" / tree->hex(),
+       [](std::string) { return std::string(); }, [&] { return error_of(store_->read_tree(RepoPath(), *tree)); }},
+      {"tree entry renamed", store_path() / "trees" / tree->hex(), [&](std::string b) { return replace(b, "a.txt", "b.txt"); },
+       [&] { return error_of(store_->read_tree(RepoPath(), *tree)); }},
+      {"commit description changed", store_path() / "commits" / commit->first.hex(),
+       [&](std::string b) { return replace(b, "describe", "descrybe"); },
+       [&] { return error_of(store_->read_commit(commit->first)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string intact = read_bytes(c.object);
+    ASSERT_FALSE(c.read());
+    write_bytes(c.object, c.damage(intact));
+    const std::optional<BackendError> error = c.read();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, BackendError::Kind::kReadObject);
+    EXPECT_EQ(error->cause()->message(), "Corrupt object: its content does not hash to its id");
+    write_bytes(c.object, intact);
+  }
 }
 
 TEST_F(SimpleBackendTest, CorruptRecordsAreReadErrors) {
