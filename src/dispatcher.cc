@@ -38,7 +38,7 @@ CliResult<> run_diff(commands::Diff diff) {
   auto repo = current_vcs_backend();
   if (!repo) return std::unexpected(std::move(repo.error()));
 
-  auto references = resolve_cli_references(std::move(diff.references), diff.origin);
+  auto references = resolve_cli_references(std::move(diff.references), diff.origin, (*repo)->current_commit_ref());
   if (!references) return std::unexpected(OmbrelCliError::invalid_arguments(references.error()));
 
   DiffOptions options;

@@ -65,7 +65,8 @@ CliResult<> run_explain(commands::Explain explain) {
                                   explain.output.json},
                    run->provider);
   }
-  auto reference = resolve_cli_references(std::move(explain.references), explain.origin);
+  auto reference = resolve_cli_references(std::move(explain.references), explain.origin,
+                                          run->repo->current_commit_ref());
   if (!reference) return std::unexpected(OmbrelCliError::invalid_arguments(std::move(reference.error())));
   auto entity = git_entity::build_git_entity_from_reference(*reference, explain.staged, explain.origin, *run->repo);
   if (!entity) return std::unexpected(std::move(entity.error()));

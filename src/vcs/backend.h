@@ -106,3 +106,6 @@ class VcsBackend {
 };
 
 }  // namespace ombrel_cli
+  // 17. The reference an empty side of a typed range stands for: the commit
+  // checked out ("HEAD"), or the working-copy commit ("@").
+  virtual std::string current_commit_ref() const = 0;

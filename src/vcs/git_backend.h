@@ -50,6 +50,7 @@ class GitBackend final : public VcsBackend {
   std::expected<std::string, VcsError> get_merge_base(std::string_view a,
                                                       std::string_view b) const override;
   std::string working_copy_parent_ref() const override { return "HEAD"; }
+  std::string current_commit_ref() const override { return "HEAD"; }
   std::expected<std::vector<std::string>, VcsError> get_range_changed_files(
       std::string_view from, std::string_view to) const override;
   std::expected<std::string, VcsError> get_parent_ref_or_empty(

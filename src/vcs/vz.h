@@ -61,6 +61,7 @@ class VzBackend final : public VcsBackend {
                                                       std::string_view b) const override;
   std::string working_copy_parent_ref() const override { return "@-"; }
   std::expected<std::vector<std::string>, VcsError> get_range_changed_files(
+  std::string current_commit_ref() const override { return "@"; }
       std::string_view from, std::string_view to) const override;
   // "({reference})-", or "root()" for the root commit.
   std::expected<std::string, VcsError> get_parent_ref_or_empty(

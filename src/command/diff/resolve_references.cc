@@ -16,7 +16,8 @@ std::expected<std::string, std::string> resolve_diff_endpoint(std::string_view t
 }
 
 std::expected<std::optional<cr::CommitReference>, std::string> resolve_cli_references(
-    std::vector<cr::CommitReference> references, const std::optional<std::string>& origin) {
+    std::vector<cr::CommitReference> references, const std::optional<std::string>& origin,
+    std::string_view current) {
   using Result = std::expected<std::optional<cr::CommitReference>, std::string>;
   if (references.empty()) return std::optional<cr::CommitReference>();
   if (references.size() > 2) return std::unexpected(std::string("omb diff accepts at most two refs"));
@@ -35,19 +36,21 @@ std::expected<std::optional<cr::CommitReference>, std::string> resolve_cli_refer
     return std::optional<cr::CommitReference>(cr::Range{std::move(*from), std::move(*to)});
   }
 
+  // A range side left empty on the command line.
+  const auto side = [&](std::string_view text) { return text.empty() ? current : text; };
   return std::visit(
       [&](auto& ref) -> Result {
         using T = std::decay_t<decltype(ref)>;
         if constexpr (std::is_same_v<T, cr::Single>) {
           return std::optional<cr::CommitReference>(std::move(ref));
         } else if constexpr (std::is_same_v<T, cr::RangeWithWorkingTree>) {
-          auto from = resolve_diff_endpoint(ref.from, origin);
+          auto from = resolve_diff_endpoint(side(ref.from), origin);
           if (!from) return std::unexpected(std::move(from.error()));
           return std::optional<cr::CommitReference>(T{std::move(*from)});
         } else {
-          auto from = resolve_diff_endpoint(ref.from, origin);
+          auto from = resolve_diff_endpoint(side(ref.from), origin);
           if (!from) return std::unexpected(std::move(from.error()));
-          auto to = resolve_diff_endpoint(ref.to, origin);
+          auto to = resolve_diff_endpoint(side(ref.to), origin);
           if (!to) return std::unexpected(std::move(to.error()));
           return std::optional<cr::CommitReference>(T{std::move(*from), std::move(*to)});
         }

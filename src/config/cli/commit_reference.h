@@ -46,7 +46,9 @@ std::string to_string(ReferenceParseError error);
 // Parses the text exactly as typed (no trimming, no lookup): the first
 // "..." makes a MergeBaseRange; else the first ".." makes a Range, or a
 // RangeWithWorkingTree when the right side is exactly "-"; an empty side
-// stands for "HEAD"; any other text is a Single. Fails only on "".
+// is kept as the empty text, to be filled with the repository's current
+// commit once the repository is known (resolve_cli_references); any other
+// text is a Single. Fails only on "".
 std::expected<CommitReference, ReferenceParseError> parse_commit_reference(std::string_view text);
 
 }  // namespace ombrel_cli::commit_reference

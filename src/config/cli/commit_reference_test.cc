@@ -8,6 +8,7 @@
 namespace ombrel_cli::commit_reference {
 namespace {
 
+// An empty side is kept empty: the repository decides what it stands for.
 TEST(CommitReference, ParsesEachForm) {
   const std::vector<std::pair<std::string, CommitReference>> cases = {
       {"HEAD~1", Single{"HEAD~1"}},
@@ -15,16 +16,16 @@ TEST(CommitReference, ParsesEachForm) {
       {"-", Single{"-"}},
       {" main ", Single{" main "}},
       {"main..feature", Range{"main", "feature"}},
-      {"..feature", Range{"HEAD", "feature"}},
-      {"main..", Range{"main", "HEAD"}},
-      {"..", Range{"HEAD", "HEAD"}},
+      {"..feature", Range{"", "feature"}},
+      {"main..", Range{"main", ""}},
+      {"..", Range{"", ""}},
       {"a..b..c", Range{"a", "b..c"}},
       {"main...feature", MergeBaseRange{"main", "feature"}},
-      {"...", MergeBaseRange{"HEAD", "HEAD"}},
+      {"...", MergeBaseRange{"", ""}},
       {"a...-", MergeBaseRange{"a", "-"}},
       {"a..b...c", MergeBaseRange{"a..b", "c"}},
       {"main..-", RangeWithWorkingTree{"main"}},
-      {"..-", RangeWithWorkingTree{"HEAD"}},
+      {"..-", RangeWithWorkingTree{""}},
       {"main..--", Range{"main", "--"}},
   };
   for (const auto& [text, expected] : cases) {
