@@ -125,6 +125,11 @@ void append_utf8(std::string& out, char32_t c) {
 std::string to_utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
+  append_utf8_lossy(out, bytes);
+  return out;
+}
+
+void append_utf8_lossy(std::string& out, std::string_view bytes) {
   size_t pos = 0;
   while (pos < bytes.size()) {
     const std::optional<Utf8Error> error = check_utf8(bytes.substr(pos));
@@ -136,7 +141,6 @@ std::string to_utf8_lossy(std::string_view bytes) {
     append_utf8(out, kReplacementChar);
     pos += error->valid_up_to + error->error_len.value_or(bytes.size() - pos - error->valid_up_to);
   }
-  return out;
 }
 
 }  // namespace ombrel_cli

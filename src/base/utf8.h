@@ -61,6 +61,11 @@ void append_utf8(std::string& out, char32_t c);
 // becomes one U+FFFD; valid input comes back unchanged.
 std::string to_utf8_lossy(std::string_view bytes);
 
+// Appends to_utf8_lossy(bytes) to `out` without a text of its own. A line
+// feed never joins a bad unit, so a text decoded line by line is the text
+// decoded whole.
+void append_utf8_lossy(std::string& out, std::string_view bytes);
+
 // A forward range over the characters of a byte string, for
 //   for (Utf8Char c : Utf8Chars(text)) ...
 class Utf8Chars {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,26 @@ TEST(ToUtf8Lossy, ReplacesEachBadUnitOnce) {
       {"\xC3", r},
       {"\xF1\x80\x80\xE1\x80\xC2\x41", r + r + r + "A"},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(to_utf8_lossy(in), want) << in;
+  for (const auto& [in, want] : cases) {
+    EXPECT_EQ(to_utf8_lossy(in), want) << in;
+    std::string appended = "x";
+    append_utf8_lossy(appended, in);
+    EXPECT_EQ(appended, "x" + want) << in;
+  }
+}
+
+// Patch lines are decoded one at a time: a line feed ends every bad unit, so
+// the lines decoded apart are the text decoded whole.
+TEST(ToUtf8Lossy, LineByLineIsTheWholeText) {
+  const std::string text = "caf\xE9\n\xE2\x82\n\xF0\x9F\x98\nok\xC3\n\xC3\xA9\n";
+  std::string by_line;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at) + 1;
+    append_utf8_lossy(by_line, std::string_view(text).substr(at, end - at));
+    at = end;
+  }
+  EXPECT_EQ(by_line, to_utf8_lossy(text));
+  EXPECT_EQ(std::count(by_line.begin(), by_line.end(), '\n'), 5);
 }
 
 TEST(Utf8Chars, DecodesForwardAndBackwardAlike) {

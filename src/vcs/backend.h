@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
 #include "vcs/vcs_error.h"
 
 namespace ombrel_cli {
@@ -66,10 +67,18 @@ class VcsBackend {
   // root commit); the git adapter also takes "A..B" / "A...B".
   virtual std::expected<std::vector<std::string>, VcsError> get_changed_files(
       std::string_view reference) const = 0;
-  // 5. The file's text at the reference, invalid UTF-8 replaced by U+FFFD;
-  // FileNotFound (carrying the path) when there is no file there.
-  virtual std::expected<std::string, VcsError> get_file_content_at_ref(
+  // 5. The file's bytes at the reference; FileNotFound (carrying the path)
+  // when there is no file there, any other error when the repository could
+  // not be read.
+  virtual std::expected<std::string, VcsError> get_file_bytes_at_ref(
       std::string_view reference, std::string_view path) const = 0;
+  // The same as text, invalid UTF-8 replaced by U+FFFD.
+  std::expected<std::string, VcsError> get_file_content_at_ref(std::string_view reference,
+                                                               std::string_view path) const {
+    auto bytes = get_file_bytes_at_ref(reference, path);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return to_utf8_lossy(*bytes);
+  }
   // 6. The branch the working copy is on; none when there is none.
   virtual std::expected<std::optional<std::string>, VcsError> get_current_branch() const = 0;
   // 7. Commits a user may pick from, newest first; empty when there are
@@ -103,9 +112,9 @@ class VcsBackend {
   // absent when the repository has no working tree. Working-tree files are
   // read relative to it, never to the process's current directory.
   virtual std::optional<std::filesystem::path> working_tree_root() const = 0;
-};
-
-}  // namespace ombrel_cli
   // 17. The reference an empty side of a typed range stands for: the commit
   // checked out ("HEAD"), or the working-copy commit ("@").
   virtual std::string current_commit_ref() const = 0;
+};
+
+}  // namespace ombrel_cli

@@ -196,8 +196,9 @@ int print_patch_line(const git_diff_delta* delta, const git_diff_hunk*, const gi
     case GIT_DIFF_LINE_DEL_EOFNL: break;
     default: sink->text += ' '; break;
   }
-  const std::string_view content(line->content, line->content_len);
-  if (is_utf8(content)) sink->text.append(content);
+  // A line that is not UTF-8 keeps its place, mark and line end: dropping
+  // it ran its mark into the next line and the patch no longer applied.
+  append_utf8_lossy(sink->text, std::string_view(line->content, line->content_len));
   return 0;
 }
 
@@ -499,30 +500,41 @@ std::expected<std::vector<std::string>, VcsError> GitBackend::get_changed_files(
   return commit_changed_paths(repo_, commit->get());
 }
 
-std::expected<std::string, VcsError> GitBackend::get_file_content_at_ref(
+std::expected<std::string, VcsError> GitBackend::get_file_bytes_at_ref(
     std::string_view reference, std::string_view path) const {
+  const auto not_found = [&] { return std::unexpected(VcsError::file_not_found(std::string(path))); };
+  // No file is in the empty tree (the old side of a root commit) nor at an
+  // unborn branch's HEAD; neither names a commit.
+  const std::string_view trimmed = trim(reference);
+  if (trimmed == kEmptyTreeId || (trimmed == "HEAD" && git_repository_head_unborn(repo_) == 1)) {
+    return not_found();
+  }
   auto commit = resolve_trimmed(repo_, reference);
   if (!commit) return std::unexpected(commit.error());
   auto tree = commit_tree(commit->get(), "failed to get tree");
   if (!tree) return std::unexpected(tree.error());
 
-  const auto not_found = [&] { return std::unexpected(VcsError::file_not_found(std::string(path))); };
   const std::string_view first = path.substr(0, path.find('/'));
   if (path.empty() || has_nul(path) || first.empty() || first == "." || first == "..") {
     return not_found();
   }
   git_tree_entry* raw_entry = nullptr;
-  if (git_tree_entry_bypath(&raw_entry, tree->get(), std::string(path).c_str()) < 0) {
-    return not_found();
+  if (const int rc = git_tree_entry_bypath(&raw_entry, tree->get(), std::string(path).c_str()); rc < 0) {
+    // A tree on the way that cannot be read is the store's failure, not a
+    // missing path, though both come back as "not found".
+    const git_error* e = git_error_last();
+    if (rc == GIT_ENOTFOUND && (e == nullptr || e->klass != GIT_ERROR_ODB)) return not_found();
+    return std::unexpected(other("failed to read tree", rc));
   }
   TreeEntryPtr entry(raw_entry);
   if (git_tree_entry_type(entry.get()) != GIT_OBJECT_BLOB) return not_found();
   git_blob* raw_blob = nullptr;
-  if (git_blob_lookup(&raw_blob, repo_, git_tree_entry_id(entry.get())) < 0) return not_found();
+  if (const int rc = git_blob_lookup(&raw_blob, repo_, git_tree_entry_id(entry.get())); rc < 0) {
+    return std::unexpected(other("failed to read file", rc));
+  }
   BlobPtr blob(raw_blob);
-  const std::string_view bytes(static_cast<const char*>(git_blob_rawcontent(blob.get())),
-                               static_cast<size_t>(git_blob_rawsize(blob.get())));
-  return to_utf8_lossy(bytes);
+  return std::string(static_cast<const char*>(git_blob_rawcontent(blob.get())),
+                     static_cast<size_t>(git_blob_rawsize(blob.get())));
 }
 
 std::expected<std::optional<std::string>, VcsError> GitBackend::get_current_branch() const {

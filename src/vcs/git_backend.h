@@ -40,7 +40,7 @@ class GitBackend final : public VcsBackend {
                                                       bool merge_base) const override;
   std::expected<std::vector<std::string>, VcsError> get_changed_files(
       std::string_view reference) const override;
-  std::expected<std::string, VcsError> get_file_content_at_ref(
+  std::expected<std::string, VcsError> get_file_bytes_at_ref(
       std::string_view reference, std::string_view path) const override;
   std::expected<std::optional<std::string>, VcsError> get_current_branch() const override;
   std::expected<std::vector<CommitListEntry>, VcsError> get_commit_log_entries() const override;

@@ -8,6 +8,7 @@
 #include "base/utf8.h"
 #include "vcs/vz_commit_text.h"
 #include "vcs/vz_revset.h"
+#include "vcs/vz_store_error.h"
 #include "vcs/vz_unified_diff.h"
 #include "vcs/working_file.h"
 #include "vz_lib/config.h"
@@ -52,7 +53,7 @@ std::expected<MergedTree, VcsError> parent_tree(const Commit& commit) {
                       vz_lib::conflict_labels::ConflictLabels::unlabeled());
   }
   auto parent = store->get_commit(commit.parent_ids().front());
-  if (!parent) return std::unexpected(VcsError::other("failed to get parent: " + parent.error().message()));
+  if (!parent) return std::unexpected(VcsError::other("failed to get parent: " + store_error_text(parent.error())));
   return parent->tree();
 }
 
@@ -62,10 +63,15 @@ std::vector<TreeDiffEntry> file_level_diff(const MergedTree& from, const MergedT
 }
 
 // The paths of a difference, lock files and package folders left out. An
-// entry that could not be read is listed like any other.
-std::vector<std::string> listed_paths(const MergedTree& from, const MergedTree& to) {
+// entry that could not be read fails the list, as it fails a diff's text: a
+// directory whose tree is damaged would otherwise list as one path with
+// nothing on either side, and its files would not show at all.
+std::expected<std::vector<std::string>, VcsError> listed_paths(const MergedTree& from, const MergedTree& to) {
   std::vector<std::string> paths;
   for (const TreeDiffEntry& entry : file_level_diff(from, to)) {
+    if (!entry.values) {
+      return std::unexpected(VcsError::other("diff iteration error: " + store_error_text(entry.values.error())));
+    }
     const std::string_view path = entry.path.as_internal_file_string();
     if (!should_skip_path(path)) paths.emplace_back(path);
   }
@@ -161,15 +167,15 @@ std::expected<std::string, VcsError> VzBackend::get_parent_ref_or_empty(std::str
   return fmt::format("({})-", trim(reference));
 }
 
-std::expected<std::string, VcsError> VzBackend::get_file_content_at_ref(std::string_view reference,
-                                                                        std::string_view path) const {
+std::expected<std::string, VcsError> VzBackend::get_file_bytes_at_ref(std::string_view reference,
+                                                                      std::string_view path) const {
   auto commit = state_->resolve(reference);
   if (!commit) return std::unexpected(commit.error());
   const std::string text = to_utf8_lossy(path);
   auto repo_path = vz_lib::repo_path::RepoPath::from_internal_string(text);
   if (!repo_path) return std::unexpected(VcsError::invalid_ref("invalid path: " + text));
   auto value = commit->tree().path_value(*repo_path);
-  if (!value) return std::unexpected(VcsError::other("failed to get path value: " + value.error().message()));
+  if (!value) return std::unexpected(VcsError::other("failed to get path value: " + store_error_text(value.error())));
   // A resolved value must be a file; a conflict is shown as its marker text.
   if (const auto* resolved = value->as_resolved()) {
     if (!resolved->has_value()) return std::unexpected(VcsError::file_not_found(text));
@@ -177,16 +183,17 @@ std::expected<std::string, VcsError> VzBackend::get_file_content_at_ref(std::str
       case vz_lib::backend::TreeValue::Kind::kFile:
         break;
       case vz_lib::backend::TreeValue::Kind::kSymlink:
-        return std::unexpected(VcsError::other("Symlinks not supported"));
+        return std::unexpected(VcsError::not_a_file("Symlinks not supported"));
       case vz_lib::backend::TreeValue::Kind::kTree:
-        return std::unexpected(VcsError::other("Path is a directory"));
+        return std::unexpected(VcsError::not_a_file("Path is a directory"));
       case vz_lib::backend::TreeValue::Kind::kGitSubmodule:
-        return std::unexpected(VcsError::other("Git submodules not supported"));
+        return std::unexpected(VcsError::not_a_file("Git submodules not supported"));
     }
   }
   auto side = read_diff_side(commit->store(), *repo_path, *value);
   if (!side) return std::unexpected(side.error());
-  return to_utf8_lossy(side->shown().value_or(""));
+  if (!side->shown()) return std::string();
+  return std::move(side->bytes);
 }
 
 // --- Commit lists ----------------------------------------------------------------
@@ -211,7 +218,7 @@ std::expected<std::vector<StackedCommitInfo>, VcsError> VzBackend::get_commits_i
   while (auto item = stream->next()) {
     if (!*item) return std::unexpected(VcsError::other("iterator error: " + item->error().message()));
     auto commit = state_->repo->store()->get_commit(**item);
-    if (!commit) return std::unexpected(VcsError::other("failed to load commit: " + commit.error().message()));
+    if (!commit) return std::unexpected(VcsError::other("failed to load commit: " + store_error_text(commit.error())));
     auto paths = changed_paths_of(*commit);
     if (!paths) return std::unexpected(paths.error());
     // A commit that changes nothing reviewable is left out.
@@ -246,7 +253,7 @@ std::expected<std::vector<CommitListEntry>, VcsError> VzBackend::get_commit_log_
   for (const auto& item : items) {
     if (!item) return std::unexpected(VcsError::other("iterator error: " + item.error().message()));
     auto commit = state_->repo->store()->get_commit(*item);
-    if (!commit) return std::unexpected(VcsError::other("failed to load commit: " + commit.error().message()));
+    if (!commit) return std::unexpected(VcsError::other("failed to load commit: " + store_error_text(commit.error())));
     std::string id = commit->id().hex();
     std::string label = vz_commit_label(commit->change_id().hex(), id, commit->description());
     entries.push_back({std::move(id), std::move(label)});
@@ -282,7 +289,7 @@ std::expected<std::string, VcsError> VzBackend::get_working_tree_diff(bool /*sta
   std::string out;
   for (const TreeDiffEntry& entry : file_level_diff(*parent, wc->tree())) {
     if (!entry.values) {
-      return std::unexpected(VcsError::other("diff iteration error: " + entry.values.error().message()));
+      return std::unexpected(VcsError::other("diff iteration error: " + store_error_text(entry.values.error())));
     }
     const std::string_view path = entry.path.as_internal_file_string();
     if (should_skip_path(path)) continue;

@@ -45,9 +45,10 @@ class VzBackend final : public VcsBackend {
   std::expected<std::vector<std::string>, VcsError> get_changed_files(
       std::string_view reference) const override;
   // Conflicts come back as marker text. Errors: InvalidRef "invalid path:
-  // {}", FileNotFound, Other "Symlinks not supported", "Path is a
-  // directory", "Git submodules not supported".
-  std::expected<std::string, VcsError> get_file_content_at_ref(
+  // {}", FileNotFound, NotAFile "Symlinks not supported", "Path is a
+  // directory", "Git submodules not supported", Other for a store that
+  // could not be read.
+  std::expected<std::string, VcsError> get_file_bytes_at_ref(
       std::string_view reference, std::string_view path) const override;
   // The first bookmark, in byte order of names, whose one target is "@".
   std::expected<std::optional<std::string>, VcsError> get_current_branch() const override;
@@ -60,8 +61,8 @@ class VzBackend final : public VcsBackend {
   std::expected<std::string, VcsError> get_merge_base(std::string_view a,
                                                       std::string_view b) const override;
   std::string working_copy_parent_ref() const override { return "@-"; }
-  std::expected<std::vector<std::string>, VcsError> get_range_changed_files(
   std::string current_commit_ref() const override { return "@"; }
+  std::expected<std::vector<std::string>, VcsError> get_range_changed_files(
       std::string_view from, std::string_view to) const override;
   // "({reference})-", or "root()" for the root commit.
   std::expected<std::string, VcsError> get_parent_ref_or_empty(

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "vcs/vz_git_hint.h"
+#include "vcs/vz_store_error.h"
 #include "vz_lib/revset.h"
 #include "vz_lib/revset_resolve.h"
 #include "vz_lib/store.h"
@@ -61,7 +62,7 @@ std::expected<vz_lib::commit::Commit, VcsError> resolve_single_commit(const VzRe
   }
   if (!*first) return std::unexpected(VcsError::other("iterator error: " + first->error().message()));
   auto commit = scope.repo.store()->get_commit(**first);
-  if (!commit) return std::unexpected(VcsError::other("failed to load commit: " + commit.error().message()));
+  if (!commit) return std::unexpected(VcsError::other("failed to load commit: " + store_error_text(commit.error())));
   return std::move(*commit);
 }
 

@@ -196,6 +196,7 @@ TEST(VzBackend, ExecutableBitRenameLineEndingsAndInvalidUtf8) {
   EXPECT_THAT(diff, HasSubstr("-two\r\n+TWO\r\n"));
   EXPECT_THAT(diff, HasSubstr("+\xef\xbf\xbd\xef\xbf\xbd\n"));
   EXPECT_EQ(*vz->get_file_content_at_ref("change", "bin.dat"), "\xef\xbf\xbd\xef\xbf\xbd\n");
+  EXPECT_EQ(*vz->get_file_bytes_at_ref("change", "bin.dat"), "\xff\xfe\n");
   EXPECT_EQ(*vz->get_file_content_at_ref("change", "crlf.txt"), "one\r\nTWO\r\n");
 }
 
@@ -206,9 +207,9 @@ TEST(VzBackend, FileContentPaths) {
   ws.edit(c);
   auto vz = ws.open();
   const ErrorCase cases[] = {
-      {"", VcsError::Kind::Other, "Path is a directory"},
-      {"d", VcsError::Kind::Other, "Path is a directory"},
-      {"link", VcsError::Kind::Other, "Symlinks not supported"},
+      {"", VcsError::Kind::NotAFile, "Path is a directory"},
+      {"d", VcsError::Kind::NotAFile, "Path is a directory"},
+      {"link", VcsError::Kind::NotAFile, "Symlinks not supported"},
       {"a//b", VcsError::Kind::InvalidRef, "invalid reference: invalid path: a//b"},
       {"/a", VcsError::Kind::InvalidRef, "invalid reference: invalid path: /a"},
       {"a/", VcsError::Kind::InvalidRef, "invalid reference: invalid path: a/"},
@@ -218,6 +219,7 @@ TEST(VzBackend, FileContentPaths) {
   };
   for (const auto& c : cases) expect_error(vz->get_file_content_at_ref("@", c.asked), c);
   EXPECT_EQ(*vz->get_file_content_at_ref("@", "d/x"), "X\n");
+  EXPECT_EQ(*vz->get_file_bytes_at_ref("@", "d/x"), "X\n");
   // File paths in expressions are relative to the workspace root, not to
   // the process's current directory.
   EXPECT_EQ(*vz->resolve_ref("latest(files(\"d/x\"))"), c.id().hex());

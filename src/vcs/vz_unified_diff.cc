@@ -13,6 +13,7 @@
 #include "base/utf8.h"
 #include "vcs/git_backend.h"
 #include "vcs/patch_path.h"
+#include "vcs/vz_store_error.h"
 #include "vz_lib/conflict_markers.h"
 #include "vz_lib/conflicts.h"
 #include "vz_lib/diff.h"
@@ -54,8 +55,9 @@ std::string_view last_lines(std::string_view run, size_t count) {
   return run.substr(skip_lines(run, count_lines(run) - std::min(count, count_lines(run))));
 }
 
-// Every line of `run` after `mark`; a last line without a line feed gets
-// one, then the marker line.
+// Every line of `run` after `mark`, decoded as UTF-8 with bad bytes
+// replaced by U+FFFD; a last line without a line feed gets one, then the
+// marker line.
 void append_marked(std::string& out, char mark, std::string_view run) {
   size_t at = 0;
   while (at < run.size()) {
@@ -63,7 +65,7 @@ void append_marked(std::string& out, char mark, std::string_view run) {
     const size_t end =
         nl == nullptr ? run.size() : static_cast<size_t>(static_cast<const char*>(nl) - run.data()) + 1;
     out += mark;
-    out.append(run.data() + at, end - at);
+    append_utf8_lossy(out, run.substr(at, end - at));
     if (nl == nullptr) out += "\n\\ No newline at end of file\n";
     at = end;
   }
@@ -154,15 +156,6 @@ void append_hunks(std::string& out, std::string_view old_text, std::string_view 
   }
 }
 
-// The side's bytes as text: valid UTF-8 is used in place, anything else
-// decoded with U+FFFD into `storage`.
-std::optional<std::string_view> shown_text(const DiffSide& side, std::string& storage) {
-  const std::optional<std::string_view> bytes = side.shown();
-  if (!bytes || !check_utf8(*bytes)) return bytes;
-  storage = to_utf8_lossy(*bytes);
-  return std::string_view(storage);
-}
-
 std::string io_error_text(const std::error_code& ec) {
   if (ec.category() == std::system_category() || ec.category() == std::generic_category()) {
     return IoError::from_os(ec.value()).message();
@@ -194,10 +187,10 @@ std::optional<std::string_view> DiffSide::shown() const {
 bool should_skip_path(std::string_view path) { return is_patch_excluded_path(path); }
 
 void append_file_diff(std::string& out, std::string_view path, const DiffSide& old_side, const DiffSide& new_side) {
-  std::string old_storage;
-  std::string new_storage;
-  const std::optional<std::string_view> old_text = shown_text(old_side, old_storage);
-  const std::optional<std::string_view> new_text = shown_text(new_side, new_storage);
+  // Compared and diffed as bytes, decoded only as lines are written: two
+  // sides that differ only in bytes that are not UTF-8 decode alike.
+  const std::optional<std::string_view> old_text = old_side.shown();
+  const std::optional<std::string_view> new_text = new_side.shown();
   if (!old_text && !new_text) return;
   if (old_text && new_text && *old_text == *new_text) return;
 
@@ -224,7 +217,7 @@ std::expected<DiffSide, VcsError> read_diff_side(const vz_lib::store::Store& sto
     case TreeValue::Kind::kFile: {
       const TreeValue::File& file = *term->as_file();
       auto reader = store.read_file(path, file.id);
-      if (!reader) return std::unexpected(VcsError::other("failed to read file: " + reader.error().message()));
+      if (!reader) return std::unexpected(VcsError::other("failed to read file: " + store_error_text(reader.error())));
       auto contents = vz_lib::file_util::read_all(**reader);
       if (!contents) return std::unexpected(VcsError::other("failed to read content: " + io_error_text(contents.error())));
       return DiffSide::file(std::move(*contents), file.executable);
@@ -253,7 +246,7 @@ std::expected<std::string, VcsError> render_tree_diff(const vz_lib::merged_tree:
   const vz_lib::store::Store& store = new_tree.store();
   std::string out;
   for (const vz_lib::tree_diff::TreeDiffEntry& entry : entries) {
-    if (!entry.values) return std::unexpected(VcsError::other("diff iteration error: " + entry.values.error().message()));
+    if (!entry.values) return std::unexpected(VcsError::other("diff iteration error: " + store_error_text(entry.values.error())));
     const std::string_view path = entry.path.as_internal_file_string();
     if (should_skip_path(path)) continue;
     auto old_side = read_diff_side(store, entry.path, entry.values->before);

@@ -16,10 +16,12 @@
 // changes at most six unchanged lines apart sharing a hunk. No "index" line,
 // no mode change and no rename lines: a rename is a deleted and an added
 // file. Paths holding control characters, '"' or '\' are quoted as git quotes
-// them. Sides are decoded as UTF-8 with bad bytes replaced by U+FFFD. A
-// last line without a line feed is followed by "\ No newline at end of
-// file", and carriage returns stay in their lines, so the text applies to
-// the very bytes it was made from.
+// them. Sides are compared and diffed as bytes; each written line is
+// decoded as UTF-8 with bad bytes replaced by U+FFFD, so a change in such
+// bytes shows, its lines in their places. A last line without a line feed
+// is followed by "\ No newline at end of file", and carriage returns stay
+// in their lines, so a text of UTF-8 sides applies to the very bytes it was
+// made from.
 //
 //   diff --git a/src/a.txt b/src/a.txt
 //   --- a/src/a.txt
@@ -93,7 +95,7 @@ bool should_skip_path(std::string_view path);
 
 // Appends the section of `path` (repository-relative, "/"-separated) for the
 // change from `old_side` to `new_side`; appends nothing when neither side
-// shows bytes or both show the same text.
+// shows bytes or both show the same bytes.
 void append_file_diff(std::string& out, std::string_view path, const DiffSide& old_side,
                       const DiffSide& new_side);
 

@@ -1,9 +1,11 @@
 // `omb diff --json` end to end in real git repositories.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.h"
 #include "support/git_repo.h"
 #include "support/omb_runner.h"
 
@@ -85,6 +87,89 @@ TEST_F(DiffJson, OutsideARepository) {
   EXPECT_EQ(r.exit_code(), 1);
   EXPECT_EQ(r.stderr_bytes, "\x1b[91m\rerror:\x1b[0m not a repository\n");
   EXPECT_EQ(r.stdout_bytes, "");
+}
+
+TEST_F(DiffJson, AnEmptyRangeSideIsHead) {
+  for (const auto& [typed, spelled] : std::vector<std::pair<std::string, std::string>>{
+           {"main..", "main..HEAD"}, {"..main", "HEAD..main"}, {"main...", "main...HEAD"}}) {
+    SCOPED_TRACE(typed);
+    const std::string text = diff_text({typed});
+    EXPECT_NE(text, "");
+    EXPECT_EQ(text, diff_text({spelled}));
+  }
+}
+
+// Text without the lines git's and this text may word apart: "index" lines
+// (not written for the working tree).
+std::string without_index_lines(const std::string& text) {
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    const std::string_view line = std::string_view(text).substr(at, end - at);
+    if (!line.starts_with("index ")) out += line;
+    at = end;
+  }
+  return out;
+}
+
+// Files whose lines are not all UTF-8, and their change: such lines keep
+// their place, mark and line end in the text (decoded with U+FFFD), and a
+// change in those bytes alone is a change.
+struct BytesChange {
+  const char* path;
+  std::string before;
+  std::string after;
+};
+const std::vector<BytesChange> kBytesChanges = {
+    {"accent.txt", "caf\xe9\n", "caf\xe8\n"},                           // only bad bytes differ
+    {"context.txt", "one\nbad\xff\nthree\n", "one\nbad\xff\nTHREE\n"},  // a bad line as context
+    {"cut.txt", "ok\n\xc3", "ok\n\xc3\xa9"},                              // no line feed at the end
+    {"crlf.txt", "x\xfe\r\ny\r\n", "x\xfd\r\ny\r\n"},
+};
+
+TEST(DiffJsonBytes, LinesThatAreNotUtf8ShowAsGitShowsThem) {
+  GitRepo repo;
+  OmbRunner omb;
+  for (const BytesChange& c : kBytesChanges) repo.write(c.path, c.before);
+  repo.commit_all("before");
+  for (const BytesChange& c : kBytesChanges) repo.write(c.path, c.after);
+  repo.commit_all("after");
+  const auto text = [&](std::vector<std::string> args) {
+    OmbRunOptions options;
+    options.cwd = repo.path();
+    args.insert(args.begin(), {"diff", "--json"});
+    OmbResult r = omb.run(args, options);
+    EXPECT_EQ(r.exit_code(), 0) << r.stderr_bytes;
+    return r.exit_code() == 0 ? nlohmann::json::parse(r.stdout_bytes)["diff"].get<std::string>() : std::string();
+  };
+
+  const std::string judge = to_utf8_lossy(repo.git({"diff", "HEAD~1", "HEAD"}));
+  ASSERT_NE(judge.find("-caf\xef\xbf\xbd\n+caf\xef\xbf\xbd\n"), std::string::npos) << judge;
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"HEAD~1..HEAD"}, {"HEAD~1", "HEAD"}, {"HEAD"}}) {
+    SCOPED_TRACE(args[0]);
+    EXPECT_EQ(text(args), judge);
+  }
+  // The same change in the working tree, and one file of the commit, are
+  // rendered here rather than by the repository library.
+  EXPECT_EQ(without_index_lines(text({"-f", "accent.txt", "HEAD"})),
+            without_index_lines(to_utf8_lossy(repo.git({"diff", "HEAD~1", "HEAD", "--", "accent.txt"}))));
+  repo.git({"reset", "-q", "HEAD~1"});
+  EXPECT_EQ(without_index_lines(text({})), without_index_lines(to_utf8_lossy(repo.git({"diff"}))));
+}
+
+TEST_F(DiffJson, AnObjectMissingFromTheStoreIsAnError) {
+  // The working tree changes a.txt; the object of its committed text is gone.
+  repo_.write("a.txt", "changed\n");
+  const std::string blob = repo_.rev_parse("HEAD:a.txt");
+  std::filesystem::remove(repo_.path() / ".git/objects" / blob.substr(0, 2) / blob.substr(2));
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"-f", "a.txt", "HEAD"}}) {
+    OmbResult r = diff(args);
+    EXPECT_EQ(r.exit_code(), 1);
+    EXPECT_EQ(r.stdout_bytes, "");
+    EXPECT_TRUE(r.stderr_bytes.starts_with("\x1b[91m\rerror:\x1b[0m failed to read file: object not found"))
+        << r.stderr_bytes;
+  }
 }
 
 // Without --json the viewer needs a terminal: with none at all it fails

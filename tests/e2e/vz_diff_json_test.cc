@@ -2,6 +2,8 @@
 // each beside a git repository holding the same change: the texts apply
 // with `git apply` to the same base and name the same paths as git's.
 #include <algorithm>
+#include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/process.h"
+#include "base/utf8.h"
 #include "support/diff_json.h"
 #include "support/git_repo.h"
 #include "support/omb_runner.h"
@@ -187,6 +190,156 @@ TEST_F(VzDiffJson, DivergentOperationsAreMergedOnOpenAndOnlyOnce) {
   const auto merged = count(operations);
   EXPECT_EQ(diff_text({"@"}, ws_), text);
   EXPECT_EQ(count(operations), merged);
+}
+
+TEST_F(VzDiffJson, AnEmptyRangeSideIsTheWorkingCopyCommit) {
+  for (const auto& [typed, spelled] : std::vector<std::pair<std::string, std::string>>{
+           {"@-..", "@-..@"}, {"..@-", "@..@-"}, {"main...", "main...@"}, {"..", "@..@"}}) {
+    SCOPED_TRACE(typed);
+    EXPECT_EQ(diff_text({typed}, ws_ / "sub"), diff_text({spelled}, ws_));
+  }
+  EXPECT_EQ(paths_of(diff_text({"@-.."}, ws_)).size(), 8u);
+}
+
+// `omb` run in `cwd`: its exit status, standard output and error.
+OmbResult run_omb_in(const fs::path& cwd, std::vector<std::string> args) {
+  OmbRunner omb;
+  OmbRunOptions options;
+  options.cwd = cwd;
+  return omb.run(args, options);
+}
+
+// A workspace in `ws` whose base commit (bookmarked "main") holds `before`
+// and whose "@" holds `after`, left on disk too.
+void record_two_commits(const fs::path& ws, const Files& before, const Files& after) {
+  run_vz_fixture({"init", ws.string()});
+  write_all(ws, before);
+  run_vz_fixture({"record", ws.string(), "-m", "base"});
+  write_all(ws, after);
+  run_vz_fixture({"record", ws.string()});
+}
+
+// A patch text in the words git and the engine's writer share: no "index"
+// lines, hunk ranges with both counts ("@@ -1 +1 @@" is "@@ -1,1 +1,1 @@").
+std::string comparable(const std::string& text) {
+  static const std::regex kHunk(R"(@@ -(\d+)(?:,(\d+))? \+(\d+)(?:,(\d+))? @@(.*)\n)");
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    const std::string line = text.substr(at, end - at);
+    at = end;
+    std::smatch m;
+    if (line.starts_with("index ")) continue;
+    if (std::regex_match(line, m, kHunk)) {
+      out += "@@ -" + m[1].str() + "," + (m[2].matched ? m[2].str() : "1") + " +" + m[3].str() + "," +
+             (m[4].matched ? m[4].str() : "1") + " @@" + m[5].str() + "\n";
+      continue;
+    }
+    out += line;
+  }
+  return out;
+}
+
+TEST(VzDiffBytes, LinesThatAreNotUtf8ShowAsGitShowsThem) {
+  // Each file differs in bytes that are not UTF-8, or keeps such a line
+  // beside its change.
+  const Files before = {{"accent.txt", "caf\xe9\n"},
+                        {"context.txt", "one\nbad\xff\nthree\n"},
+                        {"cut.txt", "ok\n\xc3"},
+                        {"crlf.txt", "x\xfe\r\ny\r\n"}};
+  const Files after = {{"accent.txt", "caf\xe8\n"},
+                       {"context.txt", "one\nbad\xff\nTHREE\n"},
+                       {"cut.txt", "ok\n\xc3\xa9"},
+                       {"crlf.txt", "x\xfd\r\ny\r\n"}};
+  TempDir dir;
+  const fs::path ws = dir.path() / "ws";
+  record_two_commits(ws, before, after);
+  GitRepo git;
+  write_all(git.path(), before);
+  git.commit_all("base");
+  write_all(git.path(), after);
+  git.commit_all("change");
+  const std::string judge = comparable(to_utf8_lossy(git.git({"diff", "HEAD~1", "HEAD"})));
+  ASSERT_NE(judge.find("-caf\xef\xbf\xbd\n+caf\xef\xbf\xbd\n"), std::string::npos) << judge;
+
+  // Commit, ranges and the working copy (read from disk), and one file.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"@"}, {"@-..@"}, {"@-", "@"}, {}, {"@-..-"}}) {
+    SCOPED_TRACE(args.empty() ? "working copy" : args[0]);
+    OmbResult r = run_omb_in(ws, [&] {
+      std::vector<std::string> full = {"diff", "--json"};
+      full.insert(full.end(), args.begin(), args.end());
+      return full;
+    }());
+    ASSERT_EQ(r.exit_code(), 0) << r.stderr_bytes;
+    EXPECT_EQ(comparable(nlohmann::json::parse(r.stdout_bytes)["diff"].get<std::string>()), judge);
+  }
+  OmbResult one = run_omb_in(ws, {"diff", "--json", "-f", "accent.txt"});
+  ASSERT_EQ(one.exit_code(), 0) << one.stderr_bytes;
+  EXPECT_EQ(comparable(nlohmann::json::parse(one.stdout_bytes)["diff"].get<std::string>()),
+            comparable(to_utf8_lossy(git.git({"diff", "HEAD~1", "HEAD", "--", "accent.txt"}))));
+}
+
+// The object file in `dir` that holds `bytes`.
+fs::path object_holding(const fs::path& dir, std::string_view bytes) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.is_regular_file() && read_file(entry.path()) == bytes) return entry.path();
+  }
+  ADD_FAILURE() << "no object in " << dir << " holds " << bytes;
+  return {};
+}
+
+TEST(VzDiffStore, ADamagedStoreIsTheCommandsError) {
+  // "@" changes a.txt from the base's "old\n" and adds b.txt.
+  const Files before = {{"a.txt", "old\n"}, {"keep.txt", "same\n"}};
+  const Files after = {{"a.txt", "new\n"}, {"b.txt", "added\n"}};
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& store, const std::string& wc)> damage;
+    std::string error;  // the error line's text, every object id written <id>
+  };
+  const std::string kCorrupt = "Corrupt object: its content does not hash to its id";
+  const std::string kCorruptFile = "failed to read file: Error when reading object <id> of type file: " + kCorrupt;
+  const auto damage_old_a = [](std::function<void(const fs::path&)> how) {
+    return [how](const fs::path& store, const std::string&) { how(object_holding(store / "files", "old\n")); };
+  };
+  const Case cases[] = {
+      {"the working-copy commit deleted",
+       [](const fs::path& store, const std::string& wc) { fs::remove(store / "commits" / wc); },
+       "failed to load commit: Object <id> of type commit not found: No such file or directory"},
+      {"the working-copy commit cut short",
+       [](const fs::path& store, const std::string& wc) {
+         fs::resize_file(store / "commits" / wc, fs::file_size(store / "commits" / wc) / 2);
+       },
+       "failed to load commit: failed to decode Commit.root_tree: truncated"},
+      {"the base's file deleted", damage_old_a([](const fs::path& f) { fs::remove(f); }),
+       "failed to read file: Object <id> of type file not found: No such file or directory"},
+      {"the base's file emptied", damage_old_a([](const fs::path& f) { fs::resize_file(f, 0); }), kCorruptFile},
+      {"the base's file with a flipped byte", damage_old_a([](const fs::path& f) { write_file(f, "olD\n"); }),
+       kCorruptFile},
+      {"every tree emptied",
+       [](const fs::path& store, const std::string&) {
+         for (const auto& entry : fs::directory_iterator(store / "trees")) fs::resize_file(entry.path(), 0);
+       },
+       "diff iteration error: Error when reading object <id> of type tree: " + kCorrupt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path ws = dir.path() / "ws";
+    record_two_commits(ws, before, after);
+    const auto state = nlohmann::json::parse(run_fixture_json({"show", ws.string()}));
+    c.damage(ws / ".vz/repo/store", state["working_copies"]["default"].get<std::string>());
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"diff", "--json"}, {"diff", "--json", "@-..@"}, {"diff", "--json", "-f", "a.txt", "@"}}) {
+      SCOPED_TRACE(args.back());
+      OmbResult r = run_omb_in(ws, args);
+      EXPECT_EQ(r.exit_code(), 1);
+      EXPECT_EQ(r.stdout_bytes, "");
+      EXPECT_EQ(std::regex_replace(r.stderr_bytes, std::regex("[0-9a-f]{128}"), "<id>"),
+                "\x1b[91m\rerror:\x1b[0m " + c.error + "\n");
+    }
+  }
 }
 
 TEST(VzDiscovery, LoadFailuresAreTheCommandsErrorWithoutFallingBackToGit) {

@@ -210,8 +210,8 @@ std::expected<void, IoError> write_export(const std::string& text) {
   return {};
 }
 
-// Reloads the files; a pull request's failed reload keeps everything and
-// gives the warning to show once the terminal is back.
+// Reloads the files; a failed reload keeps everything and gives the warning
+// to show once the terminal is back.
 void reload_files(Viewer& v, std::optional<std::set<std::string>> changed, std::vector<std::string>& warnings) {
   if (v.pr) {
     auto files = fetch_pr_file_diffs(*v.pr);
@@ -224,7 +224,13 @@ void reload_files(Viewer& v, std::optional<std::set<std::string>> changed, std::
     sync_viewed_files_from_github(v.state);
     return;
   }
-  v.state.reload(load_file_diffs(v.options, *v.backend), std::move(changed));
+  auto files = load_file_diffs(v.options, *v.backend);
+  if (!files) {
+    v.state.reload_pending = false;
+    warnings.push_back(fmt::format("Warning: failed to reload diffs: {}\n", files.error().message()));
+    return;
+  }
+  v.state.reload(std::move(*files), std::move(changed));
 }
 
 enum class Exit { Quit, Confirmed };

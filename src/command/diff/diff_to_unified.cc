@@ -46,7 +46,8 @@ std::expected<std::string, std::string> diff_to_unified(DiffOptions options,
   }
   // File by file: only the text grows, never every file's contents at once.
   std::string text;
-  for_each_file_diff(options, backend, [&text](FileDiff&& file) { append_unified_file(text, file); });
+  auto loaded = for_each_file_diff(options, backend, [&text](FileDiff&& file) { append_unified_file(text, file); });
+  if (!loaded) return std::unexpected(loaded.error().message());
   return text;
 }
 

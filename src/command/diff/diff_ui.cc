@@ -92,11 +92,13 @@ std::expected<void, IoError> run_diff_ui(DiffOptions options, std::unique_ptr<Vc
     if (!commits) fail_with(commits.error().message());
     if (commits->empty()) fail_with(fmt::format("No commits found in range {}..{}", from, to));
     auto files = load_single_commit_diffs(commits->front().id, options.file, *backend);
-    return run_app_internal(std::move(options), std::nullopt, std::move(files), std::move(*commits),
+    if (!files) fail_with(files.error().message());
+    return run_app_internal(std::move(options), std::nullopt, std::move(*files), std::move(*commits),
                             std::move(backend));
   }
   auto files = load_file_diffs(options, *backend);
-  return run_app_internal(std::move(options), std::nullopt, std::move(files), std::nullopt, std::move(backend));
+  if (!files) fail_with(files.error().message());
+  return run_app_internal(std::move(options), std::nullopt, std::move(*files), std::nullopt, std::move(backend));
 }
 
 }  // namespace ombrel_cli

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,11 @@ struct FileDiff {
   // the side is the whole file, numbered from 1.
   std::vector<LineAnchor> old_anchors;
   std::vector<LineAnchor> new_anchors;
+  // A side's bytes when they are not valid UTF-8 (its content above is then
+  // their decoding with U+FFFD), so that a change in such bytes is told
+  // from no change; absent for a side whose content is its bytes.
+  std::optional<std::string> old_bytes;
+  std::optional<std::string> new_bytes;
 };
 
 // The number shown for line `index` (from 0) of a side numbered by

@@ -3,36 +3,53 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "base/utf8.h"
 #include "command/diff/diff_refs.h"
 #include "vcs/working_file.h"
 
 namespace ombrel_cli {
 namespace {
 
-// One side of a file: its text, and whether the file is there at all.
+// One side of a file: its bytes, and whether the file is there at all.
 struct FileSide {
-  std::string text;
+  std::string bytes;
   bool exists = false;
 };
 
-FileSide side_at_ref(const VcsBackend& backend, std::string_view reference, std::string_view path) {
-  if (reference.empty()) return {};
-  auto content = backend.get_file_content_at_ref(reference, path);
-  if (!content) return {};
-  return {std::move(*content), true};
+// Only the repository's answer that nothing readable is at the path makes a
+// side absent; a failed read is the load's error.
+bool means_absent(const VcsError& error) {
+  return error.kind() == VcsError::Kind::FileNotFound || error.kind() == VcsError::Kind::NotAFile;
+}
+
+std::expected<FileSide, VcsError> side_at_ref(const VcsBackend& backend, std::string_view reference,
+                                              std::string_view path) {
+  if (reference.empty()) return FileSide{};
+  auto bytes = backend.get_file_bytes_at_ref(reference, path);
+  if (bytes) return FileSide{std::move(*bytes), true};
+  if (means_absent(bytes.error())) return FileSide{};
+  return std::unexpected(std::move(bytes.error()));
 }
 
 FileSide side_on_disk(const std::optional<std::filesystem::path>& root, std::string_view path) {
   if (!root) return {};
-  auto content = read_working_file(*root, path);
-  if (!content) return {};
-  return {std::move(*content), true};
+  auto entry = read_working_entry(*root, path);
+  if (!entry) return {};
+  return {std::move(entry->bytes), true};
+}
+
+// The side's text; its bytes are kept in `kept` only when they are not
+// UTF-8, the text then being their lossy decoding.
+std::string side_text(std::string bytes, std::optional<std::string>& kept) {
+  if (!check_utf8(bytes)) return bytes;
+  std::string text = to_utf8_lossy(bytes);
+  kept = std::move(bytes);
+  return text;
 }
 
 FileDiff make_file_diff(std::string path, FileSide old_side, FileSide new_side) {
   FileDiff file;
   file.path = std::move(path);
-  file.is_binary = looks_binary(old_side.text, new_side.text);
   if (new_side.exists && !old_side.exists) {
     file.status = FileStatus::Added;
   } else if (old_side.exists && !new_side.exists) {
@@ -40,14 +57,13 @@ FileDiff make_file_diff(std::string path, FileSide old_side, FileSide new_side) 
   } else {
     file.status = FileStatus::Modified;
   }
-  file.old_content = std::move(old_side.text);
-  file.new_content = std::move(new_side.text);
+  file.old_content = side_text(std::move(old_side.bytes), file.old_bytes);
+  file.new_content = side_text(std::move(new_side.bytes), file.new_bytes);
+  file.is_binary = looks_binary(file.old_content, file.new_content);
   return file;
 }
 
-std::vector<std::string> or_empty(std::expected<std::vector<std::string>, VcsError> paths) {
-  return paths ? std::move(*paths) : std::vector<std::string>();
-}
+using Paths = std::expected<std::vector<std::string>, VcsError>;
 
 // Keeps the paths equal to one of `file`'s texts, byte for byte, in order.
 void keep_filtered(std::vector<std::string>& paths,
@@ -58,24 +74,26 @@ void keep_filtered(std::vector<std::string>& paths,
   });
 }
 
-std::vector<std::string> changed_paths(const DiffRefs& refs, const VcsBackend& backend) {
+Paths changed_paths(const DiffRefs& refs, const VcsBackend& backend) {
   return std::visit(
-      [&](const auto& sides) -> std::vector<std::string> {
+      [&](const auto& sides) -> Paths {
         using T = std::decay_t<decltype(sides)>;
         if constexpr (std::is_same_v<T, DiffRefs::WorkingTree>) {
-          return or_empty(backend.get_working_tree_changed_files());
+          return backend.get_working_tree_changed_files();
         } else if constexpr (std::is_same_v<T, DiffRefs::SingleCommit>) {
-          return or_empty(backend.get_changed_files(sides.reference));
+          return backend.get_changed_files(sides.reference);
         } else if constexpr (std::is_same_v<T, DiffRefs::Range>) {
-          return or_empty(backend.get_range_changed_files(sides.base, sides.head));
+          return backend.get_range_changed_files(sides.base, sides.head);
         } else {
           // Committed changes since the base, then the uncommitted ones; each
           // path once, at its first place.
-          std::vector<std::string> paths =
-              or_empty(backend.get_range_changed_files(sides.base, backend.working_copy_parent_ref()));
-          std::unordered_set<std::string> seen(paths.begin(), paths.end());
-          for (std::string& p : or_empty(backend.get_working_tree_changed_files())) {
-            if (seen.insert(p).second) paths.push_back(std::move(p));
+          Paths paths = backend.get_range_changed_files(sides.base, backend.working_copy_parent_ref());
+          if (!paths) return paths;
+          Paths uncommitted = backend.get_working_tree_changed_files();
+          if (!uncommitted) return uncommitted;
+          std::unordered_set<std::string> seen(paths->begin(), paths->end());
+          for (std::string& p : *uncommitted) {
+            if (seen.insert(p).second) paths->push_back(std::move(p));
           }
           return paths;
         }
@@ -85,54 +103,71 @@ std::vector<std::string> changed_paths(const DiffRefs& refs, const VcsBackend& b
 
 }  // namespace
 
-void for_each_file_diff(const DiffOptions& options, const VcsBackend& backend,
-                        const std::function<void(FileDiff&&)>& visit) {
+std::expected<void, VcsError> for_each_file_diff(const DiffOptions& options, const VcsBackend& backend,
+                                                 const std::function<void(FileDiff&&)>& visit) {
   const DiffRefs refs = DiffRefs::from_options(options, backend);
-  std::vector<std::string> paths = changed_paths(refs, backend);
-  keep_filtered(paths, options.file);
+  Paths paths = changed_paths(refs, backend);
+  if (!paths) return std::unexpected(std::move(paths.error()));
+  keep_filtered(*paths, options.file);
 
-  if (const auto* single = std::get_if<DiffRefs::SingleCommit>(&refs.sides)) {
+  // The reference of each side read from the repository; empty for a side
+  // read from disk (new) or for none at all (old).
+  std::string old_ref;
+  std::string new_ref;
+  bool new_on_disk = false;
+  std::visit(
+      [&](const auto& sides) {
+        using T = std::decay_t<decltype(sides)>;
+        if constexpr (std::is_same_v<T, DiffRefs::WorkingTree>) {
+          old_ref = backend.working_copy_parent_ref();
+          new_on_disk = true;
+        } else if constexpr (std::is_same_v<T, DiffRefs::SingleCommit>) {
+          new_ref = sides.reference;
+        } else if constexpr (std::is_same_v<T, DiffRefs::Range>) {
+          old_ref = sides.base;
+          new_ref = sides.head;
+        } else {
+          old_ref = sides.base;
+          new_on_disk = true;
+        }
+      },
+      refs.sides);
+  if (const auto* single = std::get_if<DiffRefs::SingleCommit>(&refs.sides); single && !paths->empty()) {
     // Asked once for the whole list rather than once per file.
-    const std::string parent = backend.get_parent_ref_or_empty(single->reference).value_or("");
-    for (std::string& path : paths) {
-      FileSide old_side = side_at_ref(backend, parent, path);
-      FileSide new_side = side_at_ref(backend, single->reference, path);
-      visit(make_file_diff(std::move(path), std::move(old_side), std::move(new_side)));
-    }
-    return;
+    auto parent = backend.get_parent_ref_or_empty(single->reference);
+    if (!parent) return std::unexpected(std::move(parent.error()));
+    old_ref = std::move(*parent);
   }
 
   const std::optional<std::filesystem::path> root = backend.working_tree_root();
-  for (std::string& path : paths) {
-    FileSide old_side, new_side;
-    std::visit(
-        [&](const auto& sides) {
-          using T = std::decay_t<decltype(sides)>;
-          if constexpr (std::is_same_v<T, DiffRefs::WorkingTree>) {
-            old_side = side_at_ref(backend, backend.working_copy_parent_ref(), path);
-            new_side = side_on_disk(root, path);
-          } else if constexpr (std::is_same_v<T, DiffRefs::Range>) {
-            old_side = side_at_ref(backend, sides.base, path);
-            new_side = side_at_ref(backend, sides.head, path);
-          } else if constexpr (std::is_same_v<T, DiffRefs::RangeWithWorkingTree>) {
-            old_side = side_at_ref(backend, sides.base, path);
-            new_side = side_on_disk(root, path);
-          }
-        },
-        refs.sides);
-    visit(make_file_diff(std::move(path), std::move(old_side), std::move(new_side)));
+  for (std::string& path : *paths) {
+    auto old_side = side_at_ref(backend, old_ref, path);
+    if (!old_side) return std::unexpected(std::move(old_side.error()));
+    FileSide new_side;
+    if (new_on_disk) {
+      new_side = side_on_disk(root, path);
+    } else {
+      auto read = side_at_ref(backend, new_ref, path);
+      if (!read) return std::unexpected(std::move(read.error()));
+      new_side = std::move(*read);
+    }
+    visit(make_file_diff(std::move(path), std::move(*old_side), std::move(new_side)));
   }
+  return {};
 }
 
-std::vector<FileDiff> load_file_diffs(const DiffOptions& options, const VcsBackend& backend) {
+std::expected<std::vector<FileDiff>, VcsError> load_file_diffs(const DiffOptions& options,
+                                                               const VcsBackend& backend) {
   std::vector<FileDiff> files;
-  for_each_file_diff(options, backend, [&files](FileDiff&& file) { files.push_back(std::move(file)); });
+  auto loaded =
+      for_each_file_diff(options, backend, [&files](FileDiff&& file) { files.push_back(std::move(file)); });
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
   return files;
 }
 
-std::vector<FileDiff> load_single_commit_diffs(std::string_view reference,
-                                               const std::optional<std::vector<std::string>>& file,
-                                               const VcsBackend& backend) {
+std::expected<std::vector<FileDiff>, VcsError> load_single_commit_diffs(
+    std::string_view reference, const std::optional<std::vector<std::string>>& file,
+    const VcsBackend& backend) {
   DiffOptions options;
   options.references = commit_reference::Single{std::string(reference)};
   options.file = file;
@@ -146,4 +181,3 @@ std::string get_current_branch(const VcsBackend& backend) {
 }
 
 }  // namespace ombrel_cli
-

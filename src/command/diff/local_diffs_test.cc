@@ -21,10 +21,12 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-// "path status old|new" per file, binary files marked "(bin)".
-std::vector<std::string> describe(const std::vector<FileDiff>& files) {
+// "path status old|new" per file, binary files marked "(bin)"; a failed
+// load is the one line "error: {message}".
+std::vector<std::string> describe(const std::expected<std::vector<FileDiff>, VcsError>& files) {
+  if (!files) return {"error: " + files.error().message()};
   std::vector<std::string> out;
-  for (const FileDiff& f : files) {
+  for (const FileDiff& f : *files) {
     static constexpr const char* kStatus[] = {"A", "M", "D"};
     out.push_back(f.path + " " + kStatus[static_cast<int>(f.status)] + " " +
                   (f.is_binary ? std::string("(bin)") : f.old_content + "|" + f.new_content));
@@ -61,6 +63,38 @@ TEST(LocalDiffs, WorkingTreeStatusesFollowExistence) {
               ElementsAre("deleted.txt D gone\n|", "emptied.txt M content\n|",
                           "latin1.txt M old\n|caf\xef\xbf\xbd\n", "modified.txt M one\n|two\n",
                           "new-empty.txt A |", "untracked/dir/new.txt A |new\n"));
+}
+
+TEST(LocalDiffs, BytesThatAreNotUtf8AreKeptBesideTheirText) {
+  GitRepo repo;
+  repo.write("latin1.txt", "caf\xe9\n");
+  repo.write("plain.txt", "a\n");
+  repo.commit_all("base");
+  repo.write("latin1.txt", "caf\xe8\n");
+  repo.write("plain.txt", "b\n");
+  auto git = open_test_repo(repo);
+  const auto files = load_file_diffs(DiffOptions{}, *git).value();
+  ASSERT_EQ(files.size(), 2u);
+  // The two texts decode alike; the bytes tell the change.
+  EXPECT_EQ(files[0].old_content, files[0].new_content);
+  EXPECT_EQ(files[0].old_bytes, "caf\xe9\n");
+  EXPECT_EQ(files[0].new_bytes, "caf\xe8\n");
+  EXPECT_EQ(files[1].old_bytes, std::nullopt);
+  EXPECT_EQ(files[1].new_bytes, std::nullopt);
+}
+
+TEST(LocalDiffs, AStoreThatCannotBeReadIsTheLoadsError) {
+  GitRepo repo;
+  repo.write("a.txt", "old\n");
+  repo.commit_all("base");
+  repo.write("a.txt", "new\n");
+  const std::string blob = repo.rev_parse("HEAD:a.txt");
+  ASSERT_THAT(describe(load_file_diffs(DiffOptions{}, *open_test_repo(repo))), ElementsAre("a.txt M old\n|new\n"));
+  // Without its object the old side is not "no file": the file is not new.
+  fs::remove(repo.path() / ".git/objects" / blob.substr(0, 2) / blob.substr(2));
+  const auto files = describe(load_file_diffs(DiffOptions{}, *open_test_repo(repo)));
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_THAT(files[0], ::testing::StartsWith("error: failed to read file: "));
 }
 
 TEST(LocalDiffs, WorkingTreeReadFromTheRootWhereverTheProcessRuns) {
@@ -108,7 +142,7 @@ TEST(LocalDiffs, BinaryDetectionLooksAtTheFirst8192Bytes) {
   repo.write("at.bin", at_limit);
   repo.write("past.txt", past_limit);
   auto git = open_test_repo(repo);
-  auto files = load_file_diffs(DiffOptions{}, *git);
+  auto files = load_file_diffs(DiffOptions{}, *git).value();
   ASSERT_EQ(files.size(), 2u);
   EXPECT_TRUE(files[0].is_binary);
   EXPECT_FALSE(files[1].is_binary);
@@ -136,15 +170,16 @@ TEST(LocalDiffs, CommitRangeAndFilter) {
   EXPECT_THAT(describe(load_file_diffs(
                   with_references(cr::Single{"HEAD"}, std::vector<std::string>{"c.txt", "a.txt"}), *git)),
               ElementsAre("a.txt M 1\n|2\n", "c.txt A |new\n"));
-  EXPECT_THAT(load_file_diffs(with_references(cr::Single{"HEAD"}, std::vector<std::string>{"dir"}), *git),
+  EXPECT_THAT(load_file_diffs(with_references(cr::Single{"HEAD"}, std::vector<std::string>{"dir"}), *git).value(),
               IsEmpty());
-  EXPECT_THAT(load_file_diffs(with_references(cr::Single{"HEAD"}, std::vector<std::string>{}), *git),
+  EXPECT_THAT(load_file_diffs(with_references(cr::Single{"HEAD"}, std::vector<std::string>{}), *git).value(),
               IsEmpty());
 
   EXPECT_THAT(describe(load_single_commit_diffs(second, std::vector<std::string>{"dir/b.txt"}, *git)),
               ElementsAre("dir/b.txt M 1\n|2\n"));
-  // A bad reference is an empty list, not an error.
-  EXPECT_THAT(load_file_diffs(with_references(cr::Single{"nope"}), *git), IsEmpty());
+  // A bad reference is the load's error, not an empty list.
+  EXPECT_THAT(describe(load_file_diffs(with_references(cr::Single{"nope"}), *git)),
+              ElementsAre("error: invalid reference: nope"));
 }
 
 TEST(LocalDiffs, RangeIntoTheWorkingTreeListsEachPathOnce) {

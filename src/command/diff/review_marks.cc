@@ -96,6 +96,10 @@ void toggle_sidebar_viewed(AppState& state, bool pr_mode) {
 void navigate_stacked_commit(AppState& state, std::size_t target, const DiffOptions& options,
                              const VcsBackend& backend) {
   if (target >= state.stacked_commits.size()) return;
+  // A commit whose files cannot be read is not moved to: its files would
+  // show as absent.
+  auto files = load_single_commit_diffs(state.stacked_commits[target].id, options.file, backend);
+  if (!files) return;
   if (state.stacked_mode && state.stacked_index < state.stacked_commits.size()) {
     std::set<std::string> paths;
     for (std::size_t i : state.viewed_files) {
@@ -109,7 +113,7 @@ void navigate_stacked_commit(AppState& state, std::size_t target, const DiffOpti
   // still listed and sent) for when a commit that has them is shown again.
   std::vector<Annotation> notes = std::move(state.annotations);
   state.annotations.clear();
-  state.reload(load_single_commit_diffs(id, options.file, backend), std::nullopt);
+  state.reload(std::move(*files), std::nullopt);
   state.annotations = std::move(notes);
   if (!state.stacked_mode) return;
   state.viewed_files.clear();

@@ -43,7 +43,8 @@ void toggle_sidebar_viewed(AppState& state, bool pr_mode);
 // Shows stacked commit `target`: the marks of the commit left are kept by
 // path, the files of `target` loaded (with the options' file filter) and
 // its own kept marks restored. Every note is kept, also on files the
-// commit does not touch.
+// commit does not touch. Nothing changes when the files of `target` cannot
+// be read.
 void navigate_stacked_commit(AppState& state, std::size_t target, const DiffOptions& options,
                              const VcsBackend& backend);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/utf8.h"
 #include "command/diff/line_diff.h"
 
 namespace ombrel_cli {
@@ -44,7 +45,7 @@ std::string range_text(std::size_t start, std::size_t count) {
 
 void append_line(std::string& out, char mark, std::string_view line) {
   out += mark;
-  out.append(line);
+  append_utf8_lossy(out, line);
   // Only a line feed ends a line here: a last line ending in a lone "\r"
   // has no line feed either, and must say so to be applied byte for byte.
   if (line.empty() || line.back() != '\n') out += "\n\\ No newline at end of file\n";
@@ -70,8 +71,10 @@ void append_unified_file(std::string& out, const FileDiff& file) {
     new_label = "/dev/null";
   }
 
-  const std::vector<std::string_view> old_lines = split_lines_lf(file.old_content);
-  const std::vector<std::string_view> new_lines = split_lines_lf(file.new_content);
+  // Diffed as bytes, so that a change in bytes that are not UTF-8 (which
+  // decode alike) shows; each line is decoded as it is written.
+  const std::vector<std::string_view> old_lines = split_lines_lf(file.old_bytes ? *file.old_bytes : file.old_content);
+  const std::vector<std::string_view> new_lines = split_lines_lf(file.new_bytes ? *file.new_bytes : file.new_content);
   const std::vector<Block> blocks = changed_blocks(diff_texts(old_lines, new_lines));
   if (blocks.empty()) return;
   out += fmt::format("--- {}\n+++ {}\n", old_label, new_label);

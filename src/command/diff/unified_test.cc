@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace ombrel_cli {
 namespace {
 
@@ -13,6 +16,13 @@ FileDiff file(const char* path, std::string old_text, std::string new_text, File
   f.new_content = std::move(new_text);
   f.is_binary = binary;
   f.status = status;
+  return f;
+}
+
+// `f` with the bytes its texts were decoded from.
+FileDiff with_bytes(FileDiff f, std::optional<std::string> old_bytes, std::optional<std::string> new_bytes) {
+  f.old_bytes = std::move(old_bytes);
+  f.new_bytes = std::move(new_bytes);
   return f;
 }
 
@@ -80,6 +90,15 @@ TEST(Unified, Table) {
        file("a\tb\n\"c\\", "x\n", "y\n", FileStatus::Modified),
        "diff --git \"a/a\\tb\\n\\\"c\\\\\" \"b/a\\tb\\n\\\"c\\\\\"\n"
        "--- \"a/a\\tb\\n\\\"c\\\\\"\n+++ \"b/a\\tb\\n\\\"c\\\\\"\n@@ -1 +1 @@\n-x\n+y\n"},
+      {"lines that are not UTF-8 are diffed as bytes, written decoded",
+       with_bytes(file("l", "caf\xef\xbf\xbd\nok\n", "caf\xef\xbf\xbd\nok\n", FileStatus::Modified),
+                  "caf\xe9\nok\n", "caf\xe8\nok\n"),
+       "diff --git a/l b/l\n--- a/l\n+++ b/l\n@@ -1,2 +1,2 @@\n-caf\xef\xbf\xbd\n+caf\xef\xbf\xbd\n ok\n"},
+      {"a line that is not UTF-8 as context keeps its place",
+       with_bytes(file("l", "a\n\xef\xbf\xbd\r\nb", "a\n\xef\xbf\xbd\r\nc", FileStatus::Modified),
+                  "a\n\xff\r\nb", "a\n\xff\r\nc"),
+       "diff --git a/l b/l\n--- a/l\n+++ b/l\n@@ -1,3 +1,3 @@\n a\n \xef\xbf\xbd\r\n-b\n"
+       "\\ No newline at end of file\n+c\n\\ No newline at end of file\n"},
       {"modified from empty",
        file("c", "", "a\n", FileStatus::Modified),
        "diff --git a/c b/c\n--- a/c\n+++ b/c\n@@ -0,0 +1 @@\n+a\n"},
