@@ -8,21 +8,48 @@ bench_build_dir=${BUILD_DIR:-build}
 case $bench_build_dir in /*) ;; *) bench_build_dir="$bench_root/$bench_build_dir" ;; esac
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$bench_root}
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+# The caller's home, where the compilers' cache lives whatever HOME a
+# benchmark points elsewhere.
+bench_user_home=${HOME:-}
+
+# bench_seal_git: the one place where a benchmark's git runs, and the
+# programs it measures, are kept apart from the machine: every GIT_* variable
+# and EMAIL the caller exported is removed (the repository, work tree, index
+# and object directories, configuration overrides, identities and dates),
+# HOME and XDG_CONFIG_HOME point at an empty home in the build directory
+# (made afresh), the system configuration is off, and every author and
+# committer is "bench <bench@example.com>". bench_build ends with it, after
+# the compilers have run with the caller's own HOME (ccache keeps its cache
+# there); a benchmark may still point HOME elsewhere for omb's own files.
+bench_seal_git() {
+  local name
+  for name in $(compgen -e); do
+    case $name in GIT_* | EMAIL) unset "$name" ;; esac
+  done
+  local home="$bench_build_dir/bench-home"
+  rm -rf "$home"
+  mkdir -p "$home/.config"
+  export HOME="$home" XDG_CONFIG_HOME="$home/.config" GIT_CONFIG_NOSYSTEM=1 GIT_TERMINAL_PROMPT=0
+  export GIT_AUTHOR_NAME=bench GIT_AUTHOR_EMAIL=bench@example.com
+  export GIT_COMMITTER_NAME=bench GIT_COMMITTER_EMAIL=bench@example.com
+}
 
 # bench_build TARGET...: installs what is missing, configures the build with
 # the benchmarks on and builds TARGET... quietly (the build's output only on
-# failure).
+# failure), then seals git's environment (bench_seal_git).
 bench_build() {
-  "$bench_root/scripts/bootstrap" >&2
+  HOME=$bench_user_home "$bench_root/scripts/bootstrap" >&2
   local log
   log=$(mktemp)
-  if ! { cmake -S "$bench_root" -B "$bench_build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Release} \
-           -DOMB_BENCH=ON && cmake --build "$bench_build_dir" -j "$(nproc)" --target "$@"; } >"$log" 2>&1; then
+  if ! { HOME=$bench_user_home cmake -S "$bench_root" -B "$bench_build_dir" -G Ninja \
+           -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Release} -DOMB_BENCH=ON &&
+         HOME=$bench_user_home cmake --build "$bench_build_dir" -j "$(nproc)" --target "$@"; } >"$log" 2>&1; then
     cat "$log" >&2
     rm -f "$log"
     return 1
   fi
   rm -f "$log"
+  bench_seal_git
 }
 
 # ratio_line NAME VALUE TARGET: the one line of a figure, VALUE to 2 places.

@@ -46,7 +46,7 @@ function(omb_tests dir)
     string(REPLACE "/" "_" name "test_${rel}")
     string(REPLACE "-" "_" name "${name}")
     add_executable(${name} ${dir_tests})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock vz_test_main)
     # A test's own code is assertions and fixtures, and the time it runs goes
     # to the libraries it links, which keep the build's optimisation. At -O1
     # a test source compiles in about 0.7 of its -O3 time.

@@ -3,10 +3,10 @@ import errno, os, pty, select, subprocess, sys, time
 
 omb, work = sys.argv[1], sys.argv[2]
 env = dict(os.environ, TERM="xterm-256color", OMBREL_CLI_TELEMETRY="off", OMBREL_CLI_UPDATE_CHECK="off",
-           OMBREL_CLI_THEME="dark", GIT_CONFIG_NOSYSTEM="1", HOME=work, XDG_CONFIG_HOME=work + "/xdg")
+           OMBREL_CLI_THEME="dark", HOME=work, XDG_CONFIG_HOME=work + "/xdg")
 
 def git(repo, *args):
-    subprocess.run(["git", "-c", "user.name=b", "-c", "user.email=b@b", *args], cwd=repo, check=True,
+    subprocess.run(["git", *args], cwd=repo, check=True,
                    stdout=subprocess.DEVNULL, env=env)
 
 def make_repo(name, files, lines, every):

@@ -1,7 +1,6 @@
 // For tests: the git adapter over a test repository.
 #pragma once
 
-#include <cstdlib>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -12,12 +11,9 @@
 namespace ombrel_cli {
 
 // Opens `repo`, failing the test when it cannot. libgit2 reads the user's
-// configuration once, when it starts, so the test process's HOME is pointed
-// at the repository's empty home first to keep the developer's own settings
-// out.
+// configuration from the test process's HOME, which the test main has
+// pointed at an empty home of its own before any test ran.
 inline std::unique_ptr<GitBackend> open_test_repo(const testing::GitRepo& repo) {
-  setenv("HOME", repo.home().c_str(), 1);
-  setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
   auto backend = GitBackend::open(repo.path());
   EXPECT_TRUE(backend.has_value());
   return backend ? std::move(*backend) : nullptr;

@@ -4,29 +4,27 @@
 
 #include <algorithm>
 
+#include "testing/git_env.h"
+
 namespace ombrel_cli::testing {
 
-std::string git_date(long long epoch_seconds) { return std::to_string(epoch_seconds) + " +0000"; }
+const char* const kGitName = vz_lib::testing::kGitName;
+const char* const kGitEmail = vz_lib::testing::kGitEmail;
+const long long kGitEpochSeconds = vz_lib::testing::kGitEpochSeconds;
+
+std::string git_date(long long epoch_seconds) { return vz_lib::testing::git_date(epoch_seconds); }
 
 EnvList sealed_environment(const std::filesystem::path& home,
                            const std::filesystem::path& config_home) {
   const char* path = ::getenv("PATH");
-  const std::string date = git_date(kGitEpochSeconds);
-  return EnvList{
+  EnvList env{
       {"PATH", path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin"},
-      {"HOME", home.string()},
-      {"XDG_CONFIG_HOME", config_home.string()},
       {"TZ", "UTC"},
       {"LANG", "C.UTF-8"},
-      {"GIT_CONFIG_NOSYSTEM", "1"},
-      {"GIT_TERMINAL_PROMPT", "0"},
-      {"GIT_AUTHOR_NAME", kGitName},
-      {"GIT_AUTHOR_EMAIL", kGitEmail},
-      {"GIT_AUTHOR_DATE", date},
-      {"GIT_COMMITTER_NAME", kGitName},
-      {"GIT_COMMITTER_EMAIL", kGitEmail},
-      {"GIT_COMMITTER_DATE", date},
   };
+  for (auto& entry : vz_lib::testing::git_config_places(home, config_home)) env.push_back(std::move(entry));
+  for (auto& entry : vz_lib::testing::git_identity(kGitEpochSeconds)) env.push_back(std::move(entry));
+  return env;
 }
 
 void set_entry(EnvList& env, std::string_view name, std::string value) {

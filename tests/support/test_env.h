@@ -13,18 +13,21 @@ namespace ombrel_cli::testing {
 // An environment as (name, value) pairs; each name at most once.
 using EnvList = std::vector<std::pair<std::string, std::string>>;
 
-// Fixed identity and date of every author and committer.
-inline constexpr const char* kGitName = "Omb Tester";
-inline constexpr const char* kGitEmail = "tester@example.com";
-// 2024-01-02T03:04:05Z, in git's "<seconds> <offset>" form.
-inline constexpr long long kGitEpochSeconds = 1704164645;
+// The identity and date of every author and committer: the engine's test
+// identity (vz-lib/src/testing/git_env.h), so that both speak of one.
+extern const char* const kGitName;
+extern const char* const kGitEmail;
+// 2024-01-02T03:04:05Z.
+extern const long long kGitEpochSeconds;
 
 // "<seconds> +0000", the form git reads from GIT_AUTHOR_DATE.
 std::string git_date(long long epoch_seconds);
 
-// PATH (the test process's own), HOME=home, XDG_CONFIG_HOME=config_home,
-// TZ=UTC, LANG=C.UTF-8, GIT_CONFIG_NOSYSTEM=1, GIT_TERMINAL_PROMPT=0, and
-// GIT_AUTHOR_* / GIT_COMMITTER_* set to kGitName, kGitEmail and kGitEpochSeconds.
+// PATH (the test process's own), TZ=UTC, LANG=C.UTF-8, and what the engine's
+// test support gives a git run: HOME=home, XDG_CONFIG_HOME=config_home,
+// GIT_CONFIG_NOSYSTEM=1, GIT_TERMINAL_PROMPT=0, and GIT_AUTHOR_* /
+// GIT_COMMITTER_* set to kGitName, kGitEmail and kGitEpochSeconds. Nothing
+// else of the test process's environment: no other GIT_* variable, no EMAIL.
 EnvList sealed_environment(const std::filesystem::path& home,
                            const std::filesystem::path& config_home);
 
