@@ -68,6 +68,14 @@ class Blake2b512 {
   size_t buffered_ = 0;
 };
 
+// Initialises the digest library and fetches the digest on the calling
+// thread, once per process. The library keeps state for the thread that
+// initialises it and frees it when that thread ends; a pool worker ends
+// after the library's own clean-up at exit, when that state can no longer
+// be freed. Code that hashes on pool workers calls this first, on the
+// thread that starts them.
+void init_digests();
+
 template <typename T, typename Enable = void>
 struct ContentHash;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "util/invariant.h"
+#include "vz_lib/content_hash.h"
 #include "vz_lib/store.h"
 
 namespace vz_lib::tree_builder {
@@ -111,6 +112,9 @@ BackendResult<TreeId> TreeBuilder::write_tree() && {
       written[i] = tree ? BackendResult<TreeId>(tree->id()) : std::unexpected(std::move(tree.error()));
     };
     if (level.size() >= kParallelLevel) {
+      // The workers hash the trees they write: the digest library starts
+      // here, on the thread that owns them.
+      content_hash::init_digests();
       tbb::parallel_for(size_t{0}, level.size(), write_one);
     } else {
       for (size_t i = 0; i < level.size(); ++i) write_one(i);

@@ -17,6 +17,8 @@ const EVP_MD* blake2b512() {
 
 }  // namespace
 
+void init_digests() { blake2b512(); }
+
 Blake2b512::Blake2b512() : ctx_(EVP_MD_CTX_new()) {
   if (ctx_ == nullptr || EVP_DigestInit_ex(ctx_, blake2b512(), nullptr) != 1) {
     invariant_failed("cannot start a BLAKE2b-512 digest");

@@ -12,6 +12,7 @@
 
 #include "util/last_error.h"
 #include "util/text_util.h"
+#include "vz_lib/content_hash.h"
 #include "vz_lib/error_value.h"
 #include "working_copy/file_snapshotter.h"
 
@@ -136,6 +137,9 @@ class Walk {
   explicit Walk(FileSnapshotter& snapshotter) : s_(snapshotter) {}
 
   void run(DirectoryToVisit root) {
+    // The workers hash what they find: the digest library starts here, on
+    // the thread that owns them.
+    content_hash::init_digests();
     spawn_ok([this, root = std::move(root)]() mutable { return visit_directory(std::move(root)); });
     group_.wait();
   }
