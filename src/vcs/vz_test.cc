@@ -302,6 +302,27 @@ TEST(VzBackend, CommitsInRange) {
   }
 }
 
+// A merge in a range is listed by what it changes against its first
+// parent alone: one that keeps its first parent's tree is left out, however
+// much it differs from the other parent.
+TEST(VzBackend, MergesInRangeCountTheirChangesAgainstTheFirstParent) {
+  VzTestWorkspace ws;
+  const auto base = ws.commit({ws.root_commit()}, Files{{"a", file("0\n")}}, "base");
+  const auto side = ws.commit({base}, Files{{"a", file("0\n")}, {"s", file("side\n")}}, "side");
+  const auto main1 = ws.commit({base}, Files{{"a", file("1\n")}}, "main1");
+  const auto kept = ws.commit({main1, side}, Files{{"a", file("1\n")}}, "keeps main1");
+  const auto merged = ws.commit({kept, side}, Files{{"a", file("1\n")}, {"s", file("side\n")}}, "takes side");
+  ws.edit(merged);
+  ws.bookmark("main", base);
+
+  auto range = ws.open()->get_commits_in_range("main", "@");
+  ASSERT_TRUE(range.has_value()) << range.error().message();
+  std::vector<std::string> summaries;
+  for (const auto& c : *range) summaries.push_back(c.summary);
+  EXPECT_THAT(summaries, ElementsAre("side", "main1", "takes side"));
+  EXPECT_EQ(range->back().id, merged.id().hex());
+}
+
 TEST(VzBackend, CommitLog) {
   VzTestWorkspace ws;
   auto vz = ws.open();

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "files/memory_reader.h"
 #include "vz_lib/default_backend_factories.h"
 #include "git/git_test_repo.h"
@@ -467,6 +469,62 @@ TEST_P(GitBackendTest, SignaturesOfGitAndOfTheCallbackVerify) {
   EXPECT_EQ(refused.error().message(), "Could not write object of type commit");
 }
 
+// What git reports as a rename or copy of a regular file becomes a record;
+// the rest (a rewrite, a copy of an unchanged file, symbolic links, empty
+// files) gives none. Each case changes the same git commit.
+TEST_P(GitBackendTest, CopyRecordsAreTheRenamesAndCopiesOfRegularFiles) {
+  struct Case {
+    const char* name;
+    std::function<void(GitTestRepo&)> change;
+    std::vector<std::pair<std::string, std::string>> records;  // source, target
+  };
+  const std::string lines = "alpha\nbeta\ngamma\ndelta\nepsilon\nzeta\n";
+  const Case cases[] = {
+      {"moved with a small edit",
+       [&](GitTestRepo& r) {
+         r.git({"mv", "a/x", "b"});
+         r.write("b", lines + "eta\n");
+       },
+       {{"a/x", "b"}}},
+      {"rewritten under another name",
+       [&](GitTestRepo& r) {
+         r.git({"rm", "-q", "a/x"});
+         r.write("b", "one\ntwo\nthree\nfour\nfive\nsix\n");
+       },
+       {}},
+      {"copy of an unchanged file", [&](GitTestRepo& r) { r.write("copy", lines + "omega\n"); }, {}},
+      {"moved symbolic link", [](GitTestRepo& r) { r.git({"mv", "link", "moved-link"}); }, {}},
+      {"moved empty file", [](GitTestRepo& r) { r.git({"mv", "empty", "moved-empty"}); }, {}},
+      {"nothing changed", [](GitTestRepo&) {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GitTestRepo repo(GetParam());
+    repo.write("a/x", lines);
+    repo.write("keep", lines + "omega\n");
+    repo.write("empty", "");
+    std::filesystem::create_symlink("keep", repo.repo() / "link");
+    const auto root = *CommitId::try_from_hex(repo.commit_all("base"));
+    c.change(repo);
+    const auto head = *CommitId::try_from_hex(repo.commit_all("change"));
+    auto store = repo.load();
+    ASSERT_TRUE(store);
+    auto stream = store->get_copy_records(std::nullopt, root, head);
+    ASSERT_TRUE(stream);
+    std::vector<std::pair<std::string, std::string>> found;
+    while (auto item = (*stream)->next()) {
+      ASSERT_TRUE(*item) << (*item).error().message();
+      const auto& record = **item;
+      const std::string source(record.source_path.as_internal_file_string());
+      EXPECT_EQ(record.source_file.hex(), repo.git({"rev-parse", root.hex() + ":" + source}));
+      EXPECT_EQ(record.source_commit, root);
+      EXPECT_EQ(record.target_commit, head);
+      found.emplace_back(record.source_path.as_internal_file_string(), record.target_path.as_internal_file_string());
+    }
+    EXPECT_EQ(found, c.records);
+  }
+}
+
 TEST_P(GitBackendTest, TextsGitCannotCarryAreRefused) {
   auto store = repo_.load();
   ASSERT_TRUE(store);
@@ -575,6 +633,33 @@ TEST_P(GitBackendTest, GcDatesOnlyLooseRefsAndKeepsTheHeadChain) {
   ASSERT_TRUE(reread) << reread.error().message();
   EXPECT_EQ(reread->description, "head\n");
   (void)packed;
+}
+
+// With the limit ahead of every file, git's own collection removes what no
+// keep ref holds any more, and the heads' commits, trees and files stay.
+TEST_P(GitBackendTest, GcLetsGitPruneTheObjectsOfDroppedCommits) {
+  auto store = repo_.load();
+  ASSERT_TRUE(store);
+  const TreeId kept_tree = tree_with_file(*store, "f", "kept\n");
+  const TreeId dropped_tree = tree_with_file(*store, "f", "dropped\n");
+  const auto head = store->write_commit(new_commit(kept_tree, {store->root_commit_id()}, "head\n"), nullptr)->first;
+  const auto dropped = store->write_commit(new_commit(dropped_tree, {store->root_commit_id()}, "dropped\n"), nullptr)->first;
+  const std::string kept_blob = repo_.git({"rev-parse", head.hex() + ":f"});
+  const std::string dropped_blob = repo_.git({"rev-parse", dropped.hex() + ":f"});
+  const auto has_object = [&](const std::string& hex) {
+    auto out = run_child(std::vector<std::string>{"git", "-C", repo_.repo().string(), "cat-file", "-e", hex}, "");
+    return out && out->success();
+  };
+
+  auto done = store->gc(FixedHeads({head}), std::chrono::system_clock::now() + std::chrono::hours(1));
+  ASSERT_TRUE(done) << done.error().message();
+  EXPECT_EQ(repo_.git({"for-each-ref", "--format=%(refname)", "refs/vz/keep/"}), keep_ref_name(head));
+  for (const auto& hex : {head.hex(), kept_tree.hex(), kept_blob}) EXPECT_TRUE(has_object(hex)) << hex;
+  for (const auto& hex : {dropped.hex(), dropped_tree.hex(), dropped_blob}) EXPECT_FALSE(has_object(hex)) << hex;
+  EXPECT_TRUE(repo_.fsck_clean());
+  auto reread = repo_.load()->read_commit(head);
+  ASSERT_TRUE(reread) << reread.error().message();
+  EXPECT_EQ(reread->description, "head\n");
 }
 
 TEST_P(GitBackendTest, SymbolicKeepRefsStopGc) {

@@ -212,6 +212,38 @@ TEST_F(SimpleOpStoreTest, GcKeepsReachableAndNewRecords) {
   EXPECT_TRUE(fs::exists(views / "abc"));
 }
 
+// An unreachable operation and its view are each judged by their own file's
+// time: the operation's does not protect its view, nor the other way round.
+TEST_F(SimpleOpStoreTest, GcJudgesViewsByTheirOwnFiles) {
+  const auto head_id = *store_->write_operation(op("head"));
+  const auto with_view = [&](const char* description, const char* head) {
+    View view;
+    view.head_ids = {store_cid(head)};
+    Operation o = op(description);
+    o.view_id = *store_->write_view(view);
+    return std::pair(*store_->write_operation(o), o.view_id);
+  };
+  const auto [new_op, old_view] = with_view("new operation, old view", "1");
+  const auto [old_op, new_view] = with_view("old operation, new view", "2");
+  const auto ops = dir_.path() / "operations";
+  const auto views = dir_.path() / "views";
+  set_mtime(ops / new_op.hex(), 2000, 0);
+  set_mtime(views / old_view.hex(), 500, 0);
+  set_mtime(ops / old_op.hex(), 500, 0);
+  set_mtime(views / new_view.hex(), 2000, 0);
+
+  const std::vector<OperationId> heads{head_id};
+  ASSERT_TRUE(store_->gc(heads, std::chrono::system_clock::time_point(std::chrono::seconds(1000))));
+  EXPECT_TRUE(fs::exists(ops / head_id.hex()));
+  EXPECT_TRUE(fs::exists(ops / new_op.hex()));
+  EXPECT_FALSE(fs::exists(views / old_view.hex()));
+  EXPECT_FALSE(fs::exists(ops / old_op.hex()));
+  EXPECT_TRUE(fs::exists(views / new_view.hex()));
+  // What survived still reads; the operation whose view went reads too.
+  EXPECT_TRUE(store_->read_operation(new_op));
+  EXPECT_TRUE(store_->read_view(new_view));
+}
+
 TEST_F(SimpleOpStoreTest, GcFailures) {
   const auto cutoff = std::chrono::system_clock::now();
   auto none = store_->gc({}, cutoff);

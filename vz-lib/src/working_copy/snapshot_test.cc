@@ -11,6 +11,7 @@
 #include "testing/test_temp_dir.h"
 #include "testing/tree_fixture.h"
 #include "util/child_process.h"
+#include "vz_lib/file_util.h"
 #include "vz_lib/gitignore.h"
 #include "vz_lib/local_working_copy.h"
 #include "vz_lib/matchers.h"
@@ -262,6 +263,52 @@ TEST_F(SnapshotTest, ExecutableBitUnderTheIgnorePolicy) {
   write_file(root() / "tool", "x");
   ::chmod((root() / "tool").c_str(), 0755);
   EXPECT_EQ(snapshot_paths(), (std::map<std::string, std::string>{{"tool", "file"}}));
+}
+
+// Under "input" text files are stored with LF line endings and binary ones
+// as they are; what decides is the first 8192 bytes of the file on disk,
+// which the snapshot never changes.
+TEST_F(SnapshotTest, InputConversionStoresTextWithLfAndBinaryUnchanged) {
+  settings_ = testing::settings_with("working-copy.eol-conversion = \"input\"");
+  std::filesystem::remove(state_dir() / "tree_state");
+  wc_ = std::move(*factory_.load_working_copy(store_.store(), root(), state_dir(), settings_));
+  const std::string x8190(8190, 'x');
+  const std::string nul_at_9000 = "a\r\n" + std::string(8997, 'y') + std::string(1, '\0') + "\r\n";
+  const std::string lone_cr_late = "a\r\n" + std::string(9000, 'z') + "\rb\r\n";
+  struct Case {
+    const char* path;
+    std::string disk;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"empty", "", ""},
+      {"crlf.txt", "a\r\nb\r\n", "a\nb\n"},
+      {"mixed.txt", "a\nb\r\nc", "a\nb\nc"},
+      {"crlf-pairs", "\r\n\r\n", "\n\n"},
+      {"lone-cr", "a\rb\r\n", "a\rb\r\n"},
+      {"ends-in-cr", "a\r\n\r", "a\r\n\r"},
+      {"nul", std::string("a\r\n\0b\r\n", 7), std::string("a\r\n\0b\r\n", 7)},
+      // Byte 8191 is a CR whose LF lies outside the window: text.
+      {"crlf-across-the-window", x8190 + "x\r\nb\r\n", x8190 + "x\nb\n"},
+      // Bytes 8190 and 8191 are CRs: the window ends in a lone CR.
+      {"cr-cr-at-the-window", x8190 + "\r\r\nb\r\n", x8190 + "\r\r\nb\r\n"},
+      {"nul-after-the-window", nul_at_9000, "a\n" + std::string(8997, 'y') + std::string(1, '\0') + "\n"},
+      {"lone-cr-after-the-window", lone_cr_late, "a\n" + std::string(9000, 'z') + "\rb\n"},
+  };
+  for (const auto& c : cases) write_file(root() / c.path, c.disk);
+  auto result = snapshot();
+  ASSERT_TRUE(result) << result.error().message();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto value = result->first.path_value(*repo_path::RepoPath::from_internal_string(c.path));
+    ASSERT_TRUE(value && value->as_resolved() && *value->as_resolved());
+    const auto* file = (*value->as_resolved())->as_file();
+    ASSERT_TRUE(file);
+    auto reader = store_.store()->read_file(*repo_path::RepoPath::from_internal_string(c.path), file->id);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(*file_util::read_all(**reader), c.stored);
+    EXPECT_EQ(testing::read_bytes(root() / c.path), c.disk);
+  }
 }
 
 TEST_F(SnapshotTest, AnUnreadableDirectoryFailsTheSnapshot) {
