@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include "config/toml_guard.h"
 #include "util/invariant.h"
 #include "util/text_util.h"
 
@@ -352,6 +353,10 @@ std::string ConfigLoadError::message() const {
 }
 
 std::expected<ConfigLayer, ConfigLoadError> ConfigLayer::parse(ConfigSource source, std::string_view text) {
+  if (auto untestable = find_toml_untestable_char(text)) {
+    return std::unexpected(
+        ConfigLoadError{ConfigLoadError::Kind::kParse, std::nullopt, untestable->message(), std::nullopt});
+  }
   try {
     const toml::table doc = toml::parse(text);
     return ConfigLayer{source, std::nullopt, convert_table(doc, /*is_inline=*/false)};
