@@ -51,5 +51,27 @@ TEST_F(ReadRegularFileTest, AMissingFileOrADirectoryIsTheSystemsError) {
   EXPECT_EQ(directory.error().raw_os_error(), EISDIR);
 }
 
+TEST_F(ReadRegularFileTest, AFileOverTheLimitIsRefusedBeforeItIsRead) {
+  struct Case {
+    std::uintmax_t size;
+    bool read;
+  };
+  // Sparse files: the gibibyte one would take seconds and a gibibyte of
+  // memory if it were read.
+  for (const Case& c : {Case{kOwnFileMaxBytes, true}, Case{kOwnFileMaxBytes + 1, false}, Case{1ull << 30, false}}) {
+    const auto path = dir_ / ("f" + std::to_string(c.size));
+    std::ofstream(path, std::ios::binary) << "{";
+    fs::resize_file(path, c.size);
+    auto bytes = read_regular_file(path);
+    ASSERT_EQ(bytes.has_value(), c.read) << c.size;
+    if (c.read) {
+      EXPECT_EQ(bytes->size(), c.size);
+    } else {
+      EXPECT_EQ(bytes.error().message(),
+                path.string() + " is larger than 1048576 bytes, the most omb reads of its own files");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ombrel_cli

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/file_read.h"
 #include "config/cli/ai_args.h"
 #include "output/scoped_env_for_test.h"
 #include "support/temp_dir.h"
@@ -175,6 +176,19 @@ TEST_F(AiSettings, BuildWithAFile) {
             "Invalid configuration: invalid type: string \"yes\", expected a boolean at line 1 column 14");
 }
 
+
+TEST_F(AiSettings, AnOversizedFileIsAnErrorAndStaysAsItWas) {
+  // Valid settings, padded past the limit of omb's own files.
+  const std::string text = "{\"model\": \"m\"" + std::string(kOwnFileMaxBytes, ' ') + "}";
+  write_settings(text);
+  const std::filesystem::path path = dir_.path() / "ombrel-cli" / "ai.config.json";
+  auto config = OmbrelCliConfig::build();
+  ASSERT_FALSE(config.has_value());
+  EXPECT_EQ(config.error().kind(), OmbrelCliError::Kind::IoError);
+  EXPECT_EQ(config.error().message(),
+            path.string() + " is larger than 1048576 bytes, the most omb reads of its own files");
+  EXPECT_EQ(std::filesystem::file_size(path), text.size());
+}
 
 // Where each member comes from, for `ask` (options given) and the other
 // commands (none), with and without a settings file.

@@ -1,9 +1,11 @@
 // config.json on disk: where it lives, its written form, load, save, remove.
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include <fmt/format.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,13 +110,15 @@ std::filesystem::path backup_name(const std::filesystem::path& path, unsigned n)
   return n == 0 ? first : first + "." + std::to_string(n);
 }
 
-// Writes `bytes` under the first free backup name of `path`; earlier
+// Makes a backup of `path` under its first free backup name with
+// `make(name)`, which fails with EEXIST when the name is taken; earlier
 // backups are never replaced. Returns the name used.
-CliResult<std::filesystem::path> write_new_backup(const std::filesystem::path& path, std::string_view bytes) {
+template <class Make>
+CliResult<std::filesystem::path> make_new_backup(const std::filesystem::path& path, const Make& make) {
   constexpr unsigned kMaxBackups = 10000;
   for (unsigned n = 0;; ++n) {
     const std::filesystem::path backup = backup_name(path, n);
-    auto kept = write_private_file(backup, bytes, /*keep_existing=*/true);
+    auto kept = make(backup);
     if (kept) return backup;
     const OmbrelCliError& failure = kept.error();
     const bool taken = failure.kind() == OmbrelCliError::Kind::IoError && failure.io_error().raw_os_error() == EEXIST;
@@ -122,8 +126,19 @@ CliResult<std::filesystem::path> write_new_backup(const std::filesystem::path& p
   }
 }
 
+// A second name for the file at `path` (the file a symbolic link there
+// names), private like config.json itself.
+CliResult<> link_private_file(const std::filesystem::path& path, const std::filesystem::path& backup) {
+  if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, backup.c_str(), AT_SYMLINK_FOLLOW) != 0 ||
+      ::chmod(backup.c_str(), kPrivateFileMode) != 0) {
+    return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
+  }
+  return {};
+}
+
 // Before an unreadable config.json is replaced, its bytes go to a new
-// backup file, so that nothing the user stored is lost silently.
+// backup file, so that nothing the user stored is lost silently. A file
+// too large to be read is kept by a second link to it instead of a copy.
 CliResult<> keep_unreadable_copy(const std::filesystem::path& path, std::FILE* warnings) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};  // nothing there to lose
@@ -134,9 +149,16 @@ CliResult<> keep_unreadable_copy(const std::filesystem::path& path, std::FILE* w
     return std::unexpected(OmbrelCliError::io(
         IoError::custom(fmt::format("failed to keep a copy of unreadable {}: {}", path.string(), cause))));
   };
-  auto bytes = read_regular_file(path);
-  if (!bytes) return cannot_keep(bytes.error().message());
-  auto backup = write_new_backup(path, *bytes);
+  CliResult<std::filesystem::path> backup;
+  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kOwnFileMaxBytes) {
+    backup = make_new_backup(path, [&](const std::filesystem::path& name) { return link_private_file(path, name); });
+  } else {
+    auto bytes = read_regular_file(path);
+    if (!bytes) return cannot_keep(bytes.error().message());
+    backup = make_new_backup(path, [&](const std::filesystem::path& name) {
+      return write_private_file(name, *bytes, /*keep_existing=*/true);
+    });
+  }
   if (!backup) return cannot_keep(backup.error().message());
   if (warnings != nullptr) {
     fmt::print(warnings, "warning: {} could not be read ({}); its old content was saved to {}\n",

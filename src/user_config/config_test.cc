@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/file_read.h"
 #include "build_info.h"
 #include "support/temp_dir.h"
 
@@ -222,23 +223,38 @@ TEST_F(ConfigFileTest, SaveMakesAnExistingFilePrivateAndLeavesExistingDirectorie
 }
 
 TEST_F(ConfigFileTest, SaveOverAnUnreadableFileKeepsItsBytesAndWarns) {
-  testing::write_file(path_, "{\"apiKey\": \"precious\",");
-  ::chmod(path_.c_str(), 0644);
-  TempDir out_dir;
-  std::FILE* warnings = std::fopen((out_dir.path() / "stderr").c_str(), "w+");
-  ASSERT_NE(warnings, nullptr);
-
-  ASSERT_TRUE(save_config_to(path_, OmbrelConfig::defaults(), warnings));
-  std::fclose(warnings);
-
+  const std::string too_large = path_.string() + " is larger than 1048576 bytes, the most omb reads of its own files";
+  struct Case {
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {"{\"apiKey\": \"precious\",", "JSON error: EOF while parsing an object at line 1 column 22"},
+      // Valid JSON padded past the limit: refused by its size, kept unread.
+      {"{\"apiKey\": \"precious\"" + std::string(kOwnFileMaxBytes, ' ') + "}", too_large},
+  };
   const auto backup = path_.parent_path() / kConfigBackupFileName;
-  EXPECT_EQ(testing::read_file(backup), "{\"apiKey\": \"precious\",");
-  EXPECT_EQ(mode_of(backup), 0600);
-  EXPECT_EQ(testing::read_file(path_), config_text(OmbrelConfig::defaults()));
-  EXPECT_EQ(testing::read_file(out_dir.path() / "stderr"),
-            "warning: " + path_.string() +
-                " could not be read (JSON error: EOF while parsing an object at line 1 column 22); "
-                "its old content was saved to " + backup.string() + "\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    testing::write_file(path_, c.bytes);
+    ::chmod(path_.c_str(), 0644);
+    auto loaded = load_config_from(path_);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().message(), c.reason);
+
+    TempDir out_dir;
+    std::FILE* warnings = std::fopen((out_dir.path() / "stderr").c_str(), "w+");
+    ASSERT_NE(warnings, nullptr);
+    ASSERT_TRUE(save_config_to(path_, OmbrelConfig::defaults(), warnings));
+    std::fclose(warnings);
+
+    EXPECT_EQ(testing::read_file(backup), c.bytes);
+    EXPECT_EQ(mode_of(backup), 0600);
+    EXPECT_EQ(testing::read_file(path_), config_text(OmbrelConfig::defaults()));
+    EXPECT_EQ(testing::read_file(out_dir.path() / "stderr"),
+              "warning: " + path_.string() + " could not be read (" + c.reason + "); its old content was saved to " +
+                  backup.string() + "\n");
+    std::filesystem::remove(backup);
+  }
 }
 
 TEST_F(ConfigFileTest, EachUnreadableFileSavedOverKeepsABackupOfItsOwn) {
