@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/answer_excerpt.h"
 #include "base/json_reader.h"
 #include "base/unicode_space.h"
 #include "base/utf8.h"
@@ -138,13 +139,15 @@ std::expected<std::vector<ChatPart>, std::string> decode_chat_answer(ChatProtoco
 std::string http_error_text(long status, std::string_view body) {
   if (auto parsed = parse_json(body)) {
     const json* error = member(&*parsed, "error");
-    if (error != nullptr && error->is_string()) return fmt::format("HTTP {}: {}", status, error->get_ref<const std::string&>());
+    if (error != nullptr && error->is_string()) {
+      return fmt::format("HTTP {}: {}", status, answer_excerpt(error->get_ref<const std::string&>()));
+    }
     const json* message = member(error, "message");
     if (message != nullptr && message->is_string()) {
-      return fmt::format("HTTP {}: {}", status, message->get_ref<const std::string&>());
+      return fmt::format("HTTP {}: {}", status, answer_excerpt(message->get_ref<const std::string&>()));
     }
   }
-  return fmt::format("HTTP {}: {}", status, trim(to_utf8_lossy(body)));
+  return fmt::format("HTTP {}: {}", status, answer_excerpt(trim(body)));
 }
 
 }  // namespace ombrel_cli

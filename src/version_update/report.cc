@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/answer_excerpt.h"
 #include "version_update/release_lookup.h"
 #include "version_update/version.h"
 #include "version_update/version_cache.h"
@@ -40,7 +41,7 @@ CliResult<SemVer> fetch_and_cache_latest_version(const Installation& installatio
   auto version = parse_version(*raw);
   if (!version) {
     return std::unexpected(OmbrelCliError::command(
-        fmt::format("package registry returned invalid version `{}`: {}", *raw, version.error())));
+        fmt::format("package registry returned invalid version `{}`: {}", answer_excerpt(*raw), version.error())));
   }
   (void)write_cache(VersionCache{version->to_string(), unix_now(),
                                  registry_type_word(installation.package_manager), installation.package_name});

@@ -144,6 +144,14 @@ TEST_F(AiExplain, Failures) {
   OmbResult r = explain({"HEAD"});
   EXPECT_EQ(r.exit_code(), 1);
   EXPECT_EQ(r.stderr_bytes, error_line("AI request failed: HTTP 401: bad key"));
+  // A provider's error of megabytes is quoted by its first four kilobytes
+  // and the count of what was left out.
+  const std::string huge(5 << 20, 'e');
+  server_.answer("POST", "/v1/responses", HttpResponse::json(R"({"error": {"message": ")" + huge + R"("}})", 500));
+  r = explain({"HEAD"});
+  EXPECT_EQ(r.exit_code(), 1);
+  EXPECT_EQ(r.stderr_bytes, error_line("AI request failed: HTTP 500: " + huge.substr(0, 4096) + "\u2026 (" +
+                                       std::to_string(huge.size() - 4096) + " more bytes)"));
 
   // A broken settings file is reported before the repository is looked at.
   omb_.write_config("ai.config.json", "{");

@@ -61,6 +61,14 @@ TEST_F(ApiCommandTest, AFailedStatusIsTheErrorLine) {
   r = api({"/v1/y", "--json"});
   EXPECT_EQ(r.exit_code(), 1);
   EXPECT_EQ(r.stderr_bytes, error_line("GET /v1/y failed: HTTP 422: {\"message\": \"no\"}"));
+
+  // An answer of megabytes: its first four kilobytes and the count of the rest.
+  const std::string huge(5 << 20, 'h');
+  server_.answer("GET", "/v1/z", HttpResponse::text(" " + huge + "\n", 503));
+  r = api({"/v1/z", "--json"});
+  EXPECT_EQ(r.exit_code(), 1);
+  EXPECT_EQ(r.stderr_bytes, error_line("GET /v1/z failed: HTTP 503: " + huge.substr(0, 4096) + "\u2026 (" +
+                                       std::to_string(huge.size() - 4096) + " more bytes)"));
 }
 
 TEST_F(ApiCommandTest, AGetWithFieldsSendsThemAsItsBody) {

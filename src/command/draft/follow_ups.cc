@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/answer_excerpt.h"
 #include "base/line_read.h"
 #include "base/process.h"
 #include "base/unicode_space.h"
@@ -73,7 +74,8 @@ CliResult<> validate_branch_name(std::string_view name) {
         OmbrelCliError::command(fmt::format("failed to validate branch name: {}", status.error().message())));
   }
   if (!status->success()) {
-    return std::unexpected(OmbrelCliError::command(fmt::format("AI generated an invalid Git branch name: {}", name)));
+    return std::unexpected(
+        OmbrelCliError::command(fmt::format("AI generated an invalid Git branch name: {}", answer_excerpt(name))));
   }
   return {};
 }

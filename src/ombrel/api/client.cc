@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/answer_excerpt.h"
 #include "base/json_writer.h"
 #include "base/unicode_space.h"
-#include "base/utf8.h"
 #include "build_info.h"
 #include "display/color.h"
 #include "telemetry.h"
@@ -116,11 +116,10 @@ CliResult<std::string> OmbrelApiClient::send(const ApiRequest& request, std::str
     return std::unexpected(OmbrelCliError::command(fmt::format("{}: {}", what, failure.description)));
   }
   if (response->status < 200 || response->status > 299) {
-    const std::string text = to_utf8_lossy(response->body);
-    const std::string_view trimmed = trim(text);
-    return std::unexpected(OmbrelCliError::command(
-        fmt::format("{} {} failed: HTTP {}{}{}", http.method, request.path, response->status,
-                    trimmed.empty() ? "" : ": ", trimmed)));
+    // Trimmed first: the cut counts what is left out of the text itself.
+    const std::string quoted = answer_excerpt(trim(response->body));
+    return std::unexpected(OmbrelCliError::command(fmt::format("{} {} failed: HTTP {}{}{}", http.method, request.path,
+                                                               response->status, quoted.empty() ? "" : ": ", quoted)));
   }
   return std::move(response->body);
 }

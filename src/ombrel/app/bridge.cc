@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/answer_excerpt.h"
 #include "base/home_dir.h"
 #include "base/io_error.h"
 #include "base/json_reader.h"
@@ -172,7 +173,7 @@ CliResult<nlohmann::json> read_reply(std::string_view line) {
     if (status != reply->end() && status->is_string() && status->get_ref<const std::string&>() == "error") {
       const auto message = reply->find("message");
       if (message != reply->end() && message->is_string()) {
-        return std::unexpected(OmbrelCliError::command(message->get<std::string>()));
+        return std::unexpected(OmbrelCliError::command(answer_excerpt(message->get_ref<const std::string&>())));
       }
       return std::unexpected(OmbrelCliError::command("the Ombrel app refused the request"));
     }
