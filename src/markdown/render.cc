@@ -11,6 +11,7 @@
 #include "markdown/document.h"
 #include "markdown/terminal_layout.h"
 #include "markdown/text_builder.h"
+#include "markdown/top_level_parts.h"
 
 namespace ombrel_cli::markdown {
 
@@ -282,12 +283,23 @@ class Walker {
 }  // namespace
 
 std::string render(std::string_view text, size_t width, bool light_background) {
-  const MarkdownDocument document(text);
+  return render_in_parts(text, width, light_background, kRenderPartBytes);
+}
+
+std::string render_in_parts(std::string_view text, size_t width, bool light_background, size_t part_bytes) {
   MarkdownTextBuilder builder(width, MarkdownColors::for_background(light_background));
-  Walker(document, builder).run();
-  const std::vector<Line> lines = builder.take_lines();
-  if (lines.empty()) return {};
-  return write_rows(layout_rows(lines, width));
+  RowWriter rows(width);
+  // One part's parsed tree at a time, its lines written as they are done:
+  // one builder walks the parts as it would walk the blocks of one tree.
+  for (std::string_view part : top_level_parts(text, part_bytes)) {
+    {
+      const MarkdownDocument document(part);
+      Walker(document, builder).run();
+    }
+    for (Line& line : builder.take_finished_lines(/*all=*/false)) rows.add(std::move(line));
+  }
+  for (Line& line : builder.take_finished_lines(/*all=*/true)) rows.add(std::move(line));
+  return rows.finish();
 }
 
 }  // namespace ombrel_cli::markdown

@@ -19,4 +19,12 @@ namespace ombrel_cli::markdown {
 // `light_background` picks the light palette. Never fails.
 std::string render(std::string_view text, size_t width, bool light_background);
 
+// A text longer than this is parsed a part at a time (top_level_parts), so
+// that the parser's tree of an answer of megabytes is never held whole.
+inline constexpr size_t kRenderPartBytes = size_t{256} << 10;
+
+// render, parsing parts of at least `part_bytes`: the same text whatever
+// the parts.
+std::string render_in_parts(std::string_view text, size_t width, bool light_background, size_t part_bytes);
+
 }  // namespace ombrel_cli::markdown

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "markdown/top_level_parts.h"
+
 namespace ombrel_cli::markdown {
 namespace {
 
@@ -28,10 +30,10 @@ struct Case {
   std::string want20;  // empty: same as at width 80
 };
 
-TEST(Render, CasesAtWidths80And20) {
+const std::vector<Case>& render_cases() {
   const std::string bullet = kAccent + "\u2022 " + kFg;
   const std::string quote = kMuted + "\u2502 " + kFg;
-  const std::vector<Case> cases = {
+  static const std::vector<Case> cases = {
       {"empty text", "", "", ""},
       {"only blank lines", "\n\n   \n", "", ""},
       {"heading 1", "# Title", kPrimary + kBold + "Title" + kReset + "\n", ""},
@@ -103,7 +105,11 @@ TEST(Render, CasesAtWidths80And20) {
       {"wide characters wrap whole", times("\u4E2D", 11), times("\u4E2D", 11) + "\n",
        times("\u4E2D", 10) + "\n\u4E2D\n"},
   };
-  for (const Case& c : cases) {
+  return cases;
+}
+
+TEST(Render, CasesAtWidths80And20) {
+  for (const Case& c : render_cases()) {
     EXPECT_EQ(render(c.markdown, 80, false), c.want80) << c.name;
     EXPECT_EQ(render(c.markdown, 20, false), c.want20.empty() ? c.want80 : c.want20) << c.name;
   }
@@ -126,6 +132,20 @@ TEST(Render, NoRowLimitOnLongTexts) {
   const std::string out = render(text, 80, false);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 70001);
   EXPECT_TRUE(out.ends_with("last\x1b[39m\n"));
+}
+
+TEST(Render, PartsRenderAsTheWholeText) {
+  // Every case under a heading of its own, each a place to cut; the cases
+  // whose text keeps a whole text in one part are left out.
+  std::string text;
+  for (const Case& c : render_cases()) {
+    if (top_level_parts(c.markdown + "\n\n# x", 1).size() < 2) continue;
+    text += std::string("# ") + c.name + "\n\n" + c.markdown + "\n\n";
+  }
+  ASSERT_GT(top_level_parts(text, 1).size(), render_cases().size() / 2);
+  for (size_t width : {80, 20}) {
+    EXPECT_EQ(render_in_parts(text, width, false, 1), render_in_parts(text, width, false, text.size())) << width;
+  }
 }
 
 }  // namespace

@@ -19,6 +19,15 @@ constexpr size_t kTabStop = 4;
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
+// One terminal cell: a grapheme cluster in a style; `width` is 1 or 2.
+struct Cell {
+  std::string symbol;
+  Style style;
+  size_t width = 1;
+};
+
+using Row = std::vector<Cell>;
+
 // White space a row may break at. No-break spaces hold words together.
 bool is_break_space(const Cell& cell) {
   const Utf8Char c = decode_utf8_at(cell.symbol, 0);
@@ -26,12 +35,123 @@ bool is_break_space(const Cell& cell) {
   return is_white_space(c.code_point) && c.code_point != 0xA0 && c.code_point != 0x2007 && c.code_point != 0x202F;
 }
 
-// Splits one line into cells.
-std::vector<Cell> cells_of(const Line& line) {
-  std::vector<Cell> cells;
+// Writes one row: trailing spaces dropped, cells of one style as one run.
+void write_row(const Row& row, std::string& out) {
+  std::string run;
+  size_t end = row.size();
+  while (end > 0 && row[end - 1].symbol == " ") --end;
+  Style style;
+  for (size_t i = 0; i < end; ++i) {
+    if (i > 0 && !(row[i].style == style)) flush_run(out, run, style);
+    style = row[i].style;
+    run.append(row[i].symbol);
+  }
+  flush_run(out, run, style);
+  out.push_back('\n');
+}
+
+// Greedy word wrap of a line's cells as they come, each row written when
+// it is full. A word (a run of cells that are not break spaces) goes to the
+// next row when it does not fit in what is left of a row holding text;
+// one wider than a row is cut between cells. White space fills a row, and
+// what does not fit is the break itself. A word is held back only while it
+// may still fit, so never more than a row of it.
+class RowWrapper {
+ public:
+  RowWrapper(size_t width, std::string& out) : width_(width), out_(out) {}
+
+  void add(Cell cell) {
+    if (is_break_space(cell)) {
+      end_word();
+      add_space(std::move(cell));
+      return;
+    }
+    dropping_spaces_ = false;
+    in_word_ = true;
+    if (placing_) {
+      place(std::move(cell));
+      return;
+    }
+    word_width_ += cell.width;
+    word_.push_back(std::move(cell));
+    if (used_ + word_width_ > width_) {
+      // It does not fit: on a fresh row when this one holds text, and
+      // placed from here on.
+      if (row_has_text_) end_row();
+      for (Cell& held : word_) place(std::move(held));
+      word_.clear();
+      word_width_ = 0;
+      placing_ = true;
+    }
+  }
+
+  // Ends the line: its last row is written, even when empty.
+  void end_line() {
+    end_word();
+    dropping_spaces_ = false;
+    end_row();
+  }
+
+ private:
+  void add_space(Cell cell) {
+    if (dropping_spaces_) return;
+    if (used_ + cell.width > width_) {
+      if (row_has_text_) {
+        end_row();
+        dropping_spaces_ = true;
+        return;
+      }
+      place(std::move(cell));
+      return;
+    }
+    used_ += cell.width;
+    row_.push_back(std::move(cell));
+  }
+
+  void end_word() {
+    if (!in_word_) return;
+    for (Cell& held : word_) place(std::move(held));
+    word_.clear();
+    word_width_ = 0;
+    placing_ = false;
+    in_word_ = false;
+    row_has_text_ = true;
+  }
+
+  void place(Cell cell) {
+    if (!row_.empty() && used_ + cell.width > width_) end_row();
+    used_ += cell.width;
+    row_.push_back(std::move(cell));
+  }
+
+  void end_row() {
+    write_row(row_, out_);
+    row_.clear();
+    used_ = 0;
+    row_has_text_ = false;
+  }
+
+  const size_t width_;
+  std::string& out_;
+  Row row_;
+  size_t used_ = 0;
+  bool row_has_text_ = false;
+  Row word_;  // the word's cells not yet placed
+  size_t word_width_ = 0;
+  bool in_word_ = false;
+  bool placing_ = false;          // the word did not fit and is being placed
+  bool dropping_spaces_ = false;  // the rest of a break is dropped
+};
+
+// Splits one line into cells for `wrapper`. A cell is handed on only when
+// the next begins: what follows may still join it (the rest of a cluster,
+// a zero-width character).
+void lay_out_line(const Line& line, RowWrapper& wrapper) {
+  std::optional<Cell> held;
   size_t column = 0;
   const auto add = [&](std::string symbol, const Style& style, size_t width) {
-    cells.push_back(Cell{std::move(symbol), style, width});
+    if (held) wrapper.add(std::move(*held));
+    held = Cell{std::move(symbol), style, width};
     column += width;
   };
   for (const Span& span : line) {
@@ -66,69 +186,44 @@ std::vector<Cell> cells_of(const Line& line) {
       if (joins || w == 0) {
         // The rest of a cluster, or a zero-width character: it shares the
         // cell before it, or is dropped when there is none.
-        if (!cells.empty()) cells.back().symbol.append(symbol);
+        if (held) held->symbol.append(symbol);
         continue;
       }
       add(std::move(symbol), span.style, w);
     }
   }
-  return cells;
-}
-
-// Greedy word wrap of one line's cells.
-void wrap_cells(const std::vector<Cell>& cells, size_t width, std::vector<Row>& rows) {
-  Row row;
-  size_t used = 0;
-  bool row_has_text = false;
-  const auto end_row = [&] {
-    rows.push_back(std::move(row));
-    row.clear();
-    used = 0;
-    row_has_text = false;
-  };
-  const auto place = [&](const Cell& cell) {
-    if (!row.empty() && used + cell.width > width) end_row();
-    row.push_back(cell);
-    used += cell.width;
-  };
-
-  size_t i = 0;
-  while (i < cells.size()) {
-    const bool space = is_break_space(cells[i]);
-    size_t j = i, token_width = 0;
-    while (j < cells.size() && is_break_space(cells[j]) == space) token_width += cells[j++].width;
-    if (space) {
-      // White space fills the row; what does not fit is the break itself.
-      for (size_t k = i; k < j; ++k) {
-        if (used + cells[k].width > width) {
-          if (row_has_text) {
-            end_row();
-            break;
-          }
-          place(cells[k]);
-        } else {
-          row.push_back(cells[k]);
-          used += cells[k].width;
-        }
-      }
-    } else {
-      if (used + token_width > width && row_has_text) end_row();
-      for (size_t k = i; k < j; ++k) place(cells[k]);
-      row_has_text = true;
-    }
-    i = j;
-  }
-  rows.push_back(std::move(row));
+  if (held) wrapper.add(std::move(*held));
+  wrapper.end_line();
 }
 
 }  // namespace
 
-std::vector<Row> layout_rows(const std::vector<Line>& lines, size_t width) {
-  width = std::clamp<size_t>(width, 1, kMaxRowWidth);
-  std::vector<Row> rows;
-  for (const Line& line : lines) wrap_cells(cells_of(line), width, rows);
-  return rows;
+struct RowWriter::State {
+  explicit State(size_t width) : wrapper(std::clamp<size_t>(width, 1, kMaxRowWidth), out) {}
+
+  std::string out;
+  RowWrapper wrapper;
+  std::vector<Line> held_blanks;  // blank lines that text may still follow
+  bool seen_text = false;
+};
+
+RowWriter::RowWriter(size_t width) : state_(std::make_unique<State>(width)) {}
+
+RowWriter::~RowWriter() = default;
+
+void RowWriter::add(Line line) {
+  State& s = *state_;
+  if (is_blank_line(line)) {
+    if (s.seen_text) s.held_blanks.push_back(std::move(line));
+    return;
+  }
+  for (const Line& blank : s.held_blanks) lay_out_line(blank, s.wrapper);
+  s.held_blanks.clear();
+  lay_out_line(line, s.wrapper);
+  s.seen_text = true;
 }
+
+std::string RowWriter::finish() { return std::move(state_->out); }
 
 void flush_run(std::string& out, std::string& run, const Style& style) {
   if (run.empty()) return;
@@ -144,24 +239,6 @@ void flush_run(std::string& out, std::string& run, const Style& style) {
     out.append("\x1b[39m");
   }
   run.clear();
-}
-
-std::string write_rows(const std::vector<Row>& rows) {
-  std::string out;
-  std::string run;
-  for (const Row& row : rows) {
-    size_t end = row.size();
-    while (end > 0 && row[end - 1].symbol == " ") --end;
-    Style style;
-    for (size_t i = 0; i < end; ++i) {
-      if (i > 0 && !(row[i].style == style)) flush_run(out, run, style);
-      style = row[i].style;
-      run.append(row[i].symbol);
-    }
-    flush_run(out, run, style);
-    out.push_back('\n');
-  }
-  return out;
 }
 
 }  // namespace ombrel_cli::markdown

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,22 +20,9 @@
 
 namespace ombrel_cli::markdown {
 
-// One terminal cell: a grapheme cluster in a style; `width` is 1 or 2.
-struct Cell {
-  std::string symbol;
-  Style style;
-  size_t width = 1;
-};
-
-using Row = std::vector<Cell>;
-
 // Rows are at most this many columns wide; there is no limit on their
 // number, so no part of a long text is lost.
 inline constexpr size_t kMaxRowWidth = 65535;
-
-// `lines` wrapped to min(width, kMaxRowWidth) columns (width at least 1);
-// an empty line gives one empty row.
-std::vector<Row> layout_rows(const std::vector<Line>& lines, size_t width);
 
 // Appends `run` to `out` written in `style` and empties it; an empty run
 // writes nothing. A style's sequences: ESC[38;5;Nm for a colour, then
@@ -43,8 +31,27 @@ std::vector<Row> layout_rows(const std::vector<Line>& lines, size_t width);
 // colour. A run with no style is its bare text.
 void flush_run(std::string& out, std::string& run, const Style& style);
 
-// The rows as text: trailing spaces dropped, cells of one style written as
-// one run, a line feed after every row.
-std::string write_rows(const std::vector<Row>& rows);
+// Lays lines out in rows of min(width, kMaxRowWidth) columns (width at
+// least 1) as they are added, and writes the rows as text: trailing spaces
+// dropped, cells of one style written as one run, a line feed after every
+// row; an empty line gives one empty row. Blank lines before the first line
+// with text and after the last are left out. Beyond the text written, it
+// holds one row and the word being placed, however long a line or many the
+// lines.
+class RowWriter {
+ public:
+  explicit RowWriter(size_t width);
+  ~RowWriter();
+  RowWriter(const RowWriter&) = delete;
+  RowWriter& operator=(const RowWriter&) = delete;
+
+  void add(Line line);
+  // The text written, with the trailing blank lines left out.
+  std::string finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace ombrel_cli::markdown

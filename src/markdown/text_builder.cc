@@ -66,12 +66,14 @@ void MarkdownTextBuilder::restore_style() {
   saved_.pop_back();
 }
 
-std::vector<Line> MarkdownTextBuilder::take_lines() {
-  end_line();
-  auto first = std::find_if(lines_.begin(), lines_.end(), [](const Line& l) { return !is_blank_line(l); });
-  auto last = std::find_if(lines_.rbegin(), lines_.rend(), [](const Line& l) { return !is_blank_line(l); }).base();
-  if (first >= last) return {};
-  return std::vector<Line>(std::make_move_iterator(first), std::make_move_iterator(last));
+std::vector<Line> MarkdownTextBuilder::take_finished_lines(bool all) {
+  if (all) end_line();
+  std::vector<Line> taken;
+  const size_t keep = all || lines_.empty() ? 0 : 1;
+  taken.reserve(lines_.size() - keep);
+  for (size_t i = 0; i + keep < lines_.size(); ++i) taken.push_back(std::move(lines_[i]));
+  lines_.erase(lines_.begin(), lines_.end() - static_cast<std::ptrdiff_t>(keep));
+  return taken;
 }
 
 }  // namespace ombrel_cli::markdown

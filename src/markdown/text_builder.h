@@ -56,9 +56,9 @@ class MarkdownTextBuilder {
   size_t& table_cells() { return table_cells_; }
   bool& in_table() { return in_table_; }
 
-  // The finished lines without blank lines at either end (the pending line
-  // is ended first).
-  std::vector<Line> take_lines();
+  // The finished lines so far but the last, which stays to tell whether a
+  // blank line is needed; `all` ends the pending line and takes every line.
+  std::vector<Line> take_finished_lines(bool all);
 
  private:
   std::vector<Line> lines_;

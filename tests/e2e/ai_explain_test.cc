@@ -1,6 +1,7 @@
 // `omb explain` and `omb ask` without a query end to end: the built binary
 // in a real git repository, the local server standing in for the AI
 // provider (OMBREL_AI_OPENAI_ORIGIN) and the platform (OMBREL_API_URL).
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,15 @@
 #include "support/git_repo.h"
 #include "support/http_server.h"
 #include "support/omb_runner.h"
+#include "support/pty_driver.h"
 
 namespace ombrel_cli::testing {
 namespace {
 
 using nlohmann::json;
+
+// The most memory `explain` may take, in bytes per byte of its answer.
+constexpr size_t kAnswerMemoryFactor = 12;
 
 constexpr const char* kExplainSystem =
     "You are a helpful assistant that explains Git changes in a concise way.\n"
@@ -186,6 +191,31 @@ TEST_F(AiExplain, AskWithoutAQuery) {
   r = omb_.run({"ask", "--fast"});
   EXPECT_EQ(r.exit_code(), 0) << r.stderr_bytes;
   EXPECT_EQ(r.stdout_bytes, "AI configuration updated.\n");
+}
+
+TEST_F(AiExplain, AnAnswerOfMegabytesOnATerminalTakesAFewTimesItsSize) {
+  // 8 MiB of Markdown: paragraphs with styled words and long lines to wrap,
+  // list items, code blocks.
+  const std::string block =
+      "A paragraph with **bold**, *italic* and `code` words that goes on long enough to be wrapped at the "
+      "terminal's width more than once, and then a little further.\n\n- an item\n- another item\n\n"
+      "```\nint x = 1;\n```\n\n";
+  std::string text;
+  while (text.size() < (8u << 20)) text += block;
+  text += "The last line.";
+  server_.answer("POST", "/v1/responses", HttpResponse::json(answer_of(text).dump()));
+  OmbRunOptions options;
+  options.cwd = repo_.path();
+  PtyDriver pty = omb_.start_pty({"explain", "HEAD"}, options, 24, 100);
+  auto status = pty.wait_for_exit(std::chrono::minutes(5));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0) << pty.output().substr(0, 2000);
+  EXPECT_NE(pty.output().find("The last line."), std::string::npos);
+  // The answer is held as the server's body, its text, the parsed document,
+  // the styled lines and the output; a cell of its own for every character
+  // took about 130 bytes a byte.
+  const long peak_bytes = pty.peak_rss_kib() * 1024;
+  EXPECT_LT(peak_bytes, static_cast<long>(kAnswerMemoryFactor * text.size())) << peak_bytes;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,6 +86,7 @@ struct PtyDriver::State {
   int wake = -1;
   pid_t pid = -1;
   std::optional<ExitStatus> status;
+  long peak_rss_kib = 0;
 
   mutable std::mutex mu;
   mutable std::condition_variable changed;
@@ -218,9 +220,11 @@ std::optional<ExitStatus> PtyDriver::wait_for_exit(std::chrono::milliseconds tim
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!state_->status) {
     int raw = 0;
-    const pid_t r = ::waitpid(state_->pid, &raw, WNOHANG);
+    struct rusage usage {};
+    const pid_t r = ::wait4(state_->pid, &raw, WNOHANG, &usage);
     if (r == state_->pid) {
       state_->status = decode(raw);
+      state_->peak_rss_kib = usage.ru_maxrss;
     } else if (r < 0 && errno != EINTR) {
       ADD_FAILURE() << "waitpid failed: " << std::strerror(errno);
       return std::nullopt;
@@ -236,6 +240,8 @@ std::optional<ExitStatus> PtyDriver::wait_for_exit(std::chrono::milliseconds tim
   state_->changed.wait_until(lock, deadline, [&] { return state_->eof; });
   return state_->status;
 }
+
+long PtyDriver::peak_rss_kib() const { return state_->peak_rss_kib; }
 
 void wait_for_typed_line() {
   pollfd p{STDIN_FILENO, POLLIN, 0};

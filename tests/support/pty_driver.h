@@ -85,6 +85,10 @@ class PtyDriver {
   // running). Later calls give the same status again.
   std::optional<ExitStatus> wait_for_exit(std::chrono::milliseconds timeout = kPtyTimeout);
 
+  // The program's peak resident memory in KiB, as the system counted it,
+  // once wait_for_exit has seen it end; 0 before.
+  long peak_rss_kib() const;
+
  private:
   struct State;
   std::unique_ptr<State> state_;
