@@ -198,7 +198,7 @@ TEST_F(VzDiffJson, AnEmptyRangeSideIsTheWorkingCopyCommit) {
     SCOPED_TRACE(typed);
     EXPECT_EQ(diff_text({typed}, ws_ / "sub"), diff_text({spelled}, ws_));
   }
-  EXPECT_EQ(paths_of(diff_text({"@-.."}, ws_)).size(), 8u);
+  EXPECT_EQ(diff_paths(diff_text({"@-.."}, ws_)).size(), 8u);
 }
 
 // `omb` run in `cwd`: its exit status, standard output and error.
