@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,25 @@ enum class SharedErrorKind {
   kInParameterExpansion,
   kRecursiveAlias,
 };
+
+// The shared kind of a language's error tag, whose enumerators name the
+// shared kinds alike but for `invalid_arguments`; none for a kind of the
+// language alone.
+template <typename Tag>
+std::optional<SharedErrorKind> shared_error_kind(Tag tag, Tag invalid_arguments) {
+  using K = SharedErrorKind;
+  if (tag == invalid_arguments) return K::kInvalidArguments;
+  switch (tag) {
+    case Tag::kSyntaxError: return K::kSyntaxError;
+    case Tag::kNoSuchFunction: return K::kNoSuchFunction;
+    case Tag::kRedefinedFunctionParameter: return K::kRedefinedFunctionParameter;
+    case Tag::kExpression: return K::kExpression;
+    case Tag::kInAliasExpansion: return K::kInAliasExpansion;
+    case Tag::kInParameterExpansion: return K::kInParameterExpansion;
+    case Tag::kRecursiveAlias: return K::kRecursiveAlias;
+    default: return std::nullopt;
+  }
+}
 
 // The fields an error kind's texts draw on.
 struct ErrorKindFields {

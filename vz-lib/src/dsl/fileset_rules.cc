@@ -45,19 +45,7 @@ constexpr std::array<std::string_view, kRuleCount> kRuleNames = {
 
 // Every kind is one both languages have.
 dsl::SharedErrorKind shared_kind(FilesetParseErrorKind::Tag tag) {
-  using T = FilesetParseErrorKind::Tag;
-  using K = dsl::SharedErrorKind;
-  switch (tag) {
-    case T::kSyntaxError: return K::kSyntaxError;
-    case T::kNoSuchFunction: return K::kNoSuchFunction;
-    case T::kInvalidArguments: return K::kInvalidArguments;
-    case T::kRedefinedFunctionParameter: return K::kRedefinedFunctionParameter;
-    case T::kExpression: return K::kExpression;
-    case T::kInAliasExpansion: return K::kInAliasExpansion;
-    case T::kInParameterExpansion: return K::kInParameterExpansion;
-    case T::kRecursiveAlias: return K::kRecursiveAlias;
-  }
-  return K::kSyntaxError;
+  return *dsl::shared_error_kind(tag, FilesetParseErrorKind::Tag::kInvalidArguments);
 }
 
 }  // namespace

@@ -120,19 +120,7 @@ namespace {
 
 // The kinds both languages have; none for those of this language alone.
 std::optional<dsl::SharedErrorKind> shared_kind(RevsetParseErrorKind::Tag tag) {
-  using T = RevsetParseErrorKind::Tag;
-  using K = dsl::SharedErrorKind;
-  switch (tag) {
-    case T::kSyntaxError: return K::kSyntaxError;
-    case T::kNoSuchFunction: return K::kNoSuchFunction;
-    case T::kInvalidFunctionArguments: return K::kInvalidArguments;
-    case T::kRedefinedFunctionParameter: return K::kRedefinedFunctionParameter;
-    case T::kExpression: return K::kExpression;
-    case T::kInAliasExpansion: return K::kInAliasExpansion;
-    case T::kInParameterExpansion: return K::kInParameterExpansion;
-    case T::kRecursiveAlias: return K::kRecursiveAlias;
-    default: return std::nullopt;
-  }
+  return dsl::shared_error_kind(tag, RevsetParseErrorKind::Tag::kInvalidFunctionArguments);
 }
 
 }  // namespace
