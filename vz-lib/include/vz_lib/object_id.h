@@ -21,8 +21,6 @@
 #include <utility>
 #include <vector>
 
-#include "vz_lib/hex_util.h"
-
 namespace vz_lib::object_id {
 
 // What distinguishes one id type from another: its diagnostic type name,
@@ -59,6 +57,12 @@ struct CopyIdTag {
   static constexpr bool kReverseHex = false;
 };
 
+// Id bytes as forward and as reverse hex, and the bytes of a whole id in
+// forward hex (none for an odd length or a non-digit).
+std::string hex_of(std::span<const uint8_t> bytes);
+std::string reverse_hex_of(std::span<const uint8_t> bytes);
+std::optional<std::vector<uint8_t>> bytes_of_hex(std::string_view hex);
+
 // An id: the bytes the object store named an object by. Its length is the
 // store's choice, not the type's.
 template <typename Tag>
@@ -72,7 +76,7 @@ class Id {
   static Id from_bytes(std::string_view bytes) { return Id({bytes.begin(), bytes.end()}); }
   // A whole id in forward hex; none for an odd length or a non-digit.
   static std::optional<Id> try_from_hex(std::string_view hex) {
-    auto bytes = hex_util::decode_hex(hex);
+    auto bytes = bytes_of_hex(hex);
     if (!bytes) return std::nullopt;
     return Id(std::move(*bytes));
   }
@@ -89,9 +93,9 @@ class Id {
   std::vector<uint8_t> into_bytes() && { return std::move(bytes_); }
 
   // Forward hex.
-  std::string hex() const { return hex_util::encode_hex(bytes_); }
+  std::string hex() const { return hex_of(bytes_); }
   // Reverse hex (the user form of change ids).
-  std::string reverse_hex() const { return hex_util::encode_reverse_hex(bytes_); }
+  std::string reverse_hex() const { return reverse_hex_of(bytes_); }
   // The form shown to users: reverse hex for change ids, forward otherwise.
   std::string user_form() const { return Tag::kReverseHex ? reverse_hex() : hex(); }
   // The diagnostic form, e.g. CommitId("0a1b2c"); always forward hex.

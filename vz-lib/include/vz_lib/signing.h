@@ -13,7 +13,6 @@
 
 #include "vz_lib/config.h"
 #include "vz_lib/error.h"
-#include "vz_lib/lru_cache.h"
 #include "vz_lib/object_id.h"
 
 namespace vz_lib::signing {
@@ -120,6 +119,9 @@ class Signer {
  public:
   explicit Signer(std::unique_ptr<SigningBackend> signing_backend = nullptr,
                   std::vector<std::unique_ptr<SigningBackend>> other_backends = {});
+  Signer(Signer&&) noexcept;
+  Signer& operator=(Signer&&) noexcept;
+  ~Signer();
 
   // Builds gpg, gpgsm and ssh from their settings, then takes the one that
   // signing.backend names ("none" or unset: none signs).
@@ -139,10 +141,8 @@ class Signer {
   void cache_verification(backend::CommitId id, Verification verification) const;
 
  private:
-  struct VerificationCache {
-    std::mutex mutex;
-    LruCache<backend::CommitId, Verification> cache{100};
-  };
+  // The verification results with their lock.
+  struct VerificationCache;
 
   std::unique_ptr<SigningBackend> signing_backend_;
   std::vector<std::unique_ptr<SigningBackend>> other_backends_;

@@ -19,7 +19,6 @@
 
 #include "vz_lib/backend.h"
 #include "vz_lib/commit.h"
-#include "vz_lib/lru_cache.h"
 #include "vz_lib/merge_options.h"
 #include "vz_lib/signing.h"
 #include "vz_lib/tree.h"
@@ -37,6 +36,7 @@ class Store : public std::enable_shared_from_this<Store> {
 
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
+  ~Store();
 
   const backend::Backend& backend() const { return *backend_; }
   const signing::Signer& signer() const { return signer_; }
@@ -88,24 +88,13 @@ class Store : public std::enable_shared_from_this<Store> {
  private:
   Store(std::unique_ptr<backend::Backend> backend, signing::Signer signer, tree_merge::MergeOptions merge_options);
 
-  struct TreeKey {
-    repo_path::RepoPathBuf dir;
-    backend::TreeId id;
-    friend bool operator==(const TreeKey&, const TreeKey&) = default;
-  };
-  struct TreeKeyHash {
-    size_t operator()(const TreeKey& key) const {
-      return std::hash<repo_path::RepoPathBuf>{}(key.dir) * 31 + std::hash<backend::TreeId>{}(key.id);
-    }
-  };
+  // The two caches with their locks.
+  struct Caches;
 
   std::unique_ptr<backend::Backend> backend_;
   signing::Signer signer_;
   tree_merge::MergeOptions merge_options_;
-  mutable std::mutex commit_cache_mutex_;
-  mutable LruCache<backend::CommitId, std::shared_ptr<const backend::Commit>> commit_cache_{kCommitCacheCapacity};
-  mutable std::mutex tree_cache_mutex_;
-  mutable LruCache<TreeKey, std::shared_ptr<const backend::Tree>, TreeKeyHash> tree_cache_{kTreeCacheCapacity};
+  std::unique_ptr<Caches> caches_;
 };
 
 }  // namespace vz_lib::store

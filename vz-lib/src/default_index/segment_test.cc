@@ -5,7 +5,7 @@
 #include "default_index/indexes.h"
 #include "default_index/segment_writer.h"
 #include "testing/test_temp_dir.h"
-#include "vz_lib/hex_util.h"
+#include "util/hex_util.h"
 
 namespace vz_lib::default_index {
 namespace {

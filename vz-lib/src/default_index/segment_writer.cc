@@ -6,7 +6,7 @@
 
 #include "util/invariant.h"
 #include "vz_lib/content_hash.h"
-#include "vz_lib/hex_util.h"
+#include "util/hex_util.h"
 
 namespace vz_lib::default_index {
 namespace {

@@ -12,7 +12,7 @@
 #include "vz_lib/default_index.h"
 #include "vz_lib/error_value.h"
 #include "vz_lib/file_util.h"
-#include "vz_lib/hex_util.h"
+#include "util/hex_util.h"
 #include "vz_lib/operation.h"
 #include "vz_lib/store.h"
 

@@ -3,7 +3,7 @@
 #include "protos/git_store.pb.h"
 #include "store/proto_util.h"
 #include "util/text_util.h"
-#include "vz_lib/hex_util.h"
+#include "util/hex_util.h"
 
 namespace vz_lib::git_backend {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "util/last_error.h"
 #include "vz_lib/file_util.h"
-#include "vz_lib/hex_util.h"
+#include "util/hex_util.h"
 
 namespace vz_lib::git_backend {
 namespace {

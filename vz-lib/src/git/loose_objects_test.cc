@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "git/git_test_repo.h"
-#include "vz_lib/hex_util.h"
+#include "util/hex_util.h"
 
 namespace vz_lib::git_backend {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "vz_lib/hex_util.h"
+#include "util/hex_util.h"
 #include "vz_lib/object_id.h"
 
 namespace vz_lib::merge {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vz_lib/hex_util.h"
+#include "util/hex_util.h"
 
 namespace vz_lib::content_hash {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/hex_util.h"
+
 namespace vz_lib::object_id {
 namespace {
 
@@ -12,6 +14,10 @@ std::string prefix_text(const std::vector<uint8_t>& bytes, bool odd, std::string
 }
 
 }  // namespace
+
+std::string hex_of(std::span<const uint8_t> bytes) { return hex_util::encode_hex(bytes); }
+std::string reverse_hex_of(std::span<const uint8_t> bytes) { return hex_util::encode_reverse_hex(bytes); }
+std::optional<std::vector<uint8_t>> bytes_of_hex(std::string_view hex) { return hex_util::decode_hex(hex); }
 
 std::optional<HexPrefix> HexPrefix::try_from_hex(std::string_view text) {
   auto decoded = hex_util::decode_hex_prefix(text);

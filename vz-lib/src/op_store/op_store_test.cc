@@ -8,6 +8,7 @@
 #include "op_store/path_errors.h"
 #include "testing/test_temp_dir.h"
 #include "util/child_process.h"
+#include "util/hex_util.h"
 #include "vz_lib/error_value.h"
 #include "vz_lib/op_heads_store.h"
 

@@ -10,7 +10,7 @@
 #include "util/invariant.h"
 #include "util/text_util.h"
 #include "vz_lib/error_value.h"
-#include "vz_lib/hex_util.h"
+#include "util/hex_util.h"
 
 namespace vz_lib::simple_op_store {
 namespace {

@@ -2,7 +2,7 @@
 #include <mutex>
 
 #include "revset/lowering_util.h"
-#include "vz_lib/hex_util.h"
+#include "util/hex_util.h"
 #include "vz_lib/revset.h"
 
 namespace vz_lib::revset {

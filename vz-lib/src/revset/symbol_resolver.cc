@@ -2,7 +2,7 @@
 #include <charconv>
 
 #include "vz_lib/error_value.h"
-#include "vz_lib/hex_util.h"
+#include "util/hex_util.h"
 #include "vz_lib/id_prefix.h"
 #include "vz_lib/revset_resolve.h"
 

@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "util/invariant.h"
+#include "util/lru_cache.h"
 #include "vz_lib/error_value.h"
 #include "vz_lib/gpg_signing.h"
 #include "vz_lib/settings.h"
@@ -22,11 +24,20 @@ std::string SignerSetupError::message() const {
   return bad_setting->message();
 }
 
+struct Signer::VerificationCache {
+  std::mutex mutex;
+  LruCache<backend::CommitId, Verification> cache{100};
+};
+
 Signer::Signer(std::unique_ptr<SigningBackend> signing_backend,
                std::vector<std::unique_ptr<SigningBackend>> other_backends)
     : signing_backend_(std::move(signing_backend)),
       other_backends_(std::move(other_backends)),
       verification_cache_(std::make_unique<VerificationCache>()) {}
+
+Signer::Signer(Signer&&) noexcept = default;
+Signer& Signer::operator=(Signer&&) noexcept = default;
+Signer::~Signer() = default;
 
 std::expected<Signer, SignerSetupError> Signer::from_settings(const settings::UserSettings& settings) {
   const auto bad_setting = [](config::ConfigGetError e) {

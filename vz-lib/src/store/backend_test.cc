@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/path_component.h"
-#include "vz_lib/hex_util.h"
+#include "util/hex_util.h"
 
 namespace vz_lib::backend {
 namespace {

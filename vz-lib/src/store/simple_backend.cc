@@ -11,7 +11,7 @@
 #include "util/text_util.h"
 #include "vz_lib/conflict_labels.h"
 #include "vz_lib/content_hash.h"
-#include "vz_lib/hex_util.h"
+#include "util/hex_util.h"
 
 namespace vz_lib::simple_backend {
 namespace {

@@ -14,7 +14,7 @@
 #include "protos/simple_store.pb.h"
 #include "testing/path_component.h"
 #include "testing/test_temp_dir.h"
-#include "vz_lib/hex_util.h"
+#include "util/hex_util.h"
 
 namespace vz_lib::simple_backend {
 namespace {

@@ -15,7 +15,7 @@
 #include "vz_lib/content_hash.h"
 #include "vz_lib/error_value.h"
 #include "vz_lib/file_util.h"
-#include "vz_lib/hex_util.h"
+#include "util/hex_util.h"
 
 namespace vz_lib::table_store {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "testing/test_temp_dir.h"
 #include "vz_lib/content_hash.h"
-#include "vz_lib/hex_util.h"
+#include "util/hex_util.h"
 
 namespace vz_lib::table_store {
 namespace {

@@ -1,4 +1,4 @@
-#include "vz_lib/hex_util.h"
+#include "util/hex_util.h"
 
 #include <gtest/gtest.h>
 

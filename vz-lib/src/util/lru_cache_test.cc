@@ -1,4 +1,4 @@
-#include "vz_lib/lru_cache.h"
+#include "util/lru_cache.h"
 
 #include <gtest/gtest.h>
 
