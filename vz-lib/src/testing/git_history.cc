@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "testing/git_env.h"
 #include "util/child_process.h"
 
 namespace vz_lib::testing {
@@ -29,19 +30,13 @@ std::expected<std::string, std::string> SealedGit::run(const fs::path& dir, cons
   std::vector<std::string> argv = {"env",
                                    "-i",
                                    std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"),
-                                   "HOME=" + home_.string(),
-                                   "XDG_CONFIG_HOME=" + (home_ / "config").string(),
                                    "TZ=UTC",
-                                   "LANG=C",
-                                   "GIT_CONFIG_NOSYSTEM=1",
-                                   "GIT_TERMINAL_PROMPT=0",
-                                   "GIT_AUTHOR_NAME=Engine Tester",
-                                   "GIT_AUTHOR_EMAIL=engine.tester@example.com",
-                                   "GIT_COMMITTER_NAME=Engine Tester",
-                                   "GIT_COMMITTER_EMAIL=engine.tester@example.com"};
-  if (seconds) {
-    argv.push_back(fmt::format("GIT_AUTHOR_DATE=@{} +0000", *seconds));
-    argv.push_back(fmt::format("GIT_COMMITTER_DATE=@{} +0000", *seconds));
+                                   "LANG=C"};
+  // The sealed test environment's configuration places and identity; a run
+  // without a time leaves the dates to git.
+  for (const auto& [name, value] : git_config_places(home_, home_ / "config")) argv.push_back(name + "=" + value);
+  for (const auto& [name, value] : git_identity(seconds.value_or(0))) {
+    if (seconds || !name.ends_with("_DATE")) argv.push_back(name + "=" + value);
   }
   argv.insert(argv.end(), {"git", "-C", dir.string()});
   argv.insert(argv.end(), args.begin(), args.end());
