@@ -1,5 +1,6 @@
 // The JSON reader on any bytes: a value or a positioned error, never a crash;
-// a value read back from its own compact text is the same value.
+// a value read back from its own compact text is the same value, and an
+// accepted text written pretty from the text itself gives the value's bytes.
 #include <nlohmann/json.hpp>
 
 #include "base/json_reader.h"
@@ -16,5 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string compact = json_compact(*value);
   auto again = parse_json(compact);
   if (!again || *again != *value) fuzz::property_failed();
+  std::string pretty;
+  json_text_pretty_to(text, [&pretty](std::string_view piece) { return pretty.append(piece), true; });
+  if (pretty != json_pretty(*value)) fuzz::property_failed();
   return 0;
 }

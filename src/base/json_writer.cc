@@ -4,10 +4,14 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_reader.h"
+#include "base/json_spans.h"
 #include "base/utf8.h"
 
 namespace ombrel_cli {
@@ -79,7 +83,122 @@ class Writer {
     }
   }
 
+  // Writes the value that starts at `pos` of `text` (a text parse_json
+  // accepts) as write() writes that value, and returns where it ends.
+  // `rewriting`: its strings are held by a member `rewrite` applies to.
+  size_t write_text(std::string_view text, size_t pos, size_t depth, const JsonStringRewrite* rewrite,
+                    bool rewriting) {
+    switch (text[pos]) {
+      case '{': return write_text_object(text, pos, depth, rewrite);
+      case '[': return write_text_array(text, pos, depth, rewrite, rewriting);
+      case '"': return write_text_string(text, pos, rewriting ? rewrite : nullptr);
+      case 'n': out_.append("null"); return pos + 4;
+      case 't': out_.append("true"); return pos + 4;
+      case 'f': out_.append("false"); return pos + 5;
+      default: {
+        // A number is read by the reader itself, so that it keeps the kind
+        // and value the parsed value would.
+        const JsonSpan number = json_value_span(text, pos);
+        auto value = parse_json(text.substr(number.begin, number.end - number.begin));
+        write(value ? *value : nlohmann::json(nullptr), depth);
+        return number.end;
+      }
+    }
+  }
+
  private:
+  // One member of an object of a text: its key decoded (a view of the text
+  // when it has no escape) and where its value starts.
+  struct TextMember {
+    std::string_view key;
+    size_t value = 0;
+  };
+
+  size_t write_text_object(std::string_view text, size_t pos, size_t depth, const JsonStringRewrite* rewrite) {
+    std::vector<TextMember> members;
+    std::deque<std::string> decoded_keys;  // stable homes of escaped keys
+    pos = json_skip_space(text, pos + 1);
+    while (text[pos] == '"') {
+      const size_t key_end = json_value_span(text, pos).end;
+      std::string_view key = text.substr(pos + 1, key_end - pos - 2);
+      if (key.find('\\') != std::string_view::npos) {
+        std::string& home = decoded_keys.emplace_back(key.size(), '\0');
+        home.resize(static_cast<size_t>(decode_json_string(key, home.data()) - home.data()));
+        key = home;
+      }
+      const size_t value = json_skip_space(text, json_skip_space(text, key_end) + 1);
+      members.push_back({key, value});
+      pos = json_skip_space(text, json_value_span(text, value).end);
+      if (text[pos] == ',') pos = json_skip_space(text, pos + 1);
+    }
+    const size_t end = pos + 1;
+    // Stable: of a repeated key the last one comes last, and is the one kept.
+    std::stable_sort(members.begin(), members.end(),
+                     [](const TextMember& a, const TextMember& b) { return a.key < b.key; });
+    if (members.empty()) {
+      out_.append("{}");
+      return end;
+    }
+    out_.push_back('{');
+    bool first = true;
+    for (size_t i = 0; i < members.size(); ++i) {
+      if (i + 1 < members.size() && members[i + 1].key == members[i].key) continue;
+      open_item(first, depth + 1);
+      append_json_string(out_, members[i].key);
+      out_.append(pretty_ ? ": " : ":");
+      write_text(text, members[i].value, depth + 1, rewrite,
+                 rewrite != nullptr && rewrite->applies(members[i].key));
+    }
+    close_container('}', depth);
+    return end;
+  }
+
+  size_t write_text_array(std::string_view text, size_t pos, size_t depth, const JsonStringRewrite* rewrite,
+                          bool rewriting) {
+    pos = json_skip_space(text, pos + 1);
+    if (text[pos] == ']') {
+      out_.append("[]");
+      return pos + 1;
+    }
+    out_.push_back('[');
+    bool first = true;
+    while (true) {
+      open_item(first, depth + 1);
+      pos = json_skip_space(text, write_text(text, pos, depth + 1, rewrite, rewriting));
+      if (text[pos] != ',') break;
+      pos = json_skip_space(text, pos + 1);
+    }
+    close_container(']', depth);
+    return pos + 1;
+  }
+
+  // `rewrite`: the rewrite this string gets, or none.
+  size_t write_text_string(std::string_view text, size_t pos, const JsonStringRewrite* rewrite) {
+    const size_t end = json_value_span(text, pos).end;
+    const std::string_view raw = text.substr(pos + 1, end - pos - 2);
+    const bool escaped = raw.find('\\') != std::string_view::npos;
+    if (rewrite != nullptr || (escaped && raw.size() <= kSinkChunk)) {
+      std::string decoded(raw.size(), '\0');
+      decoded.resize(static_cast<size_t>(decode_json_string(raw, decoded.data()) - decoded.data()));
+      if (rewrite != nullptr) rewrite->rewrite(decoded);
+      write_string(decoded);
+    } else if (!escaped) {
+      write_string(raw);
+    } else {
+      // A long escaped string is decoded a piece at a time; each piece ends
+      // where a character does, so escaping it alone gives the same bytes.
+      out_.push_back('"');
+      JsonStringDecoder decoder(raw);
+      std::string piece(kSinkChunk, '\0');
+      while (const size_t n = decoder.decode_to(piece.data(), piece.size())) {
+        append_json_string_content(out_, std::string_view(piece.data(), n));
+        flush();
+      }
+      out_.push_back('"');
+    }
+    return end;
+  }
+
   void write_object(const nlohmann::json& value, size_t depth) {
     if (value.empty()) {
       out_.append("{}");
@@ -183,6 +302,16 @@ bool json_pretty_to(const nlohmann::json& value, const JsonSink& sink) {
   buffer.reserve(kSinkChunk + kInitialCapacity);
   Writer writer(buffer, true, &sink);
   writer.write(value, 0);
+  return writer.flush();
+}
+
+bool json_text_pretty_to(std::string_view text, const JsonSink& sink, const JsonStringRewrite* rewrite) {
+  std::string buffer;
+  buffer.reserve(kSinkChunk + kInitialCapacity);
+  Writer writer(buffer, true, &sink);
+  // The root is held by no member: nothing in it is rewritten but what
+  // lies in its objects' members.
+  writer.write_text(text, json_skip_space(text, 0), 0, rewrite, false);
   return writer.flush();
 }
 

@@ -41,6 +41,24 @@ using JsonSink = std::function<bool(std::string_view)>;
 // when the sink failed (the pieces after the failure are dropped).
 bool json_pretty_to(const nlohmann::json& value, const JsonSink& sink);
 
+// Which strings json_text_pretty_to rewrites before writing them: those
+// held by an object member whose key `applies` accepts, the elements of an
+// array (and of arrays in it) counting as held by the array's member.
+struct JsonStringRewrite {
+  bool (*applies)(std::string_view key);
+  void (*rewrite)(std::string& text);
+};
+
+// The text json_pretty_to gives for the value of `text` (a text that
+// parse_json accepts) with the strings `rewrite` picks rewritten, written
+// from the text itself without building the value: members sorted and the
+// last of a repeated key kept, strings decoded and escaped again, numbers
+// read and written as the value would keep them. Only the text, the member
+// list of the objects being written and one piece are held, where the value
+// of a large answer takes several times its text. Returns false when the
+// sink failed.
+bool json_text_pretty_to(std::string_view text, const JsonSink& sink, const JsonStringRewrite* rewrite = nullptr);
+
 // No white space at all: {"a":[1],"b":{}}
 std::string json_compact(const nlohmann::json& value);
 

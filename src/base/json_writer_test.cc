@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "base/json_reader.h"
 
 namespace ombrel_cli {
 namespace {
@@ -189,6 +193,115 @@ TEST(JsonPrettyTo, LongStringsAreSlicedWithoutChangingTheText) {
   }));
   EXPECT_EQ(joined, json_pretty(value));
   EXPECT_GE(pieces, 4u);
+}
+
+}  // namespace
+}  // namespace ombrel_cli
+
+namespace ombrel_cli {
+namespace {
+
+// The text writer's oracle: the pretty text of the parsed value.
+std::string pretty_of_value(std::string_view text) {
+  auto value = parse_json(text);
+  EXPECT_TRUE(value.has_value()) << text;
+  return value ? json_pretty(*value) : std::string();
+}
+
+std::string pretty_of_text(std::string_view text, const JsonStringRewrite* rewrite = nullptr,
+                           size_t* pieces = nullptr) {
+  std::string joined;
+  EXPECT_TRUE(json_text_pretty_to(
+      text,
+      [&](std::string_view piece) {
+        joined.append(piece);
+        if (pieces != nullptr) ++*pieces;
+        return true;
+      },
+      rewrite));
+  return joined;
+}
+
+TEST(JsonTextPrettyTo, WritesWhatTheParsedValueWrites) {
+  const std::vector<std::string> texts = {
+      "null", " true ", "false", "0", "-0", "-0.0", "12", "-12", "1.5", "1E2", "1e-7", "0.1e1",
+      "18446744073709551615", "18446744073709551616", "-9223372036854775808", "-9223372036854775809",
+      "123456789012345678901234567890", "1e-400", R"("")", R"("plain")", R"("a\"b\\c\/d\n\t\u0001\u007f")",
+      R"("\u00e9\ud83d\ude00 é")", "[]", "{}", " [ ] ", " { } ", "[1,[2,[3,[]]],{}]",
+      R"({"b": 1, "a": 2, "c": {"z": [], "y": {}}})",
+      // A repeated key keeps its last value, in its sorted place.
+      R"({"k": 1, "a": 0, "k": [2], "k": {"last": true}})",
+      // Escaped keys sort by their decoded bytes, and repeat their plain twins.
+      R"({"B": 1, "\u0041": 2, "A": 3, "\u00e9": 4, "\n": 5, "é": 6})",
+      "\r\n\t{ \"a\" :\n[ 1 ,\t2 ] , \"b\" : \"x\" }\n",
+  };
+  for (const std::string& text : texts) EXPECT_EQ(pretty_of_text(text), pretty_of_value(text)) << text;
+}
+
+// Random documents of every kind of value, key and spacing, against the
+// parsed value's text.
+TEST(JsonTextPrettyTo, RandomDocumentsMatchTheParsedValue) {
+  std::mt19937 rng(7);
+  auto pick = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
+  const std::vector<std::string> atoms = {"null", "true", "false", "0", "-1", "7", "3.25", "-0", "1e300",
+                                          "2E-3", "99999999999999999999", R"("")", R"("s")", R"("\u0041\n")",
+                                          R"("é€😀")", R"("\ud83d\ude00\"")", R"("a/b\/c")"};
+  const std::vector<std::string> keys = {R"("a")", R"("b")", R"("\u0061")", R"("é")", R"("url")", R"("A")",
+                                         R"("")", R"("\"")", R"("aa")"};
+  const std::vector<std::string> spaces = {"", " ", "\n", "\t ", "\r\n  "};
+  std::function<std::string(int)> value = [&](int depth) -> std::string {
+    const size_t kind = depth > 4 ? 0 : pick(3);
+    if (kind == 0) return atoms[pick(atoms.size())];
+    std::string out = kind == 1 ? "[" : "{";
+    const size_t count = pick(5);
+    for (size_t i = 0; i < count; ++i) {
+      if (i > 0) out += ",";
+      out += spaces[pick(spaces.size())];
+      if (kind == 2) out += keys[pick(keys.size())] + spaces[pick(spaces.size())] + ":";
+      out += spaces[pick(spaces.size())] + value(depth + 1) + spaces[pick(spaces.size())];
+    }
+    return out + (kind == 1 ? "]" : "}");
+  };
+  for (int round = 0; round < 300; ++round) {
+    const std::string text = spaces[pick(spaces.size())] + value(0) + spaces[pick(spaces.size())];
+    ASSERT_EQ(pretty_of_text(text), pretty_of_value(text)) << text;
+  }
+}
+
+TEST(JsonTextPrettyTo, LongTextsGoOutInPiecesOfTheSameBytes) {
+  // Long strings with and without escapes, among many small members.
+  std::string escaped;
+  for (int i = 0; escaped.size() < 300 * 1024; ++i) escaped += "line \\\"" + std::to_string(i) + "\\\"\\té€\\u00e9\\n";
+  const std::string plain(200 * 1024, 'p');
+  std::string text = R"({"e": ")" + escaped + R"(", "p": ")" + plain + R"(", "items": [)";
+  for (int i = 0; i < 20000; ++i) text += (i ? "," : "") + std::string(R"({"n": )") + std::to_string(i) + "}";
+  text += "]}";
+  size_t pieces = 0;
+  EXPECT_EQ(pretty_of_text(text, nullptr, &pieces), pretty_of_value(text));
+  EXPECT_GE(pieces, 8u);
+}
+
+TEST(JsonTextPrettyTo, RewritesOnlyStringsHeldByTheChosenMembers) {
+  const JsonStringRewrite shout{[](std::string_view key) { return key == "loud"; },
+                                [](std::string& text) { text += "!"; }};
+  EXPECT_EQ(pretty_of_text(R"({"loud": ["a", ["b"], {"loud": "c", "quiet": "d"}], "quiet": "e"})", &shout),
+            "{\n  \"loud\": [\n    \"a!\",\n    [\n      \"b!\"\n    ],\n    {\n      \"loud\": \"c!\",\n"
+            "      \"quiet\": \"d\"\n    }\n  ],\n  \"quiet\": \"e\"\n}");
+  // A string or array at the root is held by no member.
+  EXPECT_EQ(pretty_of_text(R"(["a", "b"])", &shout), "[\n  \"a\",\n  \"b\"\n]");
+  EXPECT_EQ(pretty_of_text(R"("\u0061")", &shout), "\"a\"");
+}
+
+TEST(JsonTextPrettyTo, ReportsAFailingSink) {
+  std::string text = "[";
+  for (int i = 0; i < 20000; ++i) text += (i ? "," : "") + std::to_string(i);
+  text += "]";
+  size_t calls = 0;
+  EXPECT_FALSE(json_text_pretty_to(text, [&](std::string_view) {
+    ++calls;
+    return false;
+  }));
+  EXPECT_EQ(calls, 1u);
 }
 
 }  // namespace

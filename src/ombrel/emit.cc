@@ -13,4 +13,6 @@ CliResult<> emit(nlohmann::json value, bool json) {
   return json ? print_json(value) : print_human_with_root_title(value);
 }
 
+CliResult<> emit_json_text(std::string_view text) { return print_json_text(text, &ombrel::kPullUrlRewrite); }
+
 }  // namespace ombrel_cli

@@ -2,6 +2,8 @@
 // for people.
 #pragma once
 
+#include <string_view>
+
 #include <nlohmann/json_fwd.hpp>
 
 #include "error.h"
@@ -13,5 +15,9 @@ namespace ombrel_cli {
 // `json` is set, else with print_human_with_root_title without a root title.
 // The result is that of the print.
 CliResult<> emit(nlohmann::json value, bool json);
+
+// emit with `json` set of the value of `text` (a text parse_json accepts),
+// written from the text without building the value: the same bytes.
+CliResult<> emit_json_text(std::string_view text);
 
 }  // namespace ombrel_cli

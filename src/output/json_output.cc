@@ -50,22 +50,39 @@ std::string json_text_for_terminal(std::string_view text) {
   return out;
 }
 
-CliResult<> print_json(const nlohmann::json& value) {
-  if (deeper_than(value, kMaxJsonDepth)) {
-    return std::unexpected(OmbrelCliError::json(JsonError{"recursion limit exceeded", std::nullopt, std::nullopt}));
-  }
+namespace {
+
+// Writes the text `write` hands its sink to standard output, and then a
+// line feed; on a terminal with C1 controls and DEL escaped.
+template <class Write>
+CliResult<> print_json_pieces(const Write& write) {
   // Written in pieces: a large answer never needs its whole text in memory.
   std::optional<OmbrelCliError> failure;
   // The writer cuts its pieces before a character start, so no escaped
   // character is ever split between two of them.
   const bool terminal = is_terminal(STDOUT_FILENO);
-  auto sink = [&failure, terminal](std::string_view piece) {
+  JsonSink sink = [&failure, terminal](std::string_view piece) {
     auto written = terminal ? write_stdout(json_text_for_terminal(piece)) : write_stdout(piece);
     if (!written) failure = std::move(written.error());
     return written.has_value();
   };
-  if (!json_pretty_to(value, sink) || !sink("\n")) return std::unexpected(std::move(*failure));
+  if (!write(sink) || !sink("\n")) return std::unexpected(std::move(*failure));
   return {};
+}
+
+}  // namespace
+
+CliResult<> print_json(const nlohmann::json& value) {
+  if (deeper_than(value, kMaxJsonDepth)) {
+    return std::unexpected(OmbrelCliError::json(JsonError{"recursion limit exceeded", std::nullopt, std::nullopt}));
+  }
+  return print_json_pieces([&value](const JsonSink& sink) { return json_pretty_to(value, sink); });
+}
+
+CliResult<> print_json_text(std::string_view text, const JsonStringRewrite* rewrite) {
+  // A text the reader accepted nests no deeper than kMaxJsonDepth.
+  return print_json_pieces(
+      [text, rewrite](const JsonSink& sink) { return json_text_pretty_to(text, sink, rewrite); });
 }
 
 }  // namespace ombrel_cli

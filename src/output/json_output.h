@@ -6,6 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/json_writer.h"
 #include "error.h"
 
 namespace ombrel_cli {
@@ -17,6 +18,11 @@ namespace ombrel_cli {
 // On a terminal, C1 controls (U+0080..U+009F) and DEL in strings, which
 // JSON allows raw, are written as \u escapes of the same value.
 CliResult<> print_json(const nlohmann::json& value);
+
+// print_json of the value of `text` (a text parse_json accepts) with the
+// strings `rewrite` picks rewritten (see json_text_pretty_to), written from
+// the text without building the value.
+CliResult<> print_json_text(std::string_view text, const JsonStringRewrite* rewrite = nullptr);
 
 // `text` (JSON text as the JSON writer makes it) with every DEL and every
 // UTF-8 encoded U+0080..U+009F written as a lower-case \u00xx escape; other

@@ -68,6 +68,10 @@ std::string squash_key(std::string_view key) {
   return out;
 }
 
+// Whether strings held under `key` are web links whose "/pull/" segments
+// are rewritten.
+bool is_url_key(std::string_view key) { return squash_key(key).ends_with("url"); }
+
 void replace_pull_segments(std::string& text) {
   constexpr std::string_view kFrom = "/pull/";
   constexpr std::string_view kTo = "/pulls/";
@@ -158,12 +162,14 @@ api::ApiRequest paging_query(api::ApiRequest request, const PaginationArgs& pagi
 
 void canonicalize_pull_urls(json& value, std::optional<std::string_view> key) {
   if (value.is_string()) {
-    if (key && squash_key(*key).ends_with("url")) replace_pull_segments(value.get_ref<std::string&>());
+    if (key && is_url_key(*key)) replace_pull_segments(value.get_ref<std::string&>());
   } else if (value.is_array()) {
     for (json& element : value) canonicalize_pull_urls(element, key);
   } else if (value.is_object()) {
     for (auto& [name, member] : value.items()) canonicalize_pull_urls(member, name);
   }
 }
+
+const JsonStringRewrite kPullUrlRewrite{is_url_key, replace_pull_segments};
 
 }  // namespace ombrel_cli::ombrel

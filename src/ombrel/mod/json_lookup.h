@@ -22,6 +22,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/json_numbers.h"
+#include "base/json_writer.h"
 #include "error.h"
 #include "ombrel/api/request.h"
 #include "ombrel/cli/shared_args.h"
@@ -92,5 +93,7 @@ api::ApiRequest page_paging_query(api::ApiRequest request, const PaginationArgs&
 // Array elements count as held by the array's key; `key` is the key of the
 // whole value (none at the top of a result, so a bare string stays).
 void canonicalize_pull_urls(nlohmann::json& value, std::optional<std::string_view> key = std::nullopt);
+// The same rewrite for a JSON text printed without building its value.
+extern const JsonStringRewrite kPullUrlRewrite;
 
 }  // namespace ombrel_cli::ombrel

@@ -1,5 +1,8 @@
 #include "ombrel/mod/json_lookup.h"
 
+#include <string>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -139,6 +142,25 @@ TEST(CanonicalizePullUrls, RewritesOnlyUrlMembers) {
   json bare = "https://h/pull/1";
   canonicalize_pull_urls(bare);
   EXPECT_EQ(bare, "https://h/pull/1");
+}
+
+// The rewrite of a printed text gives what the rewrite of the value does.
+TEST(PullUrlRewrite, WritesWhatTheCanonicalValueWrites) {
+  const std::vector<std::string> texts = {
+      R"({"pr": {"webUrl": "https://h/o/r/pull/1/pull/2", "body": "see /pull/3"}, "title": "/pull/8"})",
+      R"({"web_url": ["https://h/pull/4", ["/pull/5"], {"body": "/pull/6", "htmlUrl": "/pull/7"}]})",
+      R"({"Web-URL": "\/pull\/9", "URL": "/pull//pull/", "urls": "/pull/", "u\u0072l": "/pull/10"})",
+      R"(["https://h/pull/1", {"url": "/pull/2"}])",
+      R"("https://h/pull/1")",
+  };
+  for (const std::string& text : texts) {
+    json value = parse(text);
+    canonicalize_pull_urls(value);
+    std::string written;
+    ASSERT_TRUE(json_text_pretty_to(
+        text, [&written](std::string_view piece) { return written.append(piece), true; }, &kPullUrlRewrite));
+    EXPECT_EQ(written, json_pretty(value)) << text;
+  }
 }
 
 }  // namespace

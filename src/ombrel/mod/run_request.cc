@@ -2,12 +2,25 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_reader.h"
 #include "ombrel/api/request_input.h"
 #include "ombrel/emit.h"
 
 namespace ombrel_cli::ombrel {
 
 CliResult<> run_request(const api::OmbrelApiClient& client, api::ApiRequest request, bool json) {
+  if (json) {
+    // Only checked, then printed from its text: the value of a large answer
+    // would take several times the text's memory.
+    std::string text;
+    auto read = client.request_read(request, [&text](std::string answer) -> std::optional<JsonError> {
+      if (auto checked = read_json_outline(answer, 0); !checked) return std::move(checked.error());
+      text = std::move(answer);
+      return std::nullopt;
+    });
+    if (!read) return std::unexpected(std::move(read.error()));
+    return emit_json_text(text);
+  }
   auto answer = client.request_json(request);
   if (!answer) return std::unexpected(answer.error());
   return emit(std::move(*answer), json);
