@@ -37,11 +37,12 @@ Clock::time_point mtime_of(const struct stat& st) {
                                                                        std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
 }
 
-// Runs the program with the process's own standard streams in `dir` and
+// Runs the git program with the process's own standard streams in `dir` and
 // waits for it: the wait status, or the error of starting it.
 std::expected<int, std::error_code> run_in(const std::filesystem::path& dir, const std::vector<std::string>& argv) {
   SpawnOptions options;
   options.dir = dir.string();
+  options.env = ChildEnv::kWithoutGitRepoVars;
   auto pid = spawn_child(argv, options);
   if (!pid) return std::unexpected(pid.error());
   return wait_child(*pid);

@@ -3,12 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 
 #include "files/memory_reader.h"
 #include "vz_lib/default_backend_factories.h"
 #include "git/git_test_repo.h"
 #include "testing/index_stub.h"
+#include "testing/scoped_env.h"
 #include "util/child_process.h"
 
 namespace vz_lib::git_backend {
@@ -681,6 +685,57 @@ TEST_P(GitBackendTest, AKeepRefAtAnotherCommitFailsTheImport) {
   auto read = store->read_commit(*CommitId::try_from_hex(c2));
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().kind, backend::BackendError::Kind::kOther);
+}
+
+// Every file below `dir` with its size and bytes: what a git run that went
+// to the wrong repository would have changed.
+std::map<std::string, std::string> files_below(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[std::filesystem::relative(entry.path(), dir).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+// The git program the store starts (every access in a SHA-256 repository,
+// git's gc in both) works on the store's repository whatever repository,
+// work tree, index and object directory the caller's environment names.
+TEST_P(GitBackendTest, GitRunsIgnoreTheCallersRepositoryVariables) {
+  const std::string theirs = repo_.commit_file("a", "1", "theirs\n");
+  const auto decoy = repo_.root() / "decoy";
+  GitTestRepo::run_git(repo_.root(), {"init", "-q", "--object-format=" + GetParam(), "decoy"});
+  std::ofstream(decoy / "d") << "decoy\n";
+  GitTestRepo::run_git(decoy, {"add", "d"});
+  GitTestRepo::run_git(decoy, {"-c", "core.hooksPath=/dev/null", "commit", "-q", "-m", "decoy"});
+  const auto decoy_before = files_below(decoy);
+
+  CommitId written;
+  {
+    using vz_lib::testing::ScopedEnv;
+    const ScopedEnv git_dir("GIT_DIR", (decoy / ".git").string());
+    const ScopedEnv common_dir("GIT_COMMON_DIR", (decoy / ".git").string());
+    const ScopedEnv work_tree("GIT_WORK_TREE", decoy.string());
+    const ScopedEnv index_file("GIT_INDEX_FILE", (decoy / ".git" / "index").string());
+    const ScopedEnv objects("GIT_OBJECT_DIRECTORY", (decoy / ".git" / "objects").string());
+    auto store = repo_.load();
+    ASSERT_TRUE(store);
+    auto read = store->read_commit(*CommitId::try_from_hex(theirs));
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_EQ(read->description, "theirs\n");
+    const TreeId tree = tree_with_file(*store, "b", "2\n");
+    auto commit = store->write_commit(new_commit(tree, {*CommitId::try_from_hex(theirs)}, "ours\n"), nullptr);
+    ASSERT_TRUE(commit) << commit.error().message();
+    written = commit->first;
+    auto done = store->gc(FixedHeads({written}), std::nullopt);
+    ASSERT_TRUE(done) << done.error().message();
+  }
+
+  EXPECT_EQ(repo_.git({"rev-parse", keep_ref_name(written)}), written.hex());
+  EXPECT_EQ(repo_.git({"log", "--format=%s", written.hex()}), "ours\ntheirs");
+  EXPECT_TRUE(repo_.fsck_clean());
+  EXPECT_EQ(files_below(decoy), decoy_before);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ class BatchProcess {
     streams.stdin_fd = in_child.fd();
     streams.stdout_fd = out_child.fd();
     streams.stderr_to_null = true;
+    streams.env = ChildEnv::kWithoutGitRepoVars;
     auto pid = spawn_child(argv, streams);
     if (!pid) return std::unexpected(io_failure("start", pid.error()));
     return std::unique_ptr<BatchProcess>(new BatchProcess(*pid, std::move(in_parent), std::move(out_parent)));
@@ -306,7 +307,7 @@ class ProgramRepo final : public GitRepo {
     }
     const size_t command_at = argv.size();
     for (auto& a : args) argv.push_back(std::move(a));
-    auto out = run_child(argv, input);
+    auto out = run_child(argv, input, ChildEnv::kWithoutGitRepoVars);
     if (!out) return std::unexpected(RepoError{fmt::format("failed to run {}: {}", program_.string(), out.error().message())});
     if (!out->success()) {
       return std::unexpected(RepoError{fmt::format("{} {} failed ({}): {}", program_.string(), argv[command_at],

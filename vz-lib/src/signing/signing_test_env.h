@@ -1,44 +1,19 @@
 // Test fixtures for the signing programs: environment variables set for a
-// test's duration, and shell steps run with the real programs.
+// test's duration (testing/scoped_env.h), and shell steps run with the real
+// programs.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "testing/scoped_env.h"
 #include "util/child_process.h"
 
 namespace vz_lib::testing {
-
-// Sets (or with nullopt, unsets) an environment variable and restores it.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // Runs a shell script in `dir`; the test fails when the script does.
 inline std::string run_script(const std::filesystem::path& dir, const std::string& script) {

@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <fmt/format.h>
+#include <string_view>
 #include <vector>
 
 #include "util/last_error.h"
@@ -60,6 +63,30 @@ std::expected<bool, std::error_code> drain(File& fd, std::string& out) {
   }
 }
 
+// git's repository-local variables, as `git rev-parse --local-env-vars`
+// lists them; without GIT_CONFIG_COUNT the GIT_CONFIG_KEY_n and
+// GIT_CONFIG_VALUE_n pairs are not read.
+constexpr std::array<std::string_view, 16> kGitRepoVars = {
+    "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_CONFIG",      "GIT_CONFIG_PARAMETERS", "GIT_CONFIG_COUNT",
+    "GIT_OBJECT_DIRECTORY",             "GIT_DIR",         "GIT_WORK_TREE",         "GIT_IMPLICIT_WORK_TREE",
+    "GIT_GRAFT_FILE",                   "GIT_INDEX_FILE",  "GIT_NO_REPLACE_OBJECTS", "GIT_REPLACE_REF_BASE",
+    "GIT_PREFIX",                       "GIT_INTERNAL_SUPER_PREFIX", "GIT_SHALLOW_FILE", "GIT_COMMON_DIR",
+};
+
+// The environment a child gets: the process's own, or a copy without the
+// entries `env` leaves out (pointers into the process's own entries).
+std::vector<char*> child_environment(ChildEnv env) {
+  std::vector<char*> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    if (env == ChildEnv::kWithoutGitRepoVars && std::ranges::find(kGitRepoVars, name) != kGitRepoVars.end()) continue;
+    entries.push_back(*entry);
+  }
+  entries.push_back(nullptr);
+  return entries;
+}
+
 }  // namespace
 
 bool ChildOutput::success() const { return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0; }
@@ -96,8 +123,9 @@ std::expected<pid_t, std::error_code> spawn_child(std::span<const std::string> a
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  std::vector<char*> env = child_environment(options.env);
   pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, args[0], &spawn.actions, &spawn.attr, args.data(), environ);
+  const int spawned = ::posix_spawnp(&pid, args[0], &spawn.actions, &spawn.attr, args.data(), env.data());
   if (spawned != 0) return std::unexpected(std::error_code(spawned, std::generic_category()));
   return pid;
 }
@@ -110,7 +138,8 @@ std::expected<int, std::error_code> wait_child(pid_t pid) {
   return status;
 }
 
-std::expected<ChildOutput, std::error_code> run_child(std::span<const std::string> argv, std::string_view input) {
+std::expected<ChildOutput, std::error_code> run_child(std::span<const std::string> argv, std::string_view input,
+                                                      ChildEnv env) {
   // Standard input is a socket: writing to it with MSG_NOSIGNAL turns a
   // closed reader into EPIPE without a process-wide signal disposition.
   int in_fds[2];
@@ -126,6 +155,7 @@ std::expected<ChildOutput, std::error_code> run_child(std::span<const std::strin
   streams.stdin_fd = in_child.fd();
   streams.stdout_fd = out->second.fd();
   streams.stderr_fd = err->second.fd();
+  streams.env = env;
   auto pid = spawn_child(argv, streams);
   if (!pid) return std::unexpected(pid.error());
   in_child = File();

@@ -30,16 +30,29 @@ struct ChildOutput {
   bool success() const;
 };
 
+// Which of the process's environment a child is given.
+enum class ChildEnv {
+  kInherited,  // all of it
+  // All but the variables through which git finds its repository, work tree,
+  // index, object directories, namespace and command-line configuration
+  // (git's own list, `git rev-parse --local-env-vars`): a git program the
+  // engine starts names its repository itself (--git-dir, -C), and a GIT_DIR
+  // or GIT_OBJECT_DIRECTORY the user's shell exports would make it read or
+  // write another one. Identity, editor and the like stay.
+  kWithoutGitRepoVars,
+};
+
 // How a child started by spawn_child is set up: the descriptors it gets as
 // standard input, output and error (-1: the process's own; the parent keeps
-// its copies), standard error sent to /dev/null instead, and the directory it
-// runs in (empty: the current one).
+// its copies), standard error sent to /dev/null instead, the directory it
+// runs in (empty: the current one) and its environment.
 struct SpawnOptions {
   int stdin_fd = -1;
   int stdout_fd = -1;
   int stderr_fd = -1;
   bool stderr_to_null = false;
   std::string dir;
+  ChildEnv env = ChildEnv::kInherited;
 };
 
 // Starts argv[0] (looked up in PATH): its process id, or the error of
@@ -51,9 +64,10 @@ std::expected<pid_t, std::error_code> spawn_child(std::span<const std::string> a
 std::expected<int, std::error_code> wait_child(pid_t pid);
 
 // Runs argv[0] (looked up in PATH) with `input` on its standard input and
-// waits for it. Fails with the error of starting it, of draining its output
-// or of waiting for it.
-std::expected<ChildOutput, std::error_code> run_child(std::span<const std::string> argv, std::string_view input);
+// `env` as its environment, and waits for it. Fails with the error of
+// starting it, of draining its output or of waiting for it.
+std::expected<ChildOutput, std::error_code> run_child(std::span<const std::string> argv, std::string_view input,
+                                                      ChildEnv env = ChildEnv::kInherited);
 
 // The exit status in words: "exit status: 1", "signal: 9 (SIGKILL)", with
 // " (core dumped)" when a core was written.

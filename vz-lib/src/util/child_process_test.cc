@@ -8,10 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "testing/scoped_env.h"
+
 namespace vz_lib {
 namespace {
 
 std::vector<std::string> sh(std::string script) { return {"sh", "-c", std::move(script)}; }
+
+// What a pipe's reading end gives until its writers are gone.
+std::string read_and_close(int fd) {
+  std::string out;
+  char buf[256];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return out;
+}
 
 TEST(ChildProcessTest, FeedsInputAndCollectsBothOutputs) {
   auto r = run_child(sh("cat; echo oops >&2; exit 3"), "hello");
@@ -64,14 +75,45 @@ TEST(ChildProcessTest, SpawnedChildRunsInItsDirectoryWithTheStreamsGiven) {
   auto pid = spawn_child(sh("pwd; echo discarded >&2; exit 4"), options);
   ::close(fds[1]);
   ASSERT_TRUE(pid);
-  std::string out;
-  char buf[256];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-  ::close(fds[0]);
+  const std::string out = read_and_close(fds[0]);
   auto status = wait_child(*pid);
   ASSERT_TRUE(status);
   EXPECT_EQ(out, "/\n");
   EXPECT_EQ(exit_status_text(*status), "exit status: 4");
+}
+
+TEST(ChildProcessTest, AGitChildIsNotToldWhichRepositoryToUse) {
+  using testing::ScopedEnv;
+  const ScopedEnv git_dir("GIT_DIR", "/elsewhere/.git");
+  const ScopedEnv objects("GIT_OBJECT_DIRECTORY", "/elsewhere/objects");
+  const ScopedEnv count("GIT_CONFIG_COUNT", "1");
+  const ScopedEnv author("GIT_AUTHOR_NAME", "Someone");
+  const auto script = sh("echo \"${GIT_DIR-none} ${GIT_OBJECT_DIRECTORY-none} ${GIT_CONFIG_COUNT-none} $GIT_AUTHOR_NAME\"");
+  const struct {
+    ChildEnv env;
+    std::string seen;
+  } cases[] = {
+      {ChildEnv::kInherited, "/elsewhere/.git /elsewhere/objects 1 Someone\n"},
+      {ChildEnv::kWithoutGitRepoVars, "none none none Someone\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = run_child(script, "", c.env);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->stdout_bytes, c.seen);
+
+    // spawn_child gives the same environment.
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    SpawnOptions options;
+    options.stdout_fd = fds[1];
+    options.env = c.env;
+    auto pid = spawn_child(script, options);
+    ::close(fds[1]);
+    ASSERT_TRUE(pid);
+    const std::string out = read_and_close(fds[0]);
+    ASSERT_TRUE(wait_child(*pid));
+    EXPECT_EQ(out, c.seen);
+  }
 }
 
 }  // namespace
