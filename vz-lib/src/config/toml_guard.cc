@@ -98,6 +98,16 @@ class Scanner {
   std::optional<TomlUntestableChar> step(char32_t c) {
     switch (context_) {
       case Context::kBare:
+        if (c == '[' && starts_table_header()) {
+          if (auto bad = header_key_start(); bad) return bad;
+        } else if (c == '}' && !brackets_.empty() && brackets_.back() == '[') {
+          // No "}" stands directly within an array; where a value may begin
+          // the reader would take it for one without testing it.
+          return found(c);
+        }
+        if (c >= '0' && c <= '9' && !in_key_ && !in_value_token_) {
+          if (auto bad = date_time_hour(); bad) return bad;
+        }
         if (c == '#') {
           context_ = Context::kComment;
         } else if ((c == '"' || c == '\'') && opens_string()) {
@@ -143,6 +153,50 @@ class Scanner {
   bool opens_string() const {
     if (in_value_token_) return false;
     return last_ == '\n' || last_ == '=' || last_ == '[' || last_ == ',' || last_ == '{' || (last_ == '.' && in_key_);
+  }
+
+  // A "[" that the reader takes for a table header: the first character of
+  // a line outside arrays and inline tables.
+  bool starts_table_header() const { return in_key_ && brackets_.empty() && last_ == '\n'; }
+
+  // After a header's "[" (or "[[") and the spaces that follow, the reader
+  // assumes without testing that a key begins: a key character or a quote.
+  // Its closing "]" it reports itself, and so the end of the text.
+  std::optional<TomlUntestableChar> header_key_start() const {
+    size_t i = at_ + 1;
+    const auto skip_blanks = [&] {
+      while (i < text_.size() && (text_[i] == ' ' || text_[i] == '\t')) ++i;
+    };
+    skip_blanks();
+    if (i == at_ + 1 && i < text_.size() && text_[i] == '[') {
+      ++i;
+      skip_blanks();
+    }
+    if (i == text_.size()) return std::nullopt;
+    const char b = text_[i];
+    const bool key_char = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '_' || b == '-';
+    if (key_char || b == '"' || b == '\'' || b == ']') return std::nullopt;
+    const Decoded d = decode_at(text_, i);
+    if (d.length == 0) return std::nullopt;  // the reader stops at bytes that are not UTF-8
+    // Only ASCII stands between the "[" and this character.
+    return TomlUntestableChar{d.code_point, line_, column_ + static_cast<uint32_t>(i - at_)};
+  }
+
+  // A value beginning "YYYY-MM-DDT" (or "t") is a date-time to the reader,
+  // which assumes without testing that the hour's first digit follows.
+  std::optional<TomlUntestableChar> date_time_hour() const {
+    static constexpr std::string_view kShape = "0000-00-00T";
+    if (text_.size() - at_ <= kShape.size()) return std::nullopt;
+    for (size_t i = 0; i < kShape.size(); ++i) {
+      const char b = text_[at_ + i];
+      const bool fits = kShape[i] == '0' ? b >= '0' && b <= '9' : kShape[i] == 'T' ? b == 'T' || b == 't' : b == kShape[i];
+      if (!fits) return std::nullopt;
+    }
+    const size_t hour = at_ + kShape.size();
+    if (text_[hour] >= '0' && text_[hour] <= '9') return std::nullopt;
+    const Decoded d = decode_at(text_, hour);
+    if (d.length == 0) return std::nullopt;  // the reader stops at bytes that are not UTF-8
+    return TomlUntestableChar{d.code_point, line_, column_ + static_cast<uint32_t>(kShape.size())};
   }
 
   void note_bare(char32_t c) {

@@ -6,6 +6,13 @@
 // after a backslash in a multi-line basic string ("""...\<here>""").
 // Outside strings no non-ASCII character is valid TOML anyway; after such a
 // backslash only the characters the table misses are refused.
+// The reader also assumes, without testing, that a table header's key
+// begins with a key character or a quote ("[@x]", "[[[x]]", "[" at a line's
+// end), that a value begins where an array holds one ("a = [}"), and that
+// a date-time's hour follows its "T" ("1979-05-27Tx"); a release build
+// compiled with clang turns such an assumption, when false, into undefined
+// behaviour. None of these texts is valid TOML (nor is any "}" directly
+// within an array), and all are refused.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +34,10 @@ struct TomlUntestableChar {
 };
 
 // The first character of `text` that stands where the reader would test it
-// for white space and that the test cannot take, or none. A byte-order mark
-// at the very start is the reader's own business and is let through, and so
-// is anything after bytes that are not UTF-8 (the reader stops there).
+// for white space and that the test cannot take, or where the reader would
+// assume what it is and it is not, or none. A byte-order mark at the very
+// start is the reader's own business and is let through, and so is anything
+// after bytes that are not UTF-8 (the reader stops there).
 std::optional<TomlUntestableChar> find_toml_untestable_char(std::string_view text);
 
 }  // namespace vz_lib::config

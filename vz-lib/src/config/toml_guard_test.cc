@@ -49,6 +49,26 @@ TEST(TomlGuardTest, RefusesWhatTheReaderCannotTestForWhiteSpace) {
       // The reader's own non-ASCII white space is skipped there too.
       {"a = \"\"\"\"\\   \n   \xEF\xBB\xBF\xC2\xA0\xC3\xA9\"\"\"\n", TomlUntestableChar{0xE9, 2, 6}},
       {"a = \"\"\"\\\n\"\"\"\n\xC3\xA9", TomlUntestableChar{0xE9, 3, 1}},
+      // A table header's key begins with a key character or a quote; the
+      // reader reports a closing bracket or the end of the text itself.
+      {"[@se#]\n", TomlUntestableChar{'@', 1, 2}},
+      {"a = 1\n  [[ \t=x]]\n", TomlUntestableChar{'=', 2, 7}},
+      {"[[[x]]]\n", TomlUntestableChar{'[', 1, 3}},
+      {"[x]\n[\n", TomlUntestableChar{'\n', 2, 2}},
+      {"[ \xC3\xA9]\n", TomlUntestableChar{0xE9, 1, 3}},
+      {"[ \"a\".b ]\n[[ 'c' ]]\n[-_9]\n[ ]\n[[", std::nullopt},
+      // Within arrays and values a "[" opens no header.
+      {"a = [\n  [\n    1\n  ],\n  [ ],\n]\nb = { c = [ [\n] ] }\n", std::nullopt},
+      // No "}" stands directly within an array, where the reader would take
+      // it for a value; an inline table's own closes it.
+      {"a =[}ia \"a ` \" \n", TomlUntestableChar{'}', 1, 5}},
+      {"a = [ 1, # c\n  }]\n", TomlUntestableChar{'}', 2, 3}},
+      {"a = [{b = 1}, {c = [2]}]\nd = {e = [{}]}\n", std::nullopt},
+      // A date-time's "T" is followed by the hour.
+      {"e =1979-05-27Tp7:32:00Z\n", TomlUntestableChar{'p', 1, 15}},
+      {"a = [1, 2400-05-28t:32:00Z]\n", TomlUntestableChar{':', 1, 20}},
+      {"a = 1979-05-27T07:32:00Z\nb = 1979-05-27t07:32:00\nc = 1979-05-27 07:32:00\nd = [1979-05-27]\n",
+       std::nullopt},
       // Nothing past bytes that are not UTF-8: the reader stops there.
       {"a = 1 \xFF \xC3\xA9\n", std::nullopt},
   };
@@ -67,6 +87,10 @@ TEST(TomlGuardTest, LayerParseReportsTheCharacterInsteadOfReadingIt) {
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().kind, ConfigLoadError::Kind::kParse);
   EXPECT_EQ(bad.error().message(), "unexpected character U+FEFD at line 1, column 6");
+
+  auto header = ConfigLayer::parse(ConfigSource::kDefault, "[@se#]");
+  ASSERT_FALSE(header.has_value());
+  EXPECT_EQ(header.error().message(), "unexpected character U+0040 at line 1, column 2");
 
   auto good = ConfigLayer::parse(ConfigSource::kDefault, "[user]\nname = \"Jos\xC3\xA9 \xE2\x80\x94\"  # \xC3\xA9\n");
   ASSERT_TRUE(good.has_value()) << good.error().message();
