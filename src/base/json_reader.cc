@@ -106,6 +106,121 @@ struct ValueSink {
   PageReleaser releaser;
 };
 
+// Builds what a JsonKeep plan names. A value is made only once its kind is
+// read, in the container its slot names, so that nothing left out is ever
+// built; the values of one depth are read one after another, so one slot
+// per depth serves them all.
+struct KeptSink {
+  struct Slot {
+    const JsonKeep* keep = nullptr;  // null: nothing of the value is kept
+    json* parent = nullptr;          // the container it goes into; null for the root
+    std::string key;                 // its key, when the parent is an object
+    json* self = nullptr;            // the value, once made
+    size_t depth = 0;
+    size_t elements = 0;             // of an array: elements read so far
+  };
+  using Value = Slot;
+
+  KeptSink(json* root, const JsonKeep& keep, PageReleaser releaser)
+      : slots(kMaxJsonDepth + 1), releaser(releaser) {
+    slots[0].keep = &keep;
+    slots[0].self = root;
+  }
+
+  void null(Slot* v) { scalar(v, nullptr); }
+  void boolean(Slot* v, bool b) { scalar(v, b); }
+  void unsigned_number(Slot* v, uint64_t u) { scalar(v, u); }
+  void signed_number(Slot* v, int64_t i) { scalar(v, i); }
+  void float_number(Slot* v, double d) { scalar(v, d); }
+  void string(Slot* v, const StringToken& token) {
+    if (keeps_scalar(v)) make(v, string_text(token));
+  }
+  Slot* array(Slot* v, size_t) {
+    if (v->keep != nullptr) make(v, json::array());
+    return v;
+  }
+  Slot* element(Slot* array) {
+    Slot& slot = child(array);
+    const JsonKeep* keep = array->self != nullptr ? array->keep : nullptr;
+    if (keep != nullptr && !keep->whole) {
+      const bool within = array->elements < keep->max_elements && keep->elements != nullptr;
+      if (!within && keep->count_rest) array->self->get_ref<json::array_t&>().emplace_back();
+      keep = within ? keep->elements : nullptr;
+    }
+    ++array->elements;
+    slot.keep = keep;
+    return &slot;
+  }
+  Slot* object(Slot* v, size_t) {
+    if (v->keep != nullptr) make(v, json::object());
+    return v;
+  }
+  Slot* member(Slot* object, const StringToken& key) {
+    Slot& slot = child(object);
+    const JsonKeep* keep = object->self != nullptr ? object->keep : nullptr;
+    if (keep == nullptr) return &slot;
+    std::string name = string_text(key);
+    if (!keep->whole) keep = member_keep(*keep, name);
+    if (keep != nullptr) {
+      // The last of a repeated key is the one kept, even when the plan
+      // then leaves its value out.
+      object->self->get_ref<json::object_t&>().erase(name);
+      slot.key = std::move(name);
+    }
+    slot.keep = keep;
+    return &slot;
+  }
+  void span(Slot* v, size_t, size_t end) {
+    releaser.passed(end);
+    if (v->self == nullptr || v->parent == nullptr || !v->keep->drop_empty || v->keep->whole) return;
+    if (!v->self->is_structured() || !v->self->empty()) return;
+    if (v->parent->is_array()) {
+      v->parent->get_ref<json::array_t&>().pop_back();
+    } else {
+      v->parent->get_ref<json::object_t&>().erase(v->key);
+    }
+  }
+
+  static const JsonKeep* member_keep(const JsonKeep& keep, std::string_view name) {
+    for (const JsonKeepMember& member : keep.members) {
+      if (member.key == name) return member.keep;
+    }
+    return keep.other_members;
+  }
+
+  Slot& child(Slot* container) {
+    Slot& slot = slots[container->depth + 1];
+    slot.keep = nullptr;
+    slot.parent = container->self;
+    slot.self = nullptr;
+    slot.depth = container->depth + 1;
+    slot.elements = 0;
+    return slot;
+  }
+
+  bool keeps_scalar(const Slot* v) const {
+    return v->keep != nullptr && (v->parent == nullptr || v->keep->whole || !v->keep->containers_only);
+  }
+
+  template <class T>
+  void scalar(Slot* v, T value) {
+    if (keeps_scalar(v)) make(v, json(value));
+  }
+
+  void make(Slot* v, json value) {
+    if (v->parent == nullptr) {
+      *v->self = std::move(value);
+    } else if (v->parent->is_array()) {
+      v->self = &v->parent->get_ref<json::array_t&>().emplace_back(std::move(value));
+    } else {
+      v->self = &(v->parent->get_ref<json::object_t&>()[v->key] = std::move(value));
+    }
+  }
+
+  std::vector<Slot> slots;
+  PageReleaser releaser;
+};
+
 // Keeps where values lie, and the members of objects down to `levels`.
 struct OutlineSink {
   using Value = JsonOutline;
@@ -183,6 +298,15 @@ std::expected<nlohmann::json, JsonError> parse_json_releasing(std::string text) 
   ValueSink sink{PageReleaser(text.data(), text.size())};
   json value;
   auto error = json_grammar::Parser<ValueSink>(text, sink).parse_document(&value);
+  text = std::string();
+  if (error) return std::unexpected(std::move(*error));
+  return value;
+}
+
+std::expected<nlohmann::json, JsonError> parse_json_kept(std::string text, const JsonKeep& keep) {
+  json value;
+  KeptSink sink(&value, keep, PageReleaser(text.data(), text.size()));
+  auto error = json_grammar::Parser<KeptSink>(text, sink).parse_document(&sink.slots[0]);
   text = std::string();
   if (error) return std::unexpected(std::move(*error));
   return value;

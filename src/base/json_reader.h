@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,53 @@ std::expected<nlohmann::json, JsonError> parse_json(std::string_view text);
 // the system as the reader passes it: a large answer and its value, several
 // times larger, are never both held whole.
 std::expected<nlohmann::json, JsonError> parse_json_releasing(std::string text);
+
+// What a reader keeps of a JSON value, for a large answer of which only a
+// few members and elements are ever read: a plan of the value's shape. A
+// kept value keeps its kind (an object stays an object, however little of
+// it is kept); what the plan leaves out is as if the text did not hold it.
+// Plans refer to each other, and to themselves, by pointer; they are
+// static tables that outlive every reading.
+//
+//   // {"items": [{"id": 1, "body": "..."}, ...]}: the ids of the first 10
+//   constexpr JsonKeep kKind{};   // a scalar, or an empty container
+//   constexpr JsonKeepMember kItemMembers[] = {{"id", &kKind}};
+//   constexpr JsonKeep kItem{.members = kItemMembers};
+//   constexpr JsonKeep kItems{.elements = &kItem, .max_elements = 10};
+//   constexpr JsonKeepMember kAnswerMembers[] = {{"items", &kItems}};
+//   constexpr JsonKeep kAnswer{.members = kAnswerMembers};
+struct JsonKeepMember;
+
+struct JsonKeep {
+  // The value whole, as parse_json reads it; nothing else is looked at.
+  bool whole = false;
+  // A scalar (null, boolean, number, string) is left out; only a container
+  // is kept. Never the root, which is always kept.
+  bool containers_only = false;
+  // A container that ends up empty is left out. Never the root.
+  bool drop_empty = false;
+  // An object's members named here follow their plan; every other member
+  // follows `other_members`, and is left out when that is null.
+  std::span<const JsonKeepMember> members{};
+  const JsonKeep* other_members = nullptr;
+  // An array's first `max_elements` elements follow `elements` (none is
+  // kept when it is null); with `count_rest` every later element is held
+  // as null, so that the array keeps its length.
+  const JsonKeep* elements = nullptr;
+  size_t max_elements = SIZE_MAX;
+  bool count_rest = false;
+};
+
+struct JsonKeepMember {
+  std::string_view key;  // decoded
+  const JsonKeep* keep;
+};
+
+// parse_json_releasing that builds only what `keep` names: the text is
+// checked whole, with the same errors, and the value it gives is the one
+// parse_json gives with everything the plan leaves out taken away (a
+// repeated key still keeps its last value).
+std::expected<nlohmann::json, JsonError> parse_json_kept(std::string text, const JsonKeep& keep);
 
 // What kind of value an outline stands for.
 enum class JsonKind : uint8_t { Null, Boolean, Number, String, Array, Object };

@@ -258,6 +258,78 @@ TEST(JsonReader, ReadsATextItGivesUpAsItReadsOthers) {
   EXPECT_EQ(parse_json_releasing(broken).error(), error);
 }
 
+// Plans for the kept-value tests: a scalar or an empty container, a whole
+// value, the ids of the first two items, and a search that keeps only the
+// containers leading to a "flag" and the flags' values.
+constexpr JsonKeep kKeepKind{};
+constexpr JsonKeep kKeepWhole{.whole = true};
+constexpr JsonKeepMember kKeepItemMembers[] = {{"id", &kKeepKind}, {"tags", &kKeepWhole}};
+constexpr JsonKeep kKeepItem{.members = kKeepItemMembers};
+constexpr JsonKeep kKeepItems{.elements = &kKeepItem, .max_elements = 2};
+constexpr JsonKeep kKeepCountedItems{.elements = &kKeepItem, .max_elements = 2, .count_rest = true};
+constexpr JsonKeepMember kKeepAnswerMembers[] = {{"items", &kKeepItems}, {"counted", &kKeepCountedItems}};
+constexpr JsonKeep kKeepAnswer{.members = kKeepAnswerMembers};
+extern const JsonKeep kKeepFlag;
+constexpr JsonKeepMember kKeepFlagMembers[] = {{"flag", &kKeepFlag}};
+constexpr JsonKeep kKeepSearch{.containers_only = true,
+                               .drop_empty = true,
+                               .members = kKeepFlagMembers,
+                               .other_members = &kKeepSearch,
+                               .elements = &kKeepSearch};
+// A flag's own value: its scalars too, and the search goes on inside it.
+constexpr JsonKeep kKeepFlag{
+    .drop_empty = true, .members = kKeepFlagMembers, .other_members = &kKeepSearch, .elements = &kKeepSearch};
+
+TEST(JsonKept, BuildsOnlyWhatThePlanNames) {
+  struct Case {
+    const char* text;
+    const JsonKeep* keep;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {R"({"items": [{"id": 1, "body": "long"}, {"id": "b", "tags": [1, {"x": 2}]}, {"id": 3}], "rest": 4})",
+       &kKeepAnswer, R"({"items": [{"id": 1}, {"id": "b", "tags": [1, {"x": 2}]}]})"},
+      // A member named in the plan keeps its kind, not its contents.
+      {R"({"items": [{"id": {"deep": 1}}, {"id": [1, 2]}, "text", 5]})", &kKeepAnswer,
+       R"({"items": [{"id": {}}, {"id": []}]})"},
+      {R"({"counted": [{"id": 1}, {"id": 2}, {"id": 3}, [4]]})", &kKeepAnswer,
+       R"({"counted": [{"id": 1}, {"id": 2}, null, null]})"},
+      // A value of another kind than the plan expects keeps only its kind.
+      {R"({"items": {"id": 1}, "counted": "text"})", &kKeepAnswer, R"({"items": {}, "counted": "text"})"},
+      {R"([1, {"items": []}])", &kKeepAnswer, "[]"},
+      {R"("root")", &kKeepSearch, R"("root")"},
+      // Only the way to each flag is kept; a container left empty goes.
+      {R"({"a": {"b": [1, {"flag": false}, {}], "c": "x"}, "d": [[]], "flag": {"flag": 2}})", &kKeepSearch,
+       R"({"a": {"b": [{"flag": false}]}, "flag": {"flag": 2}})"},
+      // The last of a repeated key is kept, also when the plan leaves it out.
+      {R"({"a": {"flag": 1}, "a": "scalar", "b": {"flag": 1}, "b": {"flag": 2}})", &kKeepSearch,
+       R"({"b": {"flag": 2}})"},
+      // A key with an escape is matched by its text.
+      {R"({"\u0069tems": [{"\u0069d": 7}]})", &kKeepAnswer, R"({"items": [{"id": 7}]})"},
+  };
+  for (const Case& c : cases) {
+    const auto kept = parse_json_kept(c.text, *c.keep);
+    ASSERT_TRUE(kept) << c.text << ": " << kept.error().message();
+    EXPECT_EQ(*kept, json::parse(c.kept)) << c.text;
+  }
+}
+
+TEST(JsonKept, ChecksTheWholeTextAsTheReaderDoes) {
+  // Errors inside what the plan leaves out, at the places parse_json names.
+  for (const char* text : {R"({"rest": [1, 2,]})", R"({"items": [{"id": 1}, {"id": 2}, {"body": "\x"}]})",
+                           "{\"items\": []} x", "[1e999]", "{\"items\": [{\"body\": \"\xff\"}]}"}) {
+    const auto kept = parse_json_kept(text, kKeepAnswer);
+    ASSERT_FALSE(kept) << text;
+    EXPECT_EQ(kept.error(), parse_json(text).error()) << text;
+  }
+  std::string deep = std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']');
+  EXPECT_EQ(parse_json_kept(deep, kKeepWhole).error(), parse_json(deep).error());
+  deep = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+  const auto whole = parse_json_kept(deep, kKeepWhole);
+  ASSERT_TRUE(whole) << whole.error().message();
+  EXPECT_EQ(*whole, *parse_json(deep));
+}
+
 TEST(JsonOutline, SaysWhereValuesLieDownToTheLevelsAsked) {
   const std::string text = R"({"done": false, "log": "a\nb", "more": {"x": [1], "y": {"z": true}}, "n": -1.5e3})";
   const auto outline = read_json_outline(text, 2);

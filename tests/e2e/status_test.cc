@@ -1,8 +1,12 @@
 // `omb status` end to end: the built binary in a real git checkout (and
 // outside one) against the local platform server.
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -291,6 +295,83 @@ TEST_F(StatusTest, TheHumanViewOnATerminalIsColouredAndEndsWithTheGreenTip) {
                            "Tip: Run \x1b["});
   EXPECT_NE(output.find("omb repo context\x1b[39m to get more info"), std::string::npos) << output;
   EXPECT_EQ(output.find("`omb repo context`"), std::string::npos) << output;
+}
+
+// A list of `count` items in JSON, each made by `item` from its index.
+std::string json_list(std::size_t count, const std::function<std::string(std::size_t)>& item) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ",\n";
+    text += item(i);
+  }
+  return text + "]";
+}
+
+TEST_F(StatusTest, LongAnswersCostWhatTheViewShowsNotTheirWholeDocuments) {
+  // Every source but the invitations (whose rows the view lists all of)
+  // answers a list of items with members the dashboard does not read; the
+  // view shows at most ten of each, or counts them. Its output is that of
+  // lists cut to their first ten items, and reading them holds little
+  // beside the answers' own bytes.
+  std::size_t served = 0;
+  const auto answer_lists = [&](std::size_t count) {
+    served = 0;
+    const auto serve = [&](std::string_view path, std::string body) {
+      served += body.size();
+      server_.answer("GET", path, HttpResponse::json(std::move(body)));
+    };
+    const auto padded = [](std::size_t i) { return fmt::format(R"("note": "item {} of a long list, unread")", i); };
+    serve("/v1/viewer", R"({"login": "ana", "name": "Ana Lima", "teams": )" + json_list(count, [&](std::size_t i) {
+            return fmt::format(R"({{"id": {}, "slug": "team-{}", {}}})", i, i, padded(i));
+          }) + "}");
+    const auto work_items = json_list(count, [&](std::size_t i) {
+      return fmt::format(R"({{"number": {}, "title": "t{}", "repository": {{"fullName": "acme/widgets"}}, {}}})", i,
+                         i, padded(i));
+    });
+    serve("/v1/pulls/mine", work_items);
+    serve("/v1/issues/mine", work_items);
+    serve("/v1/ai/runs", R"({"runs": )" + json_list(count, [&](std::size_t i) {
+            return fmt::format(R"({{"automationId": "a{}", "status": "success", "createdAt": "2024-01-01T00:{:02}:00Z", {}}})",
+                               i % 3, i % 60, padded(i));
+          }) + "}");
+    serve("/v1/automations", json_list(count, [&](std::size_t i) {
+            return fmt::format(R"({{"id": "a{}", "name": "Automation {}", "enabled": true, {}}})", i, i, padded(i));
+          }));
+    serve("/v1/inbox/unread", R"({"total": 200000, "items": )" + json_list(count, [&](std::size_t i) {
+            return fmt::format(R"({{"title": "Note {}", "reason": "mention", "owner": "acme", "repo": "widgets", {}}})", i,
+                               padded(i));
+          }) + "}");
+    serve("/v1/ci/workflow-runs", R"({"workflowRuns": )" + json_list(count, [&](std::size_t i) {
+            return fmt::format(R"({{"id": {}, "status": "success", "createdAt": "2024-01-01T00:{:02}:00Z",
+                "request": {{"workflowPath": ".github/workflows/build.yml", "ref": "refs/heads/main"}}, {}}})",
+                               i, i % 60, padded(i));
+          }) + "}");
+    server_.answer("GET", "/v1/me/repo-invitations", HttpResponse::json(R"([{"id": 1, "repo": "widgets"}])"));
+    server_.answer("GET", "/v1/me/org-invitations", HttpResponse::json("[]"));
+  };
+
+  // The view on a terminal, and the peak memory of that run alone.
+  const auto dashboard = [&] {
+    OmbRunOptions options;
+    options.cwd = checkout_.path();
+    PtyDriver pty = omb_.start_pty({"status"}, options, 60, 140);
+    const auto exit = pty.wait_for_exit(std::chrono::minutes(5));
+    EXPECT_TRUE(exit && exit->code == 0) << pty.output();
+    return std::make_pair(pty.output(), pty.peak_rss_kib() * 1024L);
+  };
+  answer_lists(10);
+  const std::string short_output = dashboard().first;
+  ASSERT_NE(short_output.find("Automation 2"), std::string::npos) << short_output;
+  ASSERT_NE(short_output.find("Note 4"), std::string::npos) << short_output;
+
+  answer_lists(200'000);
+  const auto [long_output, long_peak] = dashboard();
+  EXPECT_EQ(long_output, short_output);
+  // The answers arrive together and are held while they are read (about
+  // twice their bytes at the peak); each was held as a JSON document of
+  // several times its size, every automation as a catalog row besides (over
+  // seven times their bytes).
+  EXPECT_LT(long_peak, static_cast<long>(4 * served)) << long_peak << " bytes at most, " << served << " served";
 }
 
 }  // namespace

@@ -128,10 +128,10 @@ CliResult<std::string> OmbrelApiClient::request_bytes_untracked(const ApiRequest
   return send(request);
 }
 
-CliResult<nlohmann::json> OmbrelApiClient::request_json(const ApiRequest& request) const {
+CliResult<nlohmann::json> OmbrelApiClient::request_json(const ApiRequest& request, const JsonKeep* keep) const {
   nlohmann::json value;
-  auto read = request_read(request, [&value](std::string text) -> std::optional<JsonError> {
-    auto parsed = parse_json_releasing(std::move(text));
+  auto read = request_read(request, [&value, keep](std::string text) -> std::optional<JsonError> {
+    auto parsed = keep ? parse_json_kept(std::move(text), *keep) : parse_json_releasing(std::move(text));
     if (!parsed) return std::move(parsed.error());
     value = std::move(*parsed);
     return std::nullopt;

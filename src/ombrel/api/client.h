@@ -92,7 +92,9 @@ class OmbrelApiClient {
   //   JsonError                                      an answer that is not JSON
   // Records one telemetry event per call, whatever the outcome; of a
   // failure it carries only the JSON reader's message, never the answer.
-  CliResult<nlohmann::json> request_json(const ApiRequest& request) const;
+  // With `keep`, the value holds only what that plan names (parse_json_kept),
+  // for an answer of which a few members are read.
+  CliResult<nlohmann::json> request_json(const ApiRequest& request, const JsonKeep* keep = nullptr) const;
 
   // Reads the text of a success answer ("null" for an empty one) in place
   // of parse_json, taking it over; the JsonError when it is not JSON.

@@ -16,7 +16,10 @@ namespace ombrel_cli::ombrel::api {
 // on a thread of its own) and waits until all have finished, successfully
 // or not; no failure cancels another request. The outcomes come in the
 // order of `requests`. When no thread can be started, the requests left
-// over follow one after another.
-std::vector<CliResult<nlohmann::json>> request_all(const OmbrelApiClient& client, std::span<const ApiRequest> requests);
+// over follow one after another. `keeps`, when given, holds for each
+// request what its value keeps of the answer (request_json's `keep`; null:
+// all of it).
+std::vector<CliResult<nlohmann::json>> request_all(const OmbrelApiClient& client, std::span<const ApiRequest> requests,
+                                                   std::span<const JsonKeep* const> keeps = {});
 
 }  // namespace ombrel_cli::ombrel::api

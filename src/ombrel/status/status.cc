@@ -12,6 +12,7 @@
 #include "ombrel/status/status_activity_rows.h"
 #include "ombrel/status/status_ci.h"
 #include "ombrel/status/status_drafts.h"
+#include "ombrel/status/status_keep.h"
 #include "ombrel/status/status_members.h"
 #include "ombrel/status/status_rows.h"
 #include "ombrel/status/status_view.h"
@@ -66,6 +67,24 @@ std::vector<ApiRequest> source_requests(const std::optional<api::RepoParts>& rep
   return requests;
 }
 
+// What each source's value keeps of its answer, in the order of the
+// requests: `--json` prints most answers whole.
+std::vector<const JsonKeep*> source_keeps(bool json_output, size_t sources) {
+  std::vector<const JsonKeep*> keeps = {
+      &kStatusViewerKeep,      &kStatusWorkItemsKeep, &kStatusWorkItemsKeep,   &kStatusRunsKeep,
+      &kStatusAutomationsKeep, &kStatusInboxKeep,     &kStatusInvitationsKeep, &kStatusInvitationsKeep,
+      &kStatusCiKeep,
+  };
+  if (json_output) {
+    for (size_t source : {kViewer, kPulls, kIssues, kRuns, kNotifications, kRepositoryInvitations,
+                          kOrganizationInvitations}) {
+      keeps[source] = nullptr;
+    }
+  }
+  keeps.resize(sources);
+  return keeps;
+}
+
 // The answer, or the error value of a failed request.
 json source_value(CliResult<json>& outcome) {
   if (outcome) return std::move(*outcome);
@@ -89,7 +108,8 @@ CliResult<> run_status(const cli::JsonOutput& output) {
   const std::optional<api::RepoParts> repository = repository_context();
 
   const std::vector<ApiRequest> requests = source_requests(repository);
-  std::vector<CliResult<json>> outcomes = api::request_all(*client, requests);
+  const std::vector<const JsonKeep*> keeps = source_keeps(output.json, requests.size());
+  std::vector<CliResult<json>> outcomes = api::request_all(*client, requests, keeps);
   if (!outcomes[kViewer]) return std::unexpected(std::move(outcomes[kViewer].error()));
 
   json viewer = std::move(*outcomes[kViewer]);
@@ -98,7 +118,10 @@ CliResult<> run_status(const cli::JsonOutput& output) {
 
   json snapshot = json::object();
   snapshot["admin"] = find_bool_key(viewer, {"admin", "isAdmin", "siteAdmin"}).value_or(false);
-  snapshot["automations"] = status_automation_catalog(source_value(outcomes[kAutomations]));
+  json automations = source_value(outcomes[kAutomations]);
+  json runs = source_value(outcomes[kRuns]);
+  if (!output.json) automations = status_automations_of_runs(std::move(automations), runs);
+  snapshot["automations"] = status_automation_catalog(std::move(automations));
   snapshot["ci"] = repository ? status_ci_snapshot(*repository, std::move(outcomes[kCi])) : status_ci_snapshot();
   if (repository) snapshot["cli_tip"] = kStatusCliTip;
   snapshot["inbox"] = {
@@ -109,7 +132,7 @@ CliResult<> run_status(const cli::JsonOutput& output) {
   snapshot["issues"] = source_value(outcomes[kIssues]);
   snapshot["pullTotals"] = std::move(pull_totals);
   snapshot["pulls"] = std::move(pulls);
-  snapshot["runs"] = source_value(outcomes[kRuns]);
+  snapshot["runs"] = std::move(runs);
   snapshot["viewer"] = std::move(viewer);
 
   if (output.json) {

@@ -1,5 +1,7 @@
 #include "ombrel/status/status_activity_rows.h"
 
+#include <set>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -124,6 +126,23 @@ json status_automation_catalog(json automations) {
     for (const json& automation : *list) items.push_back(catalog_row(automation));
   }
   return json{{"items", std::move(items)}};
+}
+
+json status_automations_of_runs(json automations, const json& runs) {
+  if (is_error_object(automations)) return automations;
+  std::set<std::string, std::less<>> ids;
+  if (const auto* list = list_of(runs)) {
+    for (size_t i = 0; i < list->size() && i < kStatusRunRows; ++i) {
+      if (auto id = direct_string((*list)[i], {"automationId", "automation_id"})) ids.insert(std::move(*id));
+    }
+  }
+  json named = json::array();
+  if (const auto* list = list_of(automations)) {
+    for (const json& automation : *list) {
+      if (auto id = direct_string(automation, {"id"}); id && ids.contains(*id)) named.push_back(automation);
+    }
+  }
+  return named;
 }
 
 AutomationNames status_automation_names(const json& catalog) {

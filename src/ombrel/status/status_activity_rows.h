@@ -30,6 +30,12 @@ using AutomationNames = std::map<std::string, std::string, std::less<>>;
 // object is returned unchanged.
 nlohmann::json status_automation_catalog(nlohmann::json automations);
 
+// The automations the terminal view names: of the list of `automations`,
+// those whose "id" text is the automation id of one of the runs it makes
+// rows of, as a bare list in their order; an error object unchanged. The
+// view reads the catalog for nothing else, so a long list of automations
+// need not become rows.
+nlohmann::json status_automations_of_runs(nlohmann::json automations, const nlohmann::json& runs);
 // The trimmed "id" to the trimmed "name" of each catalog row where both are
 // non-blank text; a later row wins an id.
 AutomationNames status_automation_names(const nlohmann::json& catalog);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ombrel/mod/json_lookup.h"
+#include "ombrel/status/status_keep.h"
 #include "ombrel/status/status_rows.h"
 
 namespace ombrel_cli::ombrel {
@@ -63,7 +64,7 @@ CliResult<uint64_t> status_total_draft_pulls(const api::OmbrelApiClient& client,
   const uint64_t pages = std::min(status_draft_page_count(first_page), kMaxDraftPages);
   bool more = has_authored_items(first_page);
   for (uint64_t page = 2; more && page <= pages; ++page) {
-    auto answer = client.request_json(status_pulls_request(page));
+    auto answer = client.request_json(status_pulls_request(page), &kStatusDraftPageKeep);
     if (!answer) return std::unexpected(answer.error());
     count += status_draft_pull_count(*answer);
     more = has_authored_items(*answer);
