@@ -48,7 +48,8 @@ struct StackedCommitInfo {
 // Patch texts are unified diffs in the format of `git diff`, with lock files
 // ("yarn.lock", "Cargo.lock", "pnpm-lock.yaml", "package-lock.json") and
 // paths containing "node_modules/" left out. Path lists hold
-// repository-relative "/"-separated paths.
+// repository-relative "/"-separated paths as the repository stores them: a
+// path that is not UTF-8 is listed with its bytes (and read back by them).
 class VcsBackend {
  public:
   virtual ~VcsBackend() = default;

@@ -215,8 +215,10 @@ std::vector<std::string> changed_paths(git_diff* diff) {
   paths.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     const git_diff_delta* delta = git_diff_get_delta(diff, i);
+    // A path that is not UTF-8 keeps its bytes: leaving it out hid the
+    // file's change.
     const char* p = delta->new_file.path;
-    if (p != nullptr && is_utf8(p)) paths.emplace_back(p);
+    if (p != nullptr) paths.emplace_back(p);
   }
   return paths;
 }
@@ -600,7 +602,7 @@ std::expected<std::vector<std::string>, VcsError> GitBackend::get_working_tree_c
         entry->head_to_index != nullptr ? entry->head_to_index : entry->index_to_workdir;
     if (delta == nullptr) continue;
     const char* p = delta->old_file.path;
-    if (p != nullptr && is_utf8(p)) paths.emplace(p);
+    if (p != nullptr) paths.emplace(p);
   }
   return std::vector<std::string>(paths.begin(), paths.end());
 }

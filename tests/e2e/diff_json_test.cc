@@ -127,6 +127,16 @@ const std::vector<BytesChange> kBytesChanges = {
     {"crlf.txt", "x\xfe\r\ny\r\n", "x\xfd\r\ny\r\n"},
 };
 
+// The "diff" text of `omb diff --json` with `args` in `repo`.
+std::string json_diff_text(const OmbRunner& omb, const GitRepo& repo, std::vector<std::string> args) {
+  OmbRunOptions options;
+  options.cwd = repo.path();
+  args.insert(args.begin(), {"diff", "--json"});
+  OmbResult r = omb.run(args, options);
+  EXPECT_EQ(r.exit_code(), 0) << r.stderr_bytes;
+  return r.exit_code() == 0 ? nlohmann::json::parse(r.stdout_bytes)["diff"].get<std::string>() : std::string();
+}
+
 TEST(DiffJsonBytes, LinesThatAreNotUtf8ShowAsGitShowsThem) {
   GitRepo repo;
   OmbRunner omb;
@@ -134,14 +144,7 @@ TEST(DiffJsonBytes, LinesThatAreNotUtf8ShowAsGitShowsThem) {
   repo.commit_all("before");
   for (const BytesChange& c : kBytesChanges) repo.write(c.path, c.after);
   repo.commit_all("after");
-  const auto text = [&](std::vector<std::string> args) {
-    OmbRunOptions options;
-    options.cwd = repo.path();
-    args.insert(args.begin(), {"diff", "--json"});
-    OmbResult r = omb.run(args, options);
-    EXPECT_EQ(r.exit_code(), 0) << r.stderr_bytes;
-    return r.exit_code() == 0 ? nlohmann::json::parse(r.stdout_bytes)["diff"].get<std::string>() : std::string();
-  };
+  const auto text = [&](std::vector<std::string> args) { return json_diff_text(omb, repo, std::move(args)); };
 
   const std::string judge = to_utf8_lossy(repo.git({"diff", "HEAD~1", "HEAD"}));
   ASSERT_NE(judge.find("-caf\xef\xbf\xbd\n+caf\xef\xbf\xbd\n"), std::string::npos) << judge;
@@ -156,6 +159,47 @@ TEST(DiffJsonBytes, LinesThatAreNotUtf8ShowAsGitShowsThem) {
             without_index_lines(to_utf8_lossy(repo.git({"diff", "HEAD~1", "HEAD", "--", "accent.txt"}))));
   repo.git({"reset", "-q", "HEAD~1"});
   EXPECT_EQ(without_index_lines(text({})), without_index_lines(to_utf8_lossy(repo.git({"diff"}))));
+}
+
+// A file whose name is not UTF-8 is part of the diff: its path is quoted
+// with octal escapes as git writes it, and the patch applies with git.
+TEST(DiffJsonPaths, AFileNamedInBytesThatAreNotUtf8IsListedAndItsPatchApplies) {
+  GitRepo repo;
+  OmbRunner omb;
+  repo.write("caf\xe9.txt", "one\ntwo\n");
+  repo.write("plain.txt", "a\n");
+  repo.commit_all("before");
+  repo.write("caf\xe9.txt", "one\nTWO\n");
+  repo.write("plain.txt", "b\n");
+  repo.write("na\xefve.txt", "added\n");
+  repo.commit_all("after");
+  const auto text = [&](std::vector<std::string> args) { return json_diff_text(omb, repo, std::move(args)); };
+  // Applied in reverse to the commit's tree, each patch text gives back the
+  // tree before it.
+  const auto applies_in_reverse = [&](const std::string& patch) {
+    repo.write(".git/omb.patch", patch);
+    return repo.git({"apply", "--check", "--reverse", ".git/omb.patch"});
+  };
+
+  const std::string judge = repo.git({"diff", "HEAD~1", "HEAD"});
+  ASSERT_NE(judge.find("diff --git \"a/caf\\351.txt\" \"b/caf\\351.txt\"\n"), std::string::npos) << judge;
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"HEAD~1..HEAD"}, {"HEAD~1", "HEAD"}, {"HEAD"}}) {
+    SCOPED_TRACE(args[0]);
+    const std::string patch = text(args);
+    EXPECT_EQ(patch, judge);
+    EXPECT_EQ(applies_in_reverse(patch), "");
+  }
+  // Rendered here rather than by the repository library: one file of the
+  // commit, and the change left in the working tree.
+  const std::string one = text({"-f", "plain.txt", "HEAD"});
+  EXPECT_EQ(without_index_lines(one), without_index_lines(repo.git({"diff", "HEAD~1", "HEAD", "--", "plain.txt"})));
+  repo.git({"reset", "-q", "HEAD~1"});
+  std::filesystem::remove(repo.path() / "na\xefve.txt");
+  const std::string working = text({});
+  EXPECT_NE(working.find("+++ \"b/caf\\351.txt\"\n"), std::string::npos) << working;
+  EXPECT_EQ(without_index_lines(working), without_index_lines(repo.git({"diff"})));
+  EXPECT_EQ(applies_in_reverse(working), "");
 }
 
 TEST_F(DiffJson, AnObjectMissingFromTheStoreIsAnError) {

@@ -16,6 +16,7 @@
 #include "support/omb_runner.h"
 #include "support/pty_driver.h"
 #include "support/temp_dir.h"
+#include "support/vz_fixture_run.h"
 
 namespace ombrel_cli::testing {
 namespace {
@@ -330,6 +331,54 @@ TEST_F(Viewer, PullRequestBadgesAndAFailedLoad) {
   EXPECT_EQ(status->code, 1);
   EXPECT_NE(pty.output().find("\x1b[91merror:\x1b[0m "), std::string::npos) << pty.output();
   EXPECT_EQ(pty.output().find("\x1b[?1049h"), std::string::npos);
+}
+
+// A change only in bytes that are not UTF-8 ("caf\xe9" to "caf\xe8", both
+// shown as "caf\uFFFD") has its removed and added rows, in a git repository
+// and in an engine workspace; so has a file whose name is not UTF-8, which
+// git lists and the viewer names with U+FFFD.
+TEST(ViewerBytes, AChangeOnlyInBytesThatAreNotUtf8HasItsRows) {
+  GitRepo repo;
+  repo.write("accent.txt", "caf\xe9\nsame\n");
+  repo.commit_all("before");
+  repo.write("accent.txt", "caf\xe8\nsame\n");
+  repo.commit_all("after");
+  TempDir dir;
+  const fs::path ws = dir.path() / "ws";
+  run_vz_fixture({"init", ws.string()});
+  write_file(ws / "accent.txt", "caf\xe9\nsame\n");
+  run_vz_fixture({"record", ws.string(), "-m", "base"});
+  write_file(ws / "accent.txt", "caf\xe8\nsame\n");
+  run_vz_fixture({"record", ws.string()});
+
+  struct Case {
+    fs::path cwd;
+    std::string reference;
+  };
+  for (const Case& c : {Case{repo.path(), "HEAD"}, Case{ws, "@"}}) {
+    SCOPED_TRACE(c.reference);
+    OmbRunner omb;
+    OmbRunOptions options;
+    options.cwd = c.cwd;
+    PtyDriver pty = omb.start_pty({"diff", c.reference}, options, kRows, kCols);
+    ASSERT_TRUE(pty.wait_for_output("(1/1 hunk)")) << pty.output();
+    const std::string out = pty.output();
+    EXPECT_NE(out.find("caf\uFFFD"), std::string::npos) << out;
+    for (const char* count : {"+1", "-1"}) EXPECT_NE(out.find(count), std::string::npos) << count;
+    pty.write("q");
+    ASSERT_TRUE(pty.wait_for_exit());
+  }
+
+  repo.write("caf\xe9.txt", "new file\n");
+  repo.commit_all("a name that is not UTF-8");
+  OmbRunner omb;
+  OmbRunOptions options;
+  options.cwd = repo.path();
+  PtyDriver pty = omb.start_pty({"diff", "HEAD"}, options, kRows, kCols);
+  ASSERT_TRUE(pty.wait_for_output("new file")) << pty.output();
+  EXPECT_NE(pty.output().find("caf\uFFFD.txt"), std::string::npos) << pty.output();
+  pty.write("q");
+  ASSERT_TRUE(pty.wait_for_exit());
 }
 
 }  // namespace

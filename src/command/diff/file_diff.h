@@ -25,7 +25,7 @@ struct LineAnchor {
 
 // One changed file with the whole text of both sides.
 struct FileDiff {
-  std::string path;         // repository-relative, "/"-separated
+  std::string path;         // repository-relative, "/"-separated; as text (see path_bytes)
   std::string old_content;  // empty when the file did not exist
   std::string new_content;  // empty when the file no longer exists
   bool is_binary = false;   // drawn as a notice instead of rows
@@ -39,7 +39,24 @@ struct FileDiff {
   // from no change; absent for a side whose content is its bytes.
   std::optional<std::string> old_bytes;
   std::optional<std::string> new_bytes;
+  // The path's bytes when they are not valid UTF-8 (the path above is then
+  // their decoding with U+FFFD): what the repository and a patch name.
+  std::optional<std::string> path_bytes;
 };
+
+// What a side's lines are compared by: its bytes when it keeps them beside
+// its content, else its content.
+inline std::string_view old_compared(const FileDiff& file) {
+  return file.old_bytes ? std::string_view(*file.old_bytes) : std::string_view(file.old_content);
+}
+inline std::string_view new_compared(const FileDiff& file) {
+  return file.new_bytes ? std::string_view(*file.new_bytes) : std::string_view(file.new_content);
+}
+
+// The path as the repository names it: its bytes when it keeps them.
+inline std::string_view stored_path(const FileDiff& file) {
+  return file.path_bytes ? std::string_view(*file.path_bytes) : std::string_view(file.path);
+}
 
 // The number shown for line `index` (from 0) of a side numbered by
 // `anchors`: index + 1 without anchors or before the first one.

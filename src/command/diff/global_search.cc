@@ -49,7 +49,8 @@ GlobalSearchState GlobalSearchState::build(std::span<const FileDiff> files, unsi
   s.rows_cache_.resize(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     const FileDiff& f = files[i];
-    s.snapshots.push_back({f.path, f.old_content, f.new_content, f.old_anchors, f.new_anchors, tab_width});
+    s.snapshots.push_back(
+        {f.path, f.old_content, f.new_content, f.old_anchors, f.new_anchors, tab_width, f.old_bytes, f.new_bytes});
     if (f.is_binary) continue;
     std::vector<DiffLine> rows = compute_file_rows(f, tab_width);
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -241,7 +242,8 @@ std::span<const DiffLine> GlobalSearchState::rows_for(std::size_t file) const {
   auto& cached = rows_cache_[file];
   if (!cached) {
     const FileSnapshot& s = snapshots[file];
-    cached = compute_side_by_side(s.old_content, s.new_content, s.tab_width, s.old_anchors, s.new_anchors);
+    cached = compute_side_by_side(s.old_content, s.new_content, s.tab_width, s.old_anchors, s.new_anchors,
+                                  s.old_bytes, s.new_bytes);
   }
   return *cached;
 }

@@ -55,6 +55,9 @@ struct FileSnapshot {
   std::vector<LineAnchor> old_anchors;
   std::vector<LineAnchor> new_anchors;
   unsigned tab_width = 4;
+  // The bytes of a side that is not UTF-8 (FileDiff::old_bytes).
+  std::optional<std::string> old_bytes;
+  std::optional<std::string> new_bytes;
 };
 
 // One hit: its entry, its score (higher is better) and the code-point

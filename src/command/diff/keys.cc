@@ -207,7 +207,8 @@ std::vector<std::string> editor_command(AppState& s, const std::optional<std::st
   }
   // A path joined to the root is absolute, so it can never pass for an
   // option or a command of the editor.
-  argv.push_back(root ? (*root / s.file().path).string() : s.file().path);
+  const std::string path(stored_path(s.file()));
+  argv.push_back(root ? (*root / path).string() : path);
   return argv;
 }
 

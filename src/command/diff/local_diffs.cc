@@ -38,8 +38,8 @@ FileSide side_on_disk(const std::optional<std::filesystem::path>& root, std::str
   return {std::move(entry->bytes), true};
 }
 
-// The side's text; its bytes are kept in `kept` only when they are not
-// UTF-8, the text then being their lossy decoding.
+// The text of a side or of a path; its bytes are kept in `kept` only when
+// they are not UTF-8, the text then being their lossy decoding.
 std::string side_text(std::string bytes, std::optional<std::string>& kept) {
   if (!check_utf8(bytes)) return bytes;
   std::string text = to_utf8_lossy(bytes);
@@ -49,7 +49,7 @@ std::string side_text(std::string bytes, std::optional<std::string>& kept) {
 
 FileDiff make_file_diff(std::string path, FileSide old_side, FileSide new_side) {
   FileDiff file;
-  file.path = std::move(path);
+  file.path = side_text(std::move(path), file.path_bytes);
   if (new_side.exists && !old_side.exists) {
     file.status = FileStatus::Added;
   } else if (old_side.exists && !new_side.exists) {

@@ -27,7 +27,8 @@ namespace ombrel_cli {
 // process runs. A file that exists only on the new side is Added, only on
 // the old side Deleted, else Modified, so an emptied file is Modified and a
 // new empty file Added. Contents are decoded as UTF-8 with U+FFFD; the bytes
-// of a side that is not UTF-8 are kept beside (FileDiff::old_bytes).
+// of a side that is not UTF-8 are kept beside (FileDiff::old_bytes), and so
+// are those of a path (FileDiff::path_bytes), by which its sides are read.
 //
 // Errors: any other failure of the repository, for the path list or for a
 // side, is the load's error: a store that cannot be read never shows as

@@ -13,14 +13,26 @@ std::string display_text(std::string_view line, unsigned tab_width) {
   return expand_tabs(trim_end(line), tab_width);
 }
 
+// The lines a side is compared by: those of its bytes when it has them.
+// Lossy decoding replaces only bytes of broken characters, never a line
+// end, so these lines stand line for line beside those of the text.
+std::vector<std::string_view> compared_lines(const std::vector<std::string_view>& text_lines,
+                                             std::optional<std::string_view> bytes) {
+  if (!bytes) return text_lines;
+  std::vector<std::string_view> lines = split_lines_any_eol(*bytes);
+  return lines.size() == text_lines.size() ? lines : text_lines;
+}
+
 }  // namespace
 
 std::vector<DiffLine> compute_side_by_side(std::string_view old_text, std::string_view new_text,
                                            unsigned tab_width, std::span<const LineAnchor> old_anchors,
-                                           std::span<const LineAnchor> new_anchors) {
+                                           std::span<const LineAnchor> new_anchors,
+                                           std::optional<std::string_view> old_bytes,
+                                           std::optional<std::string_view> new_bytes) {
   const std::vector<std::string_view> old_lines = split_lines_any_eol(old_text);
   const std::vector<std::string_view> new_lines = split_lines_any_eol(new_text);
-  const std::vector<DiffRun> runs = diff_texts(old_lines, new_lines);
+  const std::vector<DiffRun> runs = diff_texts(compared_lines(old_lines, old_bytes), compared_lines(new_lines, new_bytes));
 
   std::vector<DiffLine> rows;
   std::optional<WordSplitter> splitter;  // opened at the first paired line
@@ -74,8 +86,8 @@ std::vector<DiffLine> compute_side_by_side(std::string_view old_text, std::strin
 }
 
 std::vector<DiffLine> compute_file_rows(const FileDiff& file, unsigned tab_width) {
-  return compute_side_by_side(file.old_content, file.new_content, tab_width, file.old_anchors,
-                              file.new_anchors);
+  return compute_side_by_side(file.old_content, file.new_content, tab_width, file.old_anchors, file.new_anchors,
+                              file.old_bytes, file.new_bytes);
 }
 
 std::pair<std::size_t, std::size_t> count_added_removed(std::string_view old_text,

@@ -42,9 +42,14 @@ struct DiffLine {
 // becoming Delete or Insert rows.
 // Line numbers count from 1 on each side, or by the side's anchors when
 // given (see LineAnchor).
+// A side whose text is the lossy decoding of bytes that are not UTF-8 is
+// compared by those bytes (FileDiff::old_bytes), line for line, so that
+// lines that decode alike but differ still show as changed.
 std::vector<DiffLine> compute_side_by_side(std::string_view old_text, std::string_view new_text,
                                            unsigned tab_width, std::span<const LineAnchor> old_anchors = {},
-                                           std::span<const LineAnchor> new_anchors = {});
+                                           std::span<const LineAnchor> new_anchors = {},
+                                           std::optional<std::string_view> old_bytes = std::nullopt,
+                                           std::optional<std::string_view> new_bytes = std::nullopt);
 
 // The rows of one file: its two texts numbered by its anchors.
 std::vector<DiffLine> compute_file_rows(const FileDiff& file, unsigned tab_width);

@@ -56,6 +56,24 @@ TEST(SideBySide, SegmentsHoldExpandedText) {
   EXPECT_EQ(joined, "a   b = 2");
 }
 
+// Lines whose bytes are not UTF-8 decode alike ("caf\xe9" and "caf\xe8"
+// both show as "caf\uFFFD") and still differ: the rows follow the bytes.
+TEST(SideBySide, LinesThatDecodeAlikeAreComparedByTheirBytes) {
+  FileDiff file;
+  file.old_bytes = "same\ncaf\xe9\nend\r\n";
+  file.new_bytes = "same\ncaf\xe8\nend\r\n";
+  file.old_content = "same\ncaf\uFFFD\nend\r\n";
+  file.new_content = file.old_content;
+  EXPECT_EQ(show(compute_file_rows(file, 4)),
+            (std::vector<std::string>{"= 1:same | 1:same", "~* 2:caf\uFFFD | 2:caf\uFFFD", "= 3:end | 3:end"}));
+
+  // One side UTF-8, the other not: only the lines that differ in bytes.
+  file.new_bytes.reset();
+  file.new_content = "same\ncaf\u00e9\nend\r\n";
+  EXPECT_EQ(show(compute_file_rows(file, 4)),
+            (std::vector<std::string>{"= 1:same | 1:same", "~ 2:caf\uFFFD | 2:caf\u00e9", "= 3:end | 3:end"}));
+}
+
 TEST(CountAddedRemoved, Table) {
   EXPECT_EQ(count_added_removed("", ""), std::make_pair(size_t{0}, size_t{0}));
   EXPECT_EQ(count_added_removed("", "a\nb\nc\n"), std::make_pair(size_t{3}, size_t{0}));

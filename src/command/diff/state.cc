@@ -199,7 +199,7 @@ void AppState::recount_totals() {
   total_removed = 0;
   for (const FileDiff& f : files) {
     if (f.is_binary) continue;
-    const auto [added, removed] = count_added_removed(f.old_content, f.new_content);
+    const auto [added, removed] = count_added_removed(old_compared(f), new_compared(f));
     total_added += added;
     total_removed += removed;
   }

@@ -54,8 +54,8 @@ void append_line(std::string& out, char mark, std::string_view line) {
 }  // namespace
 
 void append_unified_file(std::string& out, const FileDiff& file) {
-  const std::string a = quote_patch_path("a/", file.path);
-  const std::string b = quote_patch_path("b/", file.path);
+  const std::string a = quote_patch_path("a/", stored_path(file));
+  const std::string b = quote_patch_path("b/", stored_path(file));
   out += fmt::format("diff --git {} {}\n", a, b);
   if (file.is_binary) {
     out += fmt::format("Binary files {} and {} differ\n", a, b);
@@ -73,8 +73,8 @@ void append_unified_file(std::string& out, const FileDiff& file) {
 
   // Diffed as bytes, so that a change in bytes that are not UTF-8 (which
   // decode alike) shows; each line is decoded as it is written.
-  const std::vector<std::string_view> old_lines = split_lines_lf(file.old_bytes ? *file.old_bytes : file.old_content);
-  const std::vector<std::string_view> new_lines = split_lines_lf(file.new_bytes ? *file.new_bytes : file.new_content);
+  const std::vector<std::string_view> old_lines = split_lines_lf(old_compared(file));
+  const std::vector<std::string_view> new_lines = split_lines_lf(new_compared(file));
   const std::vector<Block> blocks = changed_blocks(diff_texts(old_lines, new_lines));
   if (blocks.empty()) return;
   out += fmt::format("--- {}\n+++ {}\n", old_label, new_label);
