@@ -128,6 +128,29 @@ std::expected<StringPattern, StringPatternParseError> StringPattern::regex_i(std
   return from_kind("regex-i", text);
 }
 
+namespace {
+
+// The usual globs, "feature-*" or "*.c": one "*" at either end of plain
+// ASCII text, which the regex would match as a prefix or suffix test (its "*"
+// takes any bytes, newlines too), here without running the regex.
+std::optional<MatchFn> plain_star_glob(std::string_view glob) {
+  if (glob.size() < 2) return std::nullopt;
+  const bool leading = glob.front() == '*';
+  std::string_view literal = leading ? glob.substr(1) : glob.substr(0, glob.size() - 1);
+  if (!leading && glob.back() != '*') return std::nullopt;
+  for (const char c : literal) {
+    if (c < 0x20 || c > 0x7e || std::string_view("?*[]{}\\").find(c) != std::string_view::npos) {
+      return std::nullopt;
+    }
+  }
+  if (leading) {
+    return [suffix = std::string(literal)](std::string_view s) { return s.ends_with(suffix); };
+  }
+  return [prefix = std::string(literal)](std::string_view s) { return s.starts_with(prefix); };
+}
+
+}  // namespace
+
 MatchFn StringPattern::to_match_fn() const {
   switch (kind_) {
     case Kind::kExact:
@@ -141,6 +164,8 @@ MatchFn StringPattern::to_match_fn() const {
         return ascii_lowercase(s).find(needle) != std::string::npos;
       };
     case Kind::kGlob:
+      if (auto fn = plain_star_glob(text_)) return *std::move(fn);
+      [[fallthrough]];
     case Kind::kGlobI:
     case Kind::kRegex:
     case Kind::kRegexI:
