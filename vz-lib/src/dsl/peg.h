@@ -121,8 +121,11 @@ class PegRun {
         recording_(recording == Recording::kOn),
         attempts_(memory) {
     tree_.text = text;
-    // Room for a short text's nodes, so that most texts never grow them.
-    const size_t room = std::min<size_t>(text.size() + 16, 1024);
+    // Room for a short text's nodes, so that most texts never grow them,
+    // and for a long one's at about a node per four bytes (a name and the
+    // operator after it make three), so that it grows them seldom: each
+    // growth copies them within the arena, which keeps the old copy.
+    const size_t room = text.size() + 16 <= 1024 ? text.size() + 16 : std::max<size_t>(1024, text.size() / 4);
     tree_.nodes.reserve(room);
     tree_.child_ids.reserve(room);
     pending_.reserve(64);
@@ -293,11 +296,20 @@ class PegRun {
   static bool is_hex(char32_t c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
   }
-  // The end of the run of characters satisfying `pred` from `p`.
+  // The end of the run of characters satisfying `pred` from `p`. Names are
+  // mostly ASCII, whose bytes are their own scalar values.
   template <typename Pred>
   size_t run_end(size_t p, Pred&& pred) const {
-    for (Scalar s; (s = decode_scalar(text_, p)).length > 0 && pred(s.value);) p += s.length;
-    return p;
+    for (;;) {
+      if (p < text_.size() && static_cast<unsigned char>(text_[p]) < 0x80) {
+        if (!pred(static_cast<char32_t>(text_[p]))) return p;
+        ++p;
+        continue;
+      }
+      const Scalar s = decode_scalar(text_, p);
+      if (s.length == 0 || !pred(s.value)) return p;
+      p += s.length;
+    }
   }
   // An atomic rule over the word that `end_of(pos_)` finds (none when it
   // returns pos_).

@@ -1,5 +1,6 @@
 #include "dsl/revset_grammar.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -88,7 +89,9 @@ class RevsetGrammar : public ExpressionGrammar<RevsetGrammar, Rule> {
   // `firsts` may match here; always when recording, since each operator tried
   // counts then.
   bool may_match(std::string_view firsts) const {
-    return recording_ || firsts.find(char_at(pos_)) != std::string_view::npos;
+    if (recording_) return true;
+    const char c = char_at(pos_);
+    return std::any_of(firsts.begin(), firsts.end(), [c](char first) { return first == c; });
   }
   bool range_ops() {
     return may_match(":.") && (op(Rule::dag_range_op, "::") || op(Rule::compat_dag_range_op, ":") ||

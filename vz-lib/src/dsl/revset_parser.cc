@@ -143,7 +143,7 @@ class TreeBuilder : public dsl::ExpressionTreeBuilder<TreeBuilder, Rule, Express
 
  private:
   static BuiltNode fail(RevsetParseErrorKind kind, const Span& span) {
-    return BuiltNode{std::unexpected(RevsetParseError::with_span(std::move(kind), span)), 1};
+    return BuiltNode::failure(RevsetParseError::with_span(std::move(kind), span));
   }
 };
 

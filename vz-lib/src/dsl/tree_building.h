@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,11 +38,17 @@ struct OperatorClass {
 };
 
 // A node being built, or the error that stands in its place, with the
-// height of the node's tree.
+// height of the node's tree. The error is boxed: a node moves through the
+// precedence loop several times per level, and an error held in place would
+// make every move several times larger.
 template <typename Node, typename Error>
 struct Built {
-  std::expected<Node, Error> value;
+  std::expected<Node, std::unique_ptr<Error>> value;
   int height = 1;
+
+  static Built failure(Error error) {
+    return Built{std::unexpected(std::make_unique<Error>(std::move(error))), 1};
+  }
 };
 
 // The precedence loop over the items of one expression node. `Ops` gives:
@@ -131,8 +138,11 @@ class ExpressionTreeBuilder {
   explicit ExpressionTreeBuilder(std::string_view text) : text_(text) {}
 
   BuiltNode expression(RulePair pair, int depth) {
+    const std::optional<RulePair> outer = std::exchange(expression_, pair);
     PrattLoop<Rule, BuiltNode, Derived> loop(pair, static_cast<Derived&>(*this));
-    return loop.run(depth);
+    BuiltNode built = loop.run(depth);
+    expression_ = outer;
+    return built;
   }
 
   // Where the tree first grew too deep, if it did.
@@ -182,7 +192,11 @@ class ExpressionTreeBuilder {
         left.height = std::max(left.height, right.height + 1);
         return std::move(left);
       }
+      // Room for every operand of the union: all the union operators of an
+      // expression join one chain (they bind loosest), so a long chain is
+      // never moved as it grows.
       std::vector<Node> nodes;
+      nodes.reserve(count_operators(op) + 1);
       nodes.push_back(std::move(*left.value));
       nodes.push_back(std::move(*right.value));
       return grow(op, dsl_util::UnionAll<Kind>{std::move(nodes)}, node_span, height);
@@ -205,9 +219,8 @@ class ExpressionTreeBuilder {
       const RulePair arg = arguments.child(i);
       if (arg.rule() == Rule::expression) {
         if (!call.keyword_args.empty()) {
-          return BuiltNode{std::unexpected(Error::from(dsl_util::InvalidArguments{
-                               call.name, "Positional argument follows keyword argument", span(arg)})),
-                           1};
+          return BuiltNode::failure(Error::from(dsl_util::InvalidArguments{
+              call.name, "Positional argument follows keyword argument", span(arg)}));
         }
         BuiltNode value = expression(arg, depth + 1);
         if (!value.value) return value;
@@ -241,6 +254,14 @@ class ExpressionTreeBuilder {
 
  private:
   std::optional<dsl_util::Span> too_deep_;
+  // The operators of the innermost expression being built with the rule of `op`.
+  size_t count_operators(RulePair op) const {
+    size_t n = 0;
+    for (size_t i = 0; i < expression_->child_count(); ++i) n += expression_->child(i).rule() == op.rule();
+    return n;
+  }
+
+  std::optional<RulePair> expression_;  // the innermost expression being built
 };
 
 // The value of a double-quoted literal from its content and escape nodes:
@@ -314,7 +335,8 @@ auto parse_expression(std::string_view text, Run&& run, Rename&& rename)
   if (const auto at = builder.too_deep_at()) {
     return std::unexpected(Error::with_span(Error::KindType::expression(std::string(kTooDeepMessage)), *at));
   }
-  return std::move(built.value);
+  if (!built.value) return std::unexpected(std::move(*built.value.error()));
+  return std::move(*built.value);
 }
 
 // The span of a grammar node.
