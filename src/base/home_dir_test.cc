@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "output/scoped_env_for_test.h"
+#include "base/scoped_env_for_test.h"
 
 namespace ombrel_cli {
 namespace {

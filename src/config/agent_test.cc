@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/scoped_env_for_test.h"
 #include "config/cli/ai_args.h"
-#include "output/scoped_env_for_test.h"
 #include "support/temp_dir.h"
 #include "user_config/config.h"
 

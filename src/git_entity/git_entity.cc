@@ -9,8 +9,8 @@
 #include "base/overloaded.h"
 #include "base/text_input.h"
 #include "base/unicode_space.h"
-#include "command/diff/pr_files.h"
-#include "command/diff/pr_input.h"
+#include "ombrel/pr/pr_input.h"
+#include "ombrel/pr/pr_lookup.h"
 #include "output/outside_text.h"
 
 namespace ombrel_cli::git_entity {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "output/scoped_env_for_test.h"
+#include "base/scoped_env_for_test.h"
 
 namespace ombrel_cli {
 namespace {

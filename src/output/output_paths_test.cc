@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/scoped_env_for_test.h"
 #include "output/human_output.h"
 #include "output/json_output.h"
-#include "output/scoped_env_for_test.h"
 
 namespace ombrel_cli {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json_writer.h"
-#include "output/scoped_env_for_test.h"
+#include "base/scoped_env_for_test.h"
 #include "support/http_server.h"
 #include "telemetry.h"
 

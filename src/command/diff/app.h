@@ -11,8 +11,8 @@
 #include "base/io_error.h"
 #include "command/diff/diff_options.h"
 #include "command/diff/file_diff.h"
-#include "command/diff/pr_lookup.h"
 #include "command/diff/state.h"
+#include "ombrel/pr/pr_lookup.h"
 #include "vcs/backend.h"
 
 namespace ombrel_cli {

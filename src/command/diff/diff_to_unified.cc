@@ -2,9 +2,9 @@
 
 #include "command/diff/local_diffs.h"
 #include "command/diff/pr_files.h"
-#include "command/diff/pr_input.h"
-#include "command/diff/pr_lookup.h"
 #include "command/diff/unified.h"
+#include "ombrel/pr/pr_input.h"
+#include "ombrel/pr/pr_lookup.h"
 
 namespace ombrel_cli {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "command/diff/app.h"
 #include "command/diff/local_diffs.h"
-#include "command/diff/pr_input.h"
-#include "command/diff/pr_lookup.h"
+#include "ombrel/pr/pr_input.h"
+#include "ombrel/pr/pr_lookup.h"
 #include "output/outside_text.h"
 #include "term/spinner.h"
 

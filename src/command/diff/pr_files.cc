@@ -5,9 +5,6 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "ombrel/api/api_path.h"
-#include "ombrel/api/client.h"
-#include "ombrel/api/request.h"
 #include "ombrel/pr/review_bundle.h"
 #include "term/spinner.h"
 
@@ -15,7 +12,6 @@ namespace ombrel_cli {
 namespace {
 
 using nlohmann::json;
-namespace api = ombrel::api;
 
 FileStatus file_status(ombrel::ReviewBundleFile::Status status) {
   switch (status) {
@@ -118,15 +114,6 @@ std::expected<std::vector<FileDiff>, std::string> review_bundle_file_diffs(const
   return out;
 }
 
-std::expected<json, std::string> fetch_review_bundle(const PrInfo& pr) {
-  auto client = api::OmbrelApiClient::from_env_and_config();
-  if (!client) return std::unexpected(client.error().message());
-  auto repo_path = api::repo_path(pr.owner, pr.repo);
-  if (!repo_path) return std::unexpected(repo_path.error().message());
-  return block_on_platform(*client,
-                           api::ApiRequest::get(fmt::format("{}/pulls/{}/review-bundle", *repo_path, pr.number)));
-}
-
 std::expected<std::vector<FileDiff>, std::string> fetch_pr_file_diffs(const PrInfo& pr) {
   auto bundle = fetch_review_bundle(pr);
   if (!bundle) return std::unexpected(std::move(bundle.error()));
@@ -140,15 +127,6 @@ std::expected<std::vector<FileDiff>, std::string> load_pr_file_diffs(const PrInf
   spinner.succeed(files->empty() ? std::string("PR has no changed files")
                                  : fmt::format("Fetched {} files", files->size()));
   return files;
-}
-
-std::expected<std::string, std::string> fetch_pr_unified_diff(std::string_view reference,
-                                                              const std::optional<std::string>& origin) {
-  auto pr = fetch_pr_info(reference, origin);
-  if (!pr) return std::unexpected(std::move(pr.error()));
-  auto bundle = fetch_review_bundle(*pr);
-  if (!bundle) return std::unexpected(std::move(bundle.error()));
-  return ombrel::platform_review_bundle_to_unified_diff(*bundle);
 }
 
 }  // namespace ombrel_cli

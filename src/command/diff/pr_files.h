@@ -1,6 +1,5 @@
 // A pull request's changed files, fetched as its review bundle
-// (ombrel/pr/review_bundle.h): as FileDiff records for the viewer, or as
-// unified diff text for `omb diff --json` and `explain`.
+// (ombrel/pr/pr_lookup.h), as FileDiff records for the viewer.
 #pragma once
 
 #include <expected>
@@ -12,7 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "command/diff/file_diff.h"
-#include "command/diff/pr_lookup.h"
+#include "ombrel/pr/pr_lookup.h"
 
 namespace ombrel_cli {
 
@@ -39,10 +38,6 @@ PatchSides rebuild_patch_sides(std::string_view patch);
 // ombrel::review_bundle_files.
 std::expected<std::vector<FileDiff>, std::string> review_bundle_file_diffs(const nlohmann::json& bundle);
 
-// GET {repo_path}/pulls/{number}/review-bundle. Error: the display text of
-// the client's or the request's failure.
-std::expected<nlohmann::json, std::string> fetch_review_bundle(const PrInfo& pr);
-
 // fetch_review_bundle, then review_bundle_file_diffs. Shows nothing.
 std::expected<std::vector<FileDiff>, std::string> fetch_pr_file_diffs(const PrInfo& pr);
 
@@ -51,11 +46,5 @@ std::expected<std::vector<FileDiff>, std::string> fetch_pr_file_diffs(const PrIn
 // with "Fetched {} files" or "PR has no changed files", or is cleared on a
 // failure.
 std::expected<std::vector<FileDiff>, std::string> load_pr_file_diffs(const PrInfo& pr);
-
-// fetch_pr_info of `reference` and `origin`, then the unified text of its
-// review bundle (ombrel::platform_review_bundle_to_unified_diff). Shows
-// nothing. Error: the first failure's text.
-std::expected<std::string, std::string> fetch_pr_unified_diff(std::string_view reference,
-                                                              const std::optional<std::string>& origin);
 
 }  // namespace ombrel_cli

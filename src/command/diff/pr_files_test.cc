@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/scoped_env_for_test.h"
 #include "command/diff/side_by_side.h"
 #include "ombrel/pr/review_bundle.h"
-#include "output/scoped_env_for_test.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
 

@@ -1,7 +1,7 @@
 #include "command/diff/resolve_references.h"
 
-#include "command/diff/pr_input.h"
-#include "command/diff/pr_lookup.h"
+#include "ombrel/pr/pr_input.h"
+#include "ombrel/pr/pr_lookup.h"
 
 namespace ombrel_cli {
 

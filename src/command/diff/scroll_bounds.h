@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "command/diff/pr_lookup.h"
 #include "command/diff/state.h"
+#include "ombrel/pr/pr_lookup.h"
 
 namespace ombrel_cli {
 

@@ -19,9 +19,9 @@
 #include "command/diff/frame_layout.h"
 #include "command/diff/key_chord.h"
 #include "command/diff/modal.h"
-#include "command/diff/pr_lookup.h"
 #include "command/diff/state.h"
 #include "command/diff/watcher.h"
+#include "ombrel/pr/pr_lookup.h"
 #include "term/event.h"
 #include "vcs/backend.h"
 

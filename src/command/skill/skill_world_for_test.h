@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "output/scoped_env_for_test.h"
+#include "base/scoped_env_for_test.h"
 #include "support/temp_dir.h"
 
 namespace ombrel_cli::skill {

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/scoped_env_for_test.h"
 #include "ombrel/app/bridge.h"
-#include "output/scoped_env_for_test.h"
 #include "support/temp_dir.h"
 #include "support/unix_socket_server.h"
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "output/scoped_env_for_test.h"
+#include "base/scoped_env_for_test.h"
 #include "support/temp_dir.h"
 #include "support/unix_socket_server.h"
 

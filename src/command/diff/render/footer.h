@@ -7,8 +7,8 @@
 #include <set>
 #include <string_view>
 
-#include "command/diff/pr_lookup.h"
 #include "command/diff/search.h"
+#include "ombrel/pr/pr_lookup.h"
 #include "term/buffer.h"
 #include "term/layout.h"
 

@@ -1,5 +1,5 @@
-// For tests of the output module: sets or removes one environment variable
-// for the life of the object and puts the old state back afterwards.
+// For tests: sets or removes one environment variable for the life of the
+// object and puts the old state back afterwards.
 #pragma once
 
 #include <cstdlib>

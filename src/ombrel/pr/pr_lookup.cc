@@ -1,4 +1,4 @@
-#include "command/diff/pr_lookup.h"
+#include "ombrel/pr/pr_lookup.h"
 
 #include <cstdint>
 #include <limits>
@@ -10,12 +10,13 @@
 #include "base/process.h"
 #include "base/unicode_space.h"
 #include "base/utf8.h"
-#include "command/diff/pr_input.h"
 #include "ombrel/api/api_path.h"
 #include "ombrel/api/client.h"
 #include "ombrel/api/repo_lookup.h"
 #include "ombrel/api/request.h"
 #include "ombrel/mod/json_lookup.h"
+#include "ombrel/pr/pr_input.h"
+#include "ombrel/pr/review_bundle.h"
 
 namespace ombrel_cli {
 namespace {
@@ -148,6 +149,24 @@ std::expected<std::string, std::string> detect_current_branch_pr() {
     }
   }
   return std::unexpected(std::string(kNoPrFound));
+}
+
+std::expected<json, std::string> fetch_review_bundle(const PrInfo& pr) {
+  auto client = api::OmbrelApiClient::from_env_and_config();
+  if (!client) return std::unexpected(client.error().message());
+  auto repo_path = api::repo_path(pr.owner, pr.repo);
+  if (!repo_path) return std::unexpected(repo_path.error().message());
+  return block_on_platform(*client,
+                           api::ApiRequest::get(fmt::format("{}/pulls/{}/review-bundle", *repo_path, pr.number)));
+}
+
+std::expected<std::string, std::string> fetch_pr_unified_diff(std::string_view reference,
+                                                              const std::optional<std::string>& origin) {
+  auto pr = fetch_pr_info(reference, origin);
+  if (!pr) return std::unexpected(std::move(pr.error()));
+  auto bundle = fetch_review_bundle(*pr);
+  if (!bundle) return std::unexpected(std::move(bundle.error()));
+  return ombrel::platform_review_bundle_to_unified_diff(*bundle);
 }
 
 }  // namespace ombrel_cli

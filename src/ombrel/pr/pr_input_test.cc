@@ -1,4 +1,4 @@
-#include "command/diff/pr_input.h"
+#include "ombrel/pr/pr_input.h"
 
 #include <gtest/gtest.h>
 

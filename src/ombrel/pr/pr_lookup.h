@@ -1,6 +1,8 @@
 // The pull request a diff reviews: what the user named (a number, an
-// address, or the current branch with --detect-pr) read from the platform.
-// Nothing here prints; every failure comes back as the text to show.
+// address, or the current branch with --detect-pr) read from the platform,
+// and its review bundle (review_bundle.h), also as unified diff text for
+// `omb diff --json` and `explain`. Nothing here prints; every failure comes
+// back as the text to show.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +63,16 @@ std::expected<PrInfo, std::string> fetch_pr_info(std::string_view reference,
 // branch, origin, client or request failure; "No PR found for the current
 // branch" (also on a detached HEAD).
 std::expected<std::string, std::string> detect_current_branch_pr();
+
+// GET {repo_path}/pulls/{number}/review-bundle. Error: the display text of
+// the client's or the request's failure.
+std::expected<nlohmann::json, std::string> fetch_review_bundle(const PrInfo& pr);
+
+// fetch_pr_info of `reference` and `origin`, then the unified text of its
+// review bundle (ombrel::platform_review_bundle_to_unified_diff). Shows
+// nothing. Error: the first failure's text.
+std::expected<std::string, std::string> fetch_pr_unified_diff(std::string_view reference,
+                                                              const std::optional<std::string>& origin);
 
 // Sends `request` with `client` and waits for it: the answer, or the
 // display text of the failure.

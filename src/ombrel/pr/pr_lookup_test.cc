@@ -1,4 +1,4 @@
-#include "command/diff/pr_lookup.h"
+#include "ombrel/pr/pr_lookup.h"
 
 #include <memory>
 #include <vector>
@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "output/scoped_env_for_test.h"
+#include "base/scoped_env_for_test.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
 
