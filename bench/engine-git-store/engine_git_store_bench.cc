@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "engine_bench_util.h"
 #include "vz_lib/config.h"
 #include "vz_lib/git_backend.h"
 #include "vz_lib/settings.h"
@@ -27,13 +28,13 @@ using vz_lib::backend::TreeValue;
 using vz_lib::git_backend::GitBackend;
 using vz_lib::repo_path::RepoPath;
 using vz_lib::repo_path::RepoPathComponentBuf;
-using Clock = std::chrono::steady_clock;
+using engine_bench::Clock;
+using engine_bench::seconds_since;
+using engine_bench::StringReader;
 
 constexpr int kCommits = 20000;
 constexpr int kWrites = 20000;
 constexpr int kCommitWrites = 1000;
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 [[noreturn]] void fail(const std::string& what) {
   fmt::print(stderr, "failed: {}\n", what);
@@ -65,20 +66,6 @@ std::vector<std::string> lines(const std::string& text) {
   }
   return out;
 }
-
-class StringReader final : public vz_lib::file_util::ByteReader {
- public:
-  explicit StringReader(std::string_view data) : data_(data) {}
-  std::expected<size_t, std::error_code> read(std::span<std::byte> buf) override {
-    const size_t n = std::min(buf.size(), data_.size());
-    std::memcpy(buf.data(), data_.data(), n);
-    data_.remove_prefix(n);
-    return n;
-  }
-
- private:
-  std::string_view data_;
-};
 
 vz_lib::settings::UserSettings bench_settings() {
   auto settings = vz_lib::settings::UserSettings::from_config(vz_lib::config::StackedConfig::with_defaults());

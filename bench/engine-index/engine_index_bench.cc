@@ -27,6 +27,7 @@
 
 #include "default_index/bit_set.h"
 #include "default_index/indexes.h"
+#include "engine_bench_util.h"
 #include "vz_lib/default_index.h"
 #include "vz_lib/operation.h"
 #include "vz_lib/simple_backend.h"
@@ -39,15 +40,14 @@ namespace fs = std::filesystem;
 using vz_lib::backend::ChangeId;
 using vz_lib::backend::CommitId;
 using vz_lib::op_store::OperationId;
-using Clock = std::chrono::steady_clock;
+using engine_bench::Clock;
+using engine_bench::seconds_since;
 
 constexpr int kTrunk = 80'000;
 constexpr int kBranch = 10'000;
 constexpr int kOps = 100;
 constexpr int kOpCommits = 10;
 constexpr int kHeadsQueried = 100;
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 [[noreturn]] void fail(const std::string& what) {
   fmt::print(stderr, "engine-index bench: {}\n", what);

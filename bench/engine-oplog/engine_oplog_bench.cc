@@ -19,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "engine_bench_util.h"
 #include "vz_lib/op_walk.h"
 #include "vz_lib/simple_op_heads_store.h"
 #include "vz_lib/simple_op_store.h"
@@ -28,14 +29,13 @@ namespace {
 namespace fs = std::filesystem;
 using vz_lib::op_store::CommitId;
 using vz_lib::op_store::OperationId;
-using Clock = std::chrono::steady_clock;
+using engine_bench::Clock;
+using engine_bench::seconds_since;
 
 constexpr int kOperations = 10000;
 constexpr int kMergeEvery = 100;
 constexpr int kBookmarks = 50000;
 constexpr int kGcFiles = 100000;
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 void fail(const std::string& what) {
   fmt::print(stderr, "engine-oplog bench: {}\n", what);

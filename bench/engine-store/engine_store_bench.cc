@@ -21,6 +21,7 @@
 
 #include <fmt/format.h>
 
+#include "engine_bench_util.h"
 #include "vz_lib/content_hash.h"
 #include "vz_lib/simple_backend.h"
 
@@ -34,11 +35,9 @@ using vz_lib::backend::TreeId;
 using vz_lib::backend::TreeValue;
 using vz_lib::repo_path::RepoPath;
 using vz_lib::repo_path::RepoPathComponentBuf;
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using engine_bench::Clock;
+using engine_bench::seconds_since;
+using engine_bench::StringReader;
 
 // Runs a shell command and returns its wall time; stops the bench when it fails.
 double timed_shell(const std::string& command) {
@@ -49,20 +48,6 @@ double timed_shell(const std::string& command) {
   }
   return seconds_since(start);
 }
-
-class StringReader final : public vz_lib::file_util::ByteReader {
- public:
-  explicit StringReader(std::string_view data) : data_(data) {}
-  std::expected<size_t, std::error_code> read(std::span<std::byte> buf) override {
-    const size_t n = std::min(buf.size(), data_.size());
-    std::memcpy(buf.data(), data_.data(), n);
-    data_.remove_prefix(n);
-    return n;
-  }
-
- private:
-  std::string_view data_;
-};
 
 template <typename T>
 T expect(std::expected<T, vz_lib::backend::BackendError> result) {

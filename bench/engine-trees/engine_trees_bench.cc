@@ -26,6 +26,7 @@
 
 #include <fmt/format.h>
 
+#include "engine_bench_util.h"
 #include "vz_lib/matchers.h"
 #include "vz_lib/merged_tree.h"
 #include "vz_lib/simple_backend.h"
@@ -44,11 +45,9 @@ using vz_lib::merged_tree::LabeledTree;
 using vz_lib::merged_tree::MergedTree;
 using vz_lib::repo_path::RepoPathBuf;
 using vz_lib::repo_path::RepoPathComponentBuf;
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using engine_bench::Clock;
+using engine_bench::seconds_since;
+using engine_bench::StringReader;
 
 [[noreturn]] void fail(const std::string& what) {
   fmt::print(stderr, "engine-trees: {}\n", what);
@@ -67,20 +66,6 @@ T expect(std::expected<T, vz_lib::backend::BackendError> result) {
   if (!result) fail("store error: " + result.error().message());
   return std::move(*result);
 }
-
-class StringReader final : public vz_lib::file_util::ByteReader {
- public:
-  explicit StringReader(std::string_view data) : data_(data) {}
-  std::expected<size_t, std::error_code> read(std::span<std::byte> buf) override {
-    const size_t n = std::min(buf.size(), data_.size());
-    std::memcpy(buf.data(), data_.data(), n);
-    data_.remove_prefix(n);
-    return n;
-  }
-
- private:
-  std::string_view data_;
-};
 
 std::string read_whole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
