@@ -40,6 +40,22 @@ UnchangedRange from_word_positions(const DiffSource& base, std::span<const DiffS
   return range;
 }
 
+// Adds `next` after the last of `regions`, merged into it when the two touch
+// in every input: regions added one by one come out compacted.
+void append_region(std::vector<UnchangedRange>& regions, const UnchangedRange& next) {
+  if (!regions.empty()) {
+    UnchangedRange& last = regions.back();
+    bool touches = last.base.end == next.base.start;
+    for (size_t k = 0; touches && k < last.others.size(); ++k) touches = last.others[k].end == next.others[k].start;
+    if (touches) {
+      last.base.end = next.base.end;
+      for (size_t k = 0; k < last.others.size(); ++k) last.others[k].end = next.others[k].end;
+      return;
+    }
+  }
+  regions.push_back(next);
+}
+
 bool empty_everywhere(const UnchangedRange& region) {
   if (region.base.start != region.base.end) return false;
   return std::all_of(region.others.begin(), region.others.end(),
@@ -108,10 +124,12 @@ ContentDiff ContentDiff::with_inputs_and_token_ranges(std::string_view base_inpu
   for (size_t i = 0; i < others.size(); ++i) start.others.push_back({0, 0});
   regions.push_back(start);
 
+  // Every matched token is a region of its own, merged with its neighbours
+  // as it is added: runs of unchanged tokens never make a list as long as
+  // the input's.
   const Found first = collect_unchanged_words(base, sources[0], policy);
   if (others.size() == 1) {
-    regions.reserve(first.size() + 2);
-    for (const auto& [b, o] : first) regions.push_back(from_word_positions(base, sources, b, {o}));
+    for (const auto& [b, o] : first) append_region(regions, from_word_positions(base, sources, b, {o}));
   } else {
     std::vector<std::pair<WordPosition, InlineVec<WordPosition, 1>>> matched;
     matched.reserve(first.size());
@@ -119,38 +137,19 @@ ContentDiff ContentDiff::with_inputs_and_token_ranges(std::string_view base_inpu
     for (size_t i = 1; i < sources.size(); ++i) {
       matched = intersect_unchanged_words(std::move(matched), collect_unchanged_words(base, sources[i], policy));
     }
-    for (const auto& [b, positions] : matched) regions.push_back(from_word_positions(base, sources, b, positions));
+    for (const auto& [b, positions] : matched) append_region(regions, from_word_positions(base, sources, b, positions));
   }
 
   UnchangedRange end{{base_input.size(), base_input.size()}, {}};
   for (const std::string_view other : others) end.others.push_back({other.size(), other.size()});
-  regions.push_back(end);
-
-  ContentDiff diff(base_input, std::move(others), std::move(regions));
-  diff.compact_unchanged_regions();
-  return diff;
+  append_region(regions, end);
+  return ContentDiff(base_input, std::move(others), std::move(regions));
 }
 
 void ContentDiff::compact_unchanged_regions() {
-  if (unchanged_regions_.empty()) return;
   std::vector<UnchangedRange> compacted;
   compacted.reserve(unchanged_regions_.size());
-  UnchangedRange pending = unchanged_regions_[0];
-  for (size_t i = 1; i < unchanged_regions_.size(); ++i) {
-    const UnchangedRange& next = unchanged_regions_[i];
-    bool touches = pending.base.end == next.base.start;
-    for (size_t k = 0; touches && k < pending.others.size(); ++k) {
-      touches = pending.others[k].end == next.others[k].start;
-    }
-    if (touches) {
-      pending.base.end = next.base.end;
-      for (size_t k = 0; k < pending.others.size(); ++k) pending.others[k].end = next.others[k].end;
-    } else {
-      compacted.push_back(pending);
-      pending = next;
-    }
-  }
-  compacted.push_back(pending);
+  for (const UnchangedRange& region : unchanged_regions_) append_region(compacted, region);
   unchanged_regions_ = std::move(compacted);
 }
 

@@ -9,15 +9,29 @@ bool is_word_byte(unsigned char byte) {
          byte == '_' || byte >= 0x80;
 }
 
-TokenRanges find_line_ranges(std::string_view text) {
-  TokenRanges ranges;
+namespace {
+
+// Calls `take(start, end)` for each line of `text` in order.
+template <class Take>
+void for_each_line(std::string_view text, Take&& take) {
   size_t start = 0;
   while (start < text.size()) {
     const void* lf = std::memchr(text.data() + start, '\n', text.size() - start);
     const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1 : text.size();
-    ranges.push_back({start, end});
+    take(start, end);
     start = end;
   }
+}
+
+}  // namespace
+
+TokenRanges find_line_ranges(std::string_view text) {
+  // Counted first: a list of a few million lines is never copied to grow.
+  size_t lines = 0;
+  for_each_line(text, [&lines](size_t, size_t) { ++lines; });
+  TokenRanges ranges;
+  ranges.reserve(lines);
+  for_each_line(text, [&ranges](size_t start, size_t end) { ranges.push_back({start, end}); });
   return ranges;
 }
 

@@ -34,14 +34,12 @@ uint64_t splitmix64(uint64_t& state) {
   return z ^ (z >> 31);
 }
 
-// The windows of the two sources still to be matched, or pairs to emit, in
-// the order they are taken off the stack.
+// A window of each of the two sources still to be matched.
 struct Task {
   size_t left_start;
   size_t left_end;
   size_t right_start;
   size_t right_end;
-  bool emit_only;  // append (left_start, right_start) and nothing else
 };
 
 // The distinct tokens of one window with their recorded occurrence counts
@@ -55,6 +53,8 @@ class Histogram {
     while (capacity < 2 * n) capacity *= 2;
     slots_.assign(capacity, kEmpty);
     mask_ = capacity - 1;
+    counts_.reserve(n);
+    first_.reserve(n);
     entry_of_word_.resize(n);
     for (size_t i = 0; i < n; ++i) {
       const WordPosition pos = start + i;
@@ -156,8 +156,10 @@ std::vector<std::pair<WordPosition, WordPosition>> find_anchors(const DiffSource
 
   // Left occurrences in ascending order; left_index_of[s * chosen + k] is the
   // index in that list of the k-th occurrence of selected token s.
+  const size_t occurrences = static_cast<size_t>(num_selected) * chosen;
   std::vector<WordPosition> left_positions;
-  std::vector<size_t> left_index_of(static_cast<size_t>(num_selected) * chosen);
+  left_positions.reserve(occurrences);
+  std::vector<size_t> left_index_of(occurrences);
   std::vector<uint32_t> seen(num_selected, 0);
   for (size_t i = 0; i < w.left_end - w.left_start; ++i) {
     const uint32_t s = selected_of_left[left_hist.entry_of(i)];
@@ -166,7 +168,9 @@ std::vector<std::pair<WordPosition, WordPosition>> find_anchors(const DiffSource
     left_positions.push_back(w.left_start + i);
   }
   std::vector<WordPosition> right_positions;
+  right_positions.reserve(occurrences);
   std::vector<size_t> lcs_input;
+  lcs_input.reserve(occurrences);
   std::fill(seen.begin(), seen.end(), 0);
   for (size_t i = 0; i < w.right_end - w.right_start; ++i) {
     const uint32_t s = selected_of_right[right_hist.entry_of(i)];
@@ -175,8 +179,10 @@ std::vector<std::pair<WordPosition, WordPosition>> find_anchors(const DiffSource
     right_positions.push_back(w.right_start + i);
   }
 
+  const auto chain = find_lcs(lcs_input);
   std::vector<std::pair<WordPosition, WordPosition>> anchors;
-  for (const auto& [value, index] : find_lcs(lcs_input)) {
+  anchors.reserve(chain.size());
+  for (const auto& [value, index] : chain) {
     anchors.emplace_back(left_positions[value], right_positions[index]);
   }
   return anchors;
@@ -205,6 +211,24 @@ void match_ends(const DiffSource& left, const DiffSource& right, const Task& w, 
   }
   for (size_t i = 0; i < j; ++i) found.emplace_back(w.left_start + i, w.right_start + i);
   for (size_t i = tail; i >= 1; --i) found.emplace_back(w.left_end - i, w.right_end - i);
+}
+
+// Whether the two windows hold the same tokens in the same order. Such a
+// window pair matches every token with its counterpart: each anchor step
+// over it pairs the k-th occurrence on the left with the k-th on the right,
+// which are at the same offset, so every anchor, and every window between
+// two of them, is again an equal pair.
+bool windows_equal(const DiffSource& left, const DiffSource& right, const Task& w,
+                   const CompareBytesExactly& policy) {
+  const size_t n = w.left_end - w.left_start;
+  if (n != w.right_end - w.right_start) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (left.hash(w.left_start + i) != right.hash(w.right_start + i)) return false;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (!policy.eq(left.word(w.left_start + i), right.word(w.right_start + i))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -256,30 +280,50 @@ std::vector<std::pair<WordPosition, WordPosition>> collect_unchanged_words(const
                                                                            const DiffSource& right,
                                                                            const CompareBytesExactly& policy) {
   std::vector<std::pair<WordPosition, WordPosition>> found;
-  std::vector<Task> stack;
-  stack.push_back({0, left.size(), 0, right.size(), false});
-  while (!stack.empty()) {
-    const Task w = stack.back();
-    stack.pop_back();
-    if (w.emit_only) {
-      found.emplace_back(w.left_start, w.right_start);
-      continue;
+  found.reserve(std::min(left.size(), right.size()));
+  // The windows whose anchors are being worked through, innermost last. A
+  // frame takes its steps in order: the window before its first anchor, that
+  // anchor, the window before the next one, ..., and after its last anchor
+  // the rest of its window. A window that needs anchors of its own is a new
+  // frame, finished before its parent takes its next step.
+  struct Frame {
+    Task window;
+    std::vector<std::pair<WordPosition, WordPosition>> anchors;
+    size_t step = 0;
+  };
+  std::vector<Frame> frames;
+  const auto match = [&](const Task& w) {
+    if (w.left_start == w.left_end || w.right_start == w.right_end) return;
+    // Most windows between anchors are unchanged text: matched whole at
+    // once, as the anchor steps would match them one level at a time.
+    if (windows_equal(left, right, w, policy)) {
+      for (size_t i = 0; i < w.left_end - w.left_start; ++i) found.emplace_back(w.left_start + i, w.right_start + i);
+      return;
     }
-    if (w.left_start == w.left_end || w.right_start == w.right_end) continue;
-    const auto anchors = find_anchors(left, right, w, policy);
+    auto anchors = find_anchors(left, right, w, policy);
     if (anchors.empty()) {
       match_ends(left, right, w, policy, found);
+      return;
+    }
+    frames.push_back({w, std::move(anchors), 0});
+  };
+  match({0, left.size(), 0, right.size()});
+  while (!frames.empty()) {
+    Frame& frame = frames.back();
+    const size_t step = frame.step++;
+    const size_t anchor = step / 2;
+    if (anchor < frame.anchors.size() && step % 2 == 1) {
+      found.push_back(frame.anchors[anchor]);
       continue;
     }
-    // Pushed in reverse so that they come off in order: the window before
-    // each anchor, the anchor, and after the last one the rest.
-    stack.push_back({anchors.back().first + 1, w.left_end, anchors.back().second + 1, w.right_end, false});
-    for (size_t i = anchors.size(); i-- > 0;) {
-      const auto [l, r] = anchors[i];
-      stack.push_back({l, 0, r, 0, true});
-      const size_t pl = i == 0 ? w.left_start : anchors[i - 1].first + 1;
-      const size_t pr = i == 0 ? w.right_start : anchors[i - 1].second + 1;
-      stack.push_back({pl, l, pr, r, false});
+    const size_t left_start = anchor == 0 ? frame.window.left_start : frame.anchors[anchor - 1].first + 1;
+    const size_t right_start = anchor == 0 ? frame.window.right_start : frame.anchors[anchor - 1].second + 1;
+    if (anchor == frame.anchors.size()) {
+      const Task rest{left_start, frame.window.left_end, right_start, frame.window.right_end};
+      frames.pop_back();  // `frame` is gone from here on
+      match(rest);
+    } else {
+      match({left_start, frame.anchors[anchor].first, right_start, frame.anchors[anchor].second});
     }
   }
   return found;
@@ -306,6 +350,7 @@ std::vector<std::pair<size_t, size_t>> find_lcs(std::span<const size_t> input) {
     }
   }
   std::vector<std::pair<size_t, size_t>> result;
+  result.reserve(piles.size());
   for (size_t i = end_index; i != std::numeric_limits<size_t>::max(); i = predecessor[i]) {
     result.emplace_back(input[i], i);
   }
