@@ -1,6 +1,8 @@
 #include "ombrel/status/status.h"
 
+#include <future>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -103,9 +105,17 @@ json draft_total(const api::OmbrelApiClient& client, const json& pulls) {
 }  // namespace
 
 CliResult<> run_status(const cli::JsonOutput& output) {
+  // git looks for the remote while the client is set up: starting the HTTP
+  // library takes about as long as starting git, and neither needs the other.
+  std::future<std::optional<api::RepoParts>> origin;
+  try {
+    origin = std::async(std::launch::async, repository_context);
+  } catch (const std::system_error&) {
+    origin = std::async(std::launch::deferred, repository_context);
+  }
   auto client = api::OmbrelApiClient::from_env_and_config();
   if (!client) return std::unexpected(client.error());
-  const std::optional<api::RepoParts> repository = repository_context();
+  const std::optional<api::RepoParts> repository = origin.get();
 
   const std::vector<ApiRequest> requests = source_requests(repository);
   const std::vector<const JsonKeep*> keeps = source_keeps(output.json, requests.size());
