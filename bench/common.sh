@@ -1,7 +1,10 @@
 # Sourced by every bench/NAME/run. A benchmark runs from the project's root
 # with no argument: it builds what it needs and prints one line per figure,
-#   NAME ratio: X (target <= Y)
-# on standard output; the measured times behind a figure go to standard error.
+#   NAME ratio: X (target <= Y)     or, for one of several,
+#   NAME-FIGURE ratio: X (target <= Y)
+# on standard output, NAME being the benchmark's folder, so that no two
+# benchmarks print the same figure name; the measured times behind a figure,
+# and anything else, go to standard error.
 set -euo pipefail
 bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench_build_dir=${BUILD_DIR:-build}

@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     run_quiet({"git", "diff", "--no-index", "--no-color", "--", base.string(), side1.string()}, 1);
   });
   const double diff = best_ms([&] { run_quiet({"diff", "--", base.string(), side1.string()}, 1); });
-  fmt::print("line diff refined by words and non-word bytes: {} changed hunks\n", hunks);
+  fmt::print(stderr, "line diff refined by words and non-word bytes: {} changed hunks\n", hunks);
   print_ratio("engine-content-diff-git", engine, git);
   print_ratio("engine-content-diff", engine, diff);
 
