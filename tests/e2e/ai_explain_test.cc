@@ -215,7 +215,9 @@ TEST_F(AiExplain, AnAnswerOfMegabytesOnATerminalTakesAFewTimesItsSize) {
   // the styled lines and the output; a cell of its own for every character
   // took about 130 bytes a byte.
   const long peak_bytes = pty.peak_rss_kib() * 1024;
-  EXPECT_LT(peak_bytes, static_cast<long>(kAnswerMemoryFactor * text.size())) << peak_bytes;
+  if (kPeakMemoryIsMeaningful) {
+    EXPECT_LT(peak_bytes, static_cast<long>(kAnswerMemoryFactor * text.size())) << peak_bytes;
+  }
 }
 
 }  // namespace

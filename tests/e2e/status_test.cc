@@ -15,6 +15,7 @@
 #include "support/git_repo.h"
 #include "support/http_server.h"
 #include "support/omb_runner.h"
+#include "support/pty_driver.h"
 #include "support/temp_dir.h"
 
 namespace ombrel_cli::testing {
@@ -371,7 +372,9 @@ TEST_F(StatusTest, LongAnswersCostWhatTheViewShowsNotTheirWholeDocuments) {
   // twice their bytes at the peak); each was held as a JSON document of
   // several times its size, every automation as a catalog row besides (over
   // seven times their bytes).
-  EXPECT_LT(long_peak, static_cast<long>(4 * served)) << long_peak << " bytes at most, " << served << " served";
+  if (kPeakMemoryIsMeaningful) {
+    EXPECT_LT(long_peak, static_cast<long>(4 * served)) << long_peak << " bytes at most, " << served << " served";
+  }
 }
 
 }  // namespace

@@ -34,6 +34,22 @@
 
 namespace ombrel_cli::testing {
 
+// Whether a program's peak resident memory reflects what it holds. Under
+// AddressSanitizer it does not: freed blocks wait in a quarantine of up to
+// 256 MiB and every block is padded, so bounds on the peak are checked only
+// in plain builds.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kPeakMemoryIsMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kPeakMemoryIsMeaningful = false;
+#else
+inline constexpr bool kPeakMemoryIsMeaningful = true;
+#endif
+#else
+inline constexpr bool kPeakMemoryIsMeaningful = true;
+#endif
+
 inline constexpr std::chrono::milliseconds kPtyTimeout{10000};
 
 struct PtySpec {
