@@ -10,9 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -216,15 +220,41 @@ void PtyDriver::resize(unsigned short rows, unsigned short cols) {
   }
 }
 
+namespace {
+
+// The high-water mark of a running program's memory in KiB, once it has
+// replaced the copy of this process it started as; 0 before that, or when it
+// has ended (an ended process has no memory to report).
+long program_peak_kib(pid_t pid) {
+  std::error_code error;
+  const auto own = std::filesystem::read_symlink("/proc/self/exe", error);
+  const auto its = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  if (error || its == own) return 0;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::optional<ExitStatus> PtyDriver::wait_for_exit(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // The system's count of a child's peak (ru_maxrss) includes the pages of
+  // this process it was forked from, however much the program itself used;
+  // so the program's own high-water mark is read while it runs, and the
+  // system's count serves only when the program ended before any reading.
+  long observed_kib = 0;
   while (!state_->status) {
+    observed_kib = std::max(observed_kib, program_peak_kib(state_->pid));
     int raw = 0;
     struct rusage usage {};
     const pid_t r = ::wait4(state_->pid, &raw, WNOHANG, &usage);
     if (r == state_->pid) {
       state_->status = decode(raw);
-      state_->peak_rss_kib = usage.ru_maxrss;
+      state_->peak_rss_kib = observed_kib > 0 ? observed_kib : usage.ru_maxrss;
     } else if (r < 0 && errno != EINTR) {
       ADD_FAILURE() << "waitpid failed: " << std::strerror(errno);
       return std::nullopt;

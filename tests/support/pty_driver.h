@@ -101,8 +101,9 @@ class PtyDriver {
   // running). Later calls give the same status again.
   std::optional<ExitStatus> wait_for_exit(std::chrono::milliseconds timeout = kPtyTimeout);
 
-  // The program's peak resident memory in KiB, as the system counted it,
-  // once wait_for_exit has seen it end; 0 before.
+  // The program's peak resident memory in KiB, its own high-water mark as
+  // last read while wait_for_exit watched it run (a peak in its last few
+  // milliseconds can be missed); 0 before it ends.
   long peak_rss_kib() const;
 
  private:
