@@ -82,3 +82,15 @@ PY
 peak_kib() {
   /usr/bin/time -v "$@" 2>&1 >/dev/null | sed -n 's/.*Maximum resident set size (kbytes): //p'
 }
+
+# peak_ratio NAME TARGET BASE-KIB OURS-KIB [WHAT BASE OURS]: the figure of
+# the second peak resident size (from peak_kib) over the first, and on
+# standard error the two peaks as
+#   WHAT: BASE 14.2 MiB, OURS 18.0 MiB
+# without the three, NAME, git and omb.
+peak_ratio() {
+  awk -v name="$1" -v target="$2" -v base="$3" -v ours="$4" -v what="${5:-$1}" \
+      -v base_name="${6:-git}" -v ours_name="${7:-omb}" \
+    'BEGIN { printf "%s: %s %.1f MiB, %s %.1f MiB\n", what, base_name, base/1024, ours_name, ours/1024 > "/dev/stderr"
+             printf "%s ratio: %.2f (target <= %s)\n", name, ours/base, target }'
+}
