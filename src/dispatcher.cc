@@ -1,7 +1,5 @@
 #include "dispatcher.h"
 
-#include <nlohmann/json.hpp>
-
 #include "base/overloaded.h"
 #include "command/agent/agent.h"
 #include "command/ai_arms.h"
@@ -59,9 +57,12 @@ CliResult<> run_diff(commands::Diff diff) {
     }
     return {};
   }
-  auto text = diff_to_unified(std::move(options), **repo);
-  if (!text) return std::unexpected(OmbrelCliError::command(text.error()));
-  return print_json(nlohmann::json{{"diff", std::move(*text)}});
+  // The text goes out as it is made: a large diff is never held whole.
+  JsonTextMemberWriter out("diff");
+  auto written = write_unified(std::move(options), **repo, [&out](std::string_view piece) { return out.append(piece); });
+  if (out.failure()) return std::unexpected(*out.failure());
+  if (!written) return std::unexpected(OmbrelCliError::command(written.error()));
+  return out.finish();
 }
 
 }  // namespace

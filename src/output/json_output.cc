@@ -31,7 +31,79 @@ bool is_c1_second_byte(char byte) {
   return c >= 0x80 && c <= 0x9F;
 }
 
+bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// A UTF-8 sequence is at most this long: a character cut by a piece's end
+// is decided once this many bytes of it are known.
+constexpr size_t kMaxSequence = 4;
+
+// Escaped text gathered before it is written.
+constexpr size_t kWritePiece = 64 * 1024;
+
+// The text print_json writes for a string, escaped for a terminal when
+// `terminal` is set.
+CliResult<> write_json_text(std::string_view text, bool terminal) {
+  return terminal ? write_stdout(json_text_for_terminal(text)) : write_stdout(text);
+}
+
 }  // namespace
+
+JsonTextMemberWriter::JsonTextMemberWriter(std::string_view key) : terminal_(is_terminal(STDOUT_FILENO)) {
+  gathered_.reserve(kWritePiece + 256);
+  // The layout of json_pretty for an object of one string member.
+  gathered_ = "{\n  ";
+  append_json_string(gathered_, key);
+  gathered_ += ": \"";
+}
+
+void JsonTextMemberWriter::escape(std::string_view text) { append_json_string_content(gathered_, text); }
+
+bool JsonTextMemberWriter::write_gathered() {
+  if (!failure_) {
+    if (auto written = write_json_text(gathered_, terminal_); !written) failure_ = std::move(written.error());
+  }
+  gathered_.clear();
+  return !failure_;
+}
+
+bool JsonTextMemberWriter::append(std::string_view piece) {
+  if (failure_) return false;
+  if (!held_.empty()) {
+    // The held character goes on with the piece's continuation bytes; a
+    // byte that starts a character ends it, and so does its longest length.
+    size_t joined = 0;
+    while (joined < piece.size() && held_.size() < kMaxSequence && is_continuation_byte(piece[joined])) {
+      held_ += piece[joined++];
+    }
+    piece.remove_prefix(joined);
+    if (piece.empty() && held_.size() < kMaxSequence) return true;
+    escape(held_);
+    held_.clear();
+  }
+  // Everything before the last byte that is not a continuation byte is
+  // escaped now; a sequence starting there is held while the next piece
+  // may still complete it.
+  size_t start = piece.size();
+  while (start > 0 && is_continuation_byte(piece[start - 1])) --start;
+  size_t cut = piece.size();
+  if (start > 0 && static_cast<unsigned char>(piece[start - 1]) >= 0x80 && piece.size() - (start - 1) < kMaxSequence) {
+    cut = start - 1;
+  }
+  escape(piece.substr(0, cut));
+  held_.assign(piece.substr(cut));
+  return gathered_.size() < kWritePiece || write_gathered();
+}
+
+CliResult<> JsonTextMemberWriter::finish() {
+  if (!failure_) {
+    escape(held_);
+    held_.clear();
+    gathered_ += "\"\n}\n";
+    write_gathered();
+  }
+  if (failure_) return std::unexpected(*failure_);
+  return {};
+}
 
 std::string json_text_for_terminal(std::string_view text) {
   std::string out;
@@ -62,7 +134,7 @@ CliResult<> print_json_pieces(const Write& write) {
   // character is ever split between two of them.
   const bool terminal = is_terminal(STDOUT_FILENO);
   JsonSink sink = [&failure, terminal](std::string_view piece) {
-    auto written = terminal ? write_stdout(json_text_for_terminal(piece)) : write_stdout(piece);
+    auto written = write_json_text(piece, terminal);
     if (!written) failure = std::move(written.error());
     return written.has_value();
   };

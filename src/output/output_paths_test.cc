@@ -3,9 +3,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_writer.h"
 #include "base/scoped_env_for_test.h"
 #include "output/human_output.h"
 #include "output/json_output.h"
@@ -31,6 +34,57 @@ TEST(PrintJson, RefusesValuesNestedTooDeeply) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message(), "JSON error: recursion limit exceeded");
+}
+
+// What a JsonTextMemberWriter puts on standard output for "diff" with the
+// text handed over in `pieces`.
+std::string streamed_member(const std::vector<std::string_view>& pieces) {
+  ::testing::internal::CaptureStdout();
+  JsonTextMemberWriter out("diff");
+  for (std::string_view piece : pieces) EXPECT_TRUE(out.append(piece));
+  EXPECT_TRUE(out.finish());
+  return ::testing::internal::GetCapturedStdout();
+}
+
+// `text` cut into pieces of `size` bytes (the last one shorter).
+std::vector<std::string_view> pieces_of(std::string_view text, size_t size) {
+  std::vector<std::string_view> pieces;
+  for (size_t at = 0; at < text.size(); at += size) pieces.push_back(text.substr(at, size));
+  return pieces;
+}
+
+// However the text is cut, the bytes are those print_json writes for the
+// whole text: a character, or a sequence that is not UTF-8, cut between two
+// pieces is escaped or replaced as it would be whole.
+TEST(JsonTextMemberWriter, AnyCutGivesTheBytesOfTheWholeText) {
+  std::string huge;
+  for (int i = 0; huge.size() < 300 * 1024; ++i) {
+    huge += i % 3 == 0 ? "line \"q\" \\ \t\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\n" : "bad \xff\xc3 \x01\x7f\xc2\x85\r\n";
+  }
+  const std::string cases[] = {
+      "",
+      "plain text\n",
+      "quote \" backslash \\ tab \t cr \r lf \n bell \x07 escape \x1b del \x7f",
+      std::string("nul \0 between\0", 16),
+      "\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80 \xc2\x85 two, three and four bytes and a C1 control",
+      "cut \xc3 \xe2\x82 \xf0\x9f\x98 end \xff \x80\x80\x80\x80\x80 stray \xed\xa0\x80 \xf4\x90\x80\x80 \xc3",
+      "ends in a lead byte \xf0",
+      huge,
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 40));
+    const std::string whole = json_pretty(json{{"diff", text}}) + "\n";
+    EXPECT_EQ(streamed_member({text}), whole);
+    for (size_t size : {1, 2, 3, 5, 64 * 1024 - 1}) {
+      EXPECT_EQ(streamed_member(pieces_of(text, size)), whole) << "pieces of " << size;
+    }
+    if (text.size() < 200) {
+      for (size_t cut = 0; cut <= text.size(); ++cut) {
+        EXPECT_EQ(streamed_member({std::string_view(text).substr(0, cut), std::string_view(text).substr(cut)}), whole)
+            << "cut at " << cut;
+      }
+    }
+  }
 }
 
 // On a terminal the C1 controls and DEL that JSON leaves raw are written as

@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,14 @@ struct StackedCommitInfo {
   std::string summary;   // empty when the commit has none
   std::optional<std::string> change_id;  // engine only
 };
+
+// Receives a patch text piece by piece, in order; returns false when it
+// could not take a piece, after which no further piece is made.
+using PatchSink = std::function<bool(std::string_view)>;
+
+// The text of the Other error a writer returns when its sink refused a
+// piece; the sink's owner knows why and reports that instead.
+inline constexpr std::string_view kPatchOutputRefused = "patch output refused";
 
 // Read-only access to one open repository. Every operation stands alone,
 // returns a value or a VcsError, never prints and keeps no cache. Used from
@@ -116,6 +125,16 @@ class VcsBackend {
   // 17. The reference an empty side of a typed range stands for: the commit
   // checked out ("HEAD"), or the working-copy commit ("@").
   virtual std::string current_commit_ref() const = 0;
+  // 18. The patch text of get_commit's `diff`, handed to `sink` as it is
+  // made instead of held whole; the same errors as get_commit. A failure
+  // after pieces were handed on leaves the text cut short; a refusing sink
+  // ends the writing with an error.
+  virtual std::expected<void, VcsError> write_commit_diff(std::string_view reference,
+                                                          const PatchSink& sink) const = 0;
+  // 19. The patch text of get_range_diff, handed to `sink` as it is made,
+  // as write_commit_diff hands its own.
+  virtual std::expected<void, VcsError> write_range_diff(std::string_view from, std::string_view to,
+                                                         bool merge_base, const PatchSink& sink) const = 0;
 };
 
 }  // namespace ombrel_cli

@@ -160,12 +160,28 @@ git_diff_options patch_diff_options() {
   return opts;
 }
 
+// How much patch text is gathered before it is handed to the sink: lines
+// come one at a time, and a call per line would cost more than the line.
+constexpr size_t kPatchPiece = 64 * 1024;
+
 // Printing state of one patch: the answer for the delta seen last, so that
-// the exclusion test runs once per file rather than once per line.
-struct PatchSink {
-  std::string text;
+// the exclusion test runs once per file rather than once per line, and the
+// text not yet handed to the sink.
+struct PatchPrinter {
+  explicit PatchPrinter(const PatchSink& to) : sink(to) { pending.reserve(kPatchPiece + 256); }
+
+  const PatchSink& sink;
+  std::string pending;
   const git_diff_delta* last_delta = nullptr;
   bool last_excluded = false;
+  bool refused = false;
+
+  // Hands the pending text on; false once the sink has refused a piece.
+  bool flush() {
+    if (!refused && !pending.empty()) refused = !sink(pending);
+    pending.clear();
+    return !refused;
+  }
 };
 
 bool delta_excluded(const git_diff_delta* delta) {
@@ -177,36 +193,50 @@ bool delta_excluded(const git_diff_delta* delta) {
 
 int print_patch_line(const git_diff_delta* delta, const git_diff_hunk*, const git_diff_line* line,
                      void* payload) {
-  auto* sink = static_cast<PatchSink*>(payload);
+  auto* printer = static_cast<PatchPrinter*>(payload);
   if (delta != nullptr) {
-    if (delta != sink->last_delta) {
-      sink->last_delta = delta;
-      sink->last_excluded = delta_excluded(delta);
+    if (delta != printer->last_delta) {
+      printer->last_delta = delta;
+      printer->last_excluded = delta_excluded(delta);
     }
-    if (sink->last_excluded) return 0;
+    if (printer->last_excluded) return 0;
   }
+  std::string& text = printer->pending;
   switch (line->origin) {
-    case GIT_DIFF_LINE_ADDITION: sink->text += '+'; break;
-    case GIT_DIFF_LINE_DELETION: sink->text += '-'; break;
+    case GIT_DIFF_LINE_ADDITION: text += '+'; break;
+    case GIT_DIFF_LINE_DELETION: text += '-'; break;
     case GIT_DIFF_LINE_FILE_HDR:
     case GIT_DIFF_LINE_HUNK_HDR:
     case GIT_DIFF_LINE_BINARY:
     case GIT_DIFF_LINE_CONTEXT_EOFNL:
     case GIT_DIFF_LINE_ADD_EOFNL:
     case GIT_DIFF_LINE_DEL_EOFNL: break;
-    default: sink->text += ' '; break;
+    default: text += ' '; break;
   }
   // A line that is not UTF-8 keeps its place, mark and line end: dropping
   // it ran its mark into the next line and the patch no longer applied.
-  append_utf8_lossy(sink->text, std::string_view(line->content, line->content_len));
+  append_utf8_lossy(text, std::string_view(line->content, line->content_len));
+  if (text.size() >= kPatchPiece && !printer->flush()) return GIT_EUSER;
   return 0;
 }
 
+// Hands the patch text of `diff` to `sink` in pieces of about kPatchPiece.
+std::expected<void, VcsError> write_patch(git_diff* diff, const PatchSink& sink) {
+  PatchPrinter printer(sink);
+  const int rc = git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, print_patch_line, &printer);
+  if (rc < 0 && !printer.refused) return std::unexpected(other("failed to format diff", rc));
+  if (!printer.flush()) return std::unexpected(VcsError::other(std::string(kPatchOutputRefused)));
+  return {};
+}
+
 std::expected<std::string, VcsError> render_patch(git_diff* diff) {
-  PatchSink sink;
-  const int rc = git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, print_patch_line, &sink);
-  if (rc < 0) return std::unexpected(other("failed to format diff", rc));
-  return std::move(sink.text);
+  std::string text;
+  auto written = write_patch(diff, [&text](std::string_view piece) {
+    text.append(piece);
+    return true;
+  });
+  if (!written) return std::unexpected(std::move(written.error()));
+  return text;
 }
 
 std::vector<std::string> changed_paths(git_diff* diff) {
@@ -364,6 +394,51 @@ std::expected<std::vector<std::string>, VcsError> paths_between(git_repository* 
   return changed_paths(diff->get());
 }
 
+// The patch diff of a commit against its first parent (the empty tree for a
+// root commit).
+std::expected<DiffPtr, VcsError> commit_patch_diff(git_repository* repo, git_commit* commit) {
+  auto tree = commit_tree(commit, "failed to get commit tree");
+  if (!tree) return std::unexpected(tree.error());
+  TreePtr parent = first_parent_tree(commit);
+  const git_diff_options opts = patch_diff_options();
+  return tree_diff(repo, parent.get(), tree->get(), &opts, "failed to create diff");
+}
+
+// The patch diff from `from`'s tree, or from the merge base's with `to`
+// when `merge_base` is set, to `to`'s. The references are resolved
+// untrimmed, after both were tested for a leading dash.
+std::expected<DiffPtr, VcsError> range_patch_diff(git_repository* repo, std::string_view from,
+                                                  std::string_view to, bool merge_base) {
+  if (auto e = leading_dash_either(from, to)) return std::unexpected(*e);
+  auto from_commit = lookup_commit(repo, from);
+  if (!from_commit) return std::unexpected(from_commit.error());
+  auto to_commit = lookup_commit(repo, to);
+  if (!to_commit) return std::unexpected(to_commit.error());
+
+  TreePtr old_tree;
+  if (merge_base) {
+    git_oid base;
+    int rc = git_merge_base(&base, repo, git_commit_id(from_commit->get()),
+                            git_commit_id(to_commit->get()));
+    if (rc < 0) return std::unexpected(other("failed to find merge base commit", rc));
+    git_commit* base_commit = nullptr;
+    rc = git_commit_lookup(&base_commit, repo, &base);
+    if (rc < 0) return std::unexpected(other("failed to find merge base commit", rc));
+    CommitPtr owned(base_commit);
+    auto tree = commit_tree(base_commit, "failed to get merge base tree");
+    if (!tree) return std::unexpected(tree.error());
+    old_tree = std::move(*tree);
+  } else {
+    auto tree = commit_tree(from_commit->get(), "failed to get from tree");
+    if (!tree) return std::unexpected(tree.error());
+    old_tree = std::move(*tree);
+  }
+  auto new_tree = commit_tree(to_commit->get(), "failed to get to tree");
+  if (!new_tree) return std::unexpected(new_tree.error());
+  const git_diff_options opts = patch_diff_options();
+  return tree_diff(repo, old_tree.get(), new_tree->get(), &opts, "failed to create range diff");
+}
+
 std::expected<RevwalkPtr, VcsError> new_revwalk(git_repository* repo) {
   git_revwalk* walk = nullptr;
   const int rc = git_revwalk_new(&walk, repo);
@@ -412,11 +487,7 @@ std::expected<CommitInfo, VcsError> GitBackend::get_commit(std::string_view refe
   info.message = text_or_empty(git_commit_message(c));
   while (!info.message.empty() && info.message.back() == '\n') info.message.pop_back();
 
-  auto tree = commit_tree(c, "failed to get commit tree");
-  if (!tree) return std::unexpected(tree.error());
-  TreePtr parent = first_parent_tree(c);
-  const git_diff_options opts = patch_diff_options();
-  auto diff = tree_diff(repo_, parent.get(), tree->get(), &opts, "failed to create diff");
+  auto diff = commit_patch_diff(repo_, c);
   if (!diff) return std::unexpected(diff.error());
   auto patch = render_patch(diff->get());
   if (!patch) return std::unexpected(patch.error());
@@ -445,39 +516,28 @@ std::expected<std::string, VcsError> GitBackend::get_working_tree_diff(bool stag
   return render_patch(owned.get());
 }
 
+std::expected<void, VcsError> GitBackend::write_commit_diff(std::string_view reference,
+                                                           const PatchSink& sink) const {
+  auto commit = resolve_trimmed(repo_, reference);
+  if (!commit) return std::unexpected(commit.error());
+  auto diff = commit_patch_diff(repo_, commit->get());
+  if (!diff) return std::unexpected(diff.error());
+  return write_patch(diff->get(), sink);
+}
+
 std::expected<std::string, VcsError> GitBackend::get_range_diff(std::string_view from,
                                                                 std::string_view to,
                                                                 bool merge_base) const {
-  if (auto e = leading_dash_either(from, to)) return std::unexpected(*e);
-  auto from_commit = lookup_commit(repo_, from);
-  if (!from_commit) return std::unexpected(from_commit.error());
-  auto to_commit = lookup_commit(repo_, to);
-  if (!to_commit) return std::unexpected(to_commit.error());
-
-  TreePtr old_tree;
-  if (merge_base) {
-    git_oid base;
-    int rc = git_merge_base(&base, repo_, git_commit_id(from_commit->get()),
-                            git_commit_id(to_commit->get()));
-    if (rc < 0) return std::unexpected(other("failed to find merge base commit", rc));
-    git_commit* base_commit = nullptr;
-    rc = git_commit_lookup(&base_commit, repo_, &base);
-    if (rc < 0) return std::unexpected(other("failed to find merge base commit", rc));
-    CommitPtr owned(base_commit);
-    auto tree = commit_tree(base_commit, "failed to get merge base tree");
-    if (!tree) return std::unexpected(tree.error());
-    old_tree = std::move(*tree);
-  } else {
-    auto tree = commit_tree(from_commit->get(), "failed to get from tree");
-    if (!tree) return std::unexpected(tree.error());
-    old_tree = std::move(*tree);
-  }
-  auto new_tree = commit_tree(to_commit->get(), "failed to get to tree");
-  if (!new_tree) return std::unexpected(new_tree.error());
-  const git_diff_options opts = patch_diff_options();
-  auto diff = tree_diff(repo_, old_tree.get(), new_tree->get(), &opts, "failed to create range diff");
+  auto diff = range_patch_diff(repo_, from, to, merge_base);
   if (!diff) return std::unexpected(diff.error());
   return render_patch(diff->get());
+}
+
+std::expected<void, VcsError> GitBackend::write_range_diff(std::string_view from, std::string_view to,
+                                                          bool merge_base, const PatchSink& sink) const {
+  auto diff = range_patch_diff(repo_, from, to, merge_base);
+  if (!diff) return std::unexpected(diff.error());
+  return write_patch(diff->get(), sink);
 }
 
 std::expected<std::vector<std::string>, VcsError> GitBackend::get_changed_files(

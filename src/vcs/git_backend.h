@@ -59,6 +59,10 @@ class GitBackend final : public VcsBackend {
       std::string_view base, std::string_view head) const override;
   std::string name() const override { return "git"; }
   std::optional<std::filesystem::path> working_tree_root() const override;
+  std::expected<void, VcsError> write_commit_diff(std::string_view reference,
+                                                  const PatchSink& sink) const override;
+  std::expected<void, VcsError> write_range_diff(std::string_view from, std::string_view to,
+                                                 bool merge_base, const PatchSink& sink) const override;
 
  private:
   explicit GitBackend(git_repository* repo) : repo_(repo) {}

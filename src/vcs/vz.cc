@@ -90,6 +90,12 @@ std::expected<std::string, VcsError> commit_diff(const Commit& commit) {
   return render_tree_diff(*parent, commit.tree(), vz_lib::matchers::EverythingMatcher());
 }
 
+std::expected<void, VcsError> write_commit_patch(const Commit& commit, const PatchSink& sink) {
+  auto parent = parent_tree(commit);
+  if (!parent) return std::unexpected(parent.error());
+  return write_tree_diff(*parent, commit.tree(), vz_lib::matchers::EverythingMatcher(), sink);
+}
+
 // The working tree's side of `path`: a file with its bytes and execute bit,
 // a symbolic link, or absent.
 DiffSide side_on_disk(const fs::path& root, std::string_view path) {
@@ -307,6 +313,21 @@ std::expected<std::string, VcsError> VzBackend::get_range_diff(std::string_view 
   auto head = state_->resolve(to);
   if (!head) return std::unexpected(head.error());
   return render_tree_diff(base->tree(), head->tree(), vz_lib::matchers::EverythingMatcher());
+}
+
+std::expected<void, VcsError> VzBackend::write_commit_diff(std::string_view reference, const PatchSink& sink) const {
+  auto commit = state_->resolve(trim(reference));
+  if (!commit) return std::unexpected(commit.error());
+  return write_commit_patch(*commit, sink);
+}
+
+std::expected<void, VcsError> VzBackend::write_range_diff(std::string_view from, std::string_view to,
+                                                         bool /*merge_base*/, const PatchSink& sink) const {
+  auto base = state_->resolve(from);
+  if (!base) return std::unexpected(base.error());
+  auto head = state_->resolve(to);
+  if (!head) return std::unexpected(head.error());
+  return write_tree_diff(base->tree(), head->tree(), vz_lib::matchers::EverythingMatcher(), sink);
 }
 
 std::expected<std::vector<std::string>, VcsError> VzBackend::get_changed_files(std::string_view reference) const {

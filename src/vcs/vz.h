@@ -72,6 +72,10 @@ class VzBackend final : public VcsBackend {
   std::string name() const override { return "vz"; }
   // The workspace root as given to open().
   std::optional<std::filesystem::path> working_tree_root() const override;
+  std::expected<void, VcsError> write_commit_diff(std::string_view reference,
+                                                  const PatchSink& sink) const override;
+  std::expected<void, VcsError> write_range_diff(std::string_view from, std::string_view to,
+                                                 bool merge_base, const PatchSink& sink) const override;
 
  private:
   struct State;

@@ -239,22 +239,38 @@ std::vector<vz_lib::tree_diff::TreeDiffEntry> collect_file_diff(const vz_lib::me
   return entries;
 }
 
-std::expected<std::string, VcsError> render_tree_diff(const vz_lib::merged_tree::MergedTree& old_tree,
-                                                      const vz_lib::merged_tree::MergedTree& new_tree,
-                                                      const vz_lib::matchers::Matcher& matcher) {
+std::expected<void, VcsError> write_tree_diff(const vz_lib::merged_tree::MergedTree& old_tree,
+                                              const vz_lib::merged_tree::MergedTree& new_tree,
+                                              const vz_lib::matchers::Matcher& matcher, const PatchSink& sink) {
   const std::vector<vz_lib::tree_diff::TreeDiffEntry> entries = collect_file_diff(old_tree, new_tree, matcher);
-  const vz_lib::store::Store& store = new_tree.store();
-  std::string out;
   for (const vz_lib::tree_diff::TreeDiffEntry& entry : entries) {
     if (!entry.values) return std::unexpected(VcsError::other("diff iteration error: " + store_error_text(entry.values.error())));
+  }
+  const vz_lib::store::Store& store = new_tree.store();
+  std::string section;
+  for (const vz_lib::tree_diff::TreeDiffEntry& entry : entries) {
     const std::string_view path = entry.path.as_internal_file_string();
     if (should_skip_path(path)) continue;
     auto old_side = read_diff_side(store, entry.path, entry.values->before);
     if (!old_side) return std::unexpected(std::move(old_side.error()));
     auto new_side = read_diff_side(store, entry.path, entry.values->after);
     if (!new_side) return std::unexpected(std::move(new_side.error()));
-    append_file_diff(out, path, *old_side, *new_side);
+    section.clear();
+    append_file_diff(section, path, *old_side, *new_side);
+    if (!section.empty() && !sink(section)) return std::unexpected(VcsError::other(std::string(kPatchOutputRefused)));
   }
+  return {};
+}
+
+std::expected<std::string, VcsError> render_tree_diff(const vz_lib::merged_tree::MergedTree& old_tree,
+                                                      const vz_lib::merged_tree::MergedTree& new_tree,
+                                                      const vz_lib::matchers::Matcher& matcher) {
+  std::string out;
+  auto written = write_tree_diff(old_tree, new_tree, matcher, [&out](std::string_view section) {
+    out.append(section);
+    return true;
+  });
+  if (!written) return std::unexpected(std::move(written.error()));
   return out;
 }
 

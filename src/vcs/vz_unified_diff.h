@@ -39,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vcs/backend.h"
 #include "vcs/vcs_error.h"
 #include "vz_lib/repo_path.h"
 #include "vz_lib/tree_diff.h"
@@ -126,5 +127,14 @@ std::vector<vz_lib::tree_diff::TreeDiffEntry> collect_file_diff(const vz_lib::me
 std::expected<std::string, VcsError> render_tree_diff(const vz_lib::merged_tree::MergedTree& old_tree,
                                                       const vz_lib::merged_tree::MergedTree& new_tree,
                                                       const vz_lib::matchers::Matcher& matcher);
+
+// The text of render_tree_diff handed to `sink` one file's section at a
+// time, so that one file's sides and section are held at once. An entry the
+// difference could not read fails before anything is handed on; a side
+// that cannot be read fails where it stands, the text cut short there; a
+// refusing sink ends the writing with kPatchOutputRefused.
+std::expected<void, VcsError> write_tree_diff(const vz_lib::merged_tree::MergedTree& old_tree,
+                                              const vz_lib::merged_tree::MergedTree& new_tree,
+                                              const vz_lib::matchers::Matcher& matcher, const PatchSink& sink);
 
 }  // namespace ombrel_cli

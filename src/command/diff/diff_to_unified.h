@@ -20,4 +20,12 @@ namespace ombrel_cli {
 std::expected<std::string, std::string> diff_to_unified(DiffOptions options,
                                                         const VcsBackend& backend);
 
+// The same text handed to `sink` as it is made: the repository's patch text
+// in pieces, or one local file's section at a time, so that a large diff is
+// never held whole. A failure after pieces were handed on leaves the text
+// cut short; once the sink refuses a piece nothing more is handed on and
+// the result is an error whose text the sink's owner replaces with its own.
+std::expected<void, std::string> write_unified(DiffOptions options, const VcsBackend& backend,
+                                               const PatchSink& sink);
+
 }  // namespace ombrel_cli
