@@ -290,8 +290,11 @@ class RevsetExpression {
   static Ptr all() { return leaf(ExprKind::kAll); }
   static Ptr root() { return leaf(ExprKind::kRoot); }
   static Ptr visible_heads() { return leaf(ExprKind::kVisibleHeads); }
-  static Ptr commits(std::vector<CommitId> ids) { return make(ExprKind::kCommits, {}, std::move(ids)); }
-  static Ptr filter(RevsetFilterPredicate p) { return make(ExprKind::kFilter, {}, std::move(p)); }
+  // The nodes with a payload, made without going through the Payload variant
+  // (the commonest nodes: every symbol and every resolved reference).
+  static Ptr commits(std::vector<CommitId> ids) { return with_payload(ExprKind::kCommits, {}, std::move(ids)); }
+  static Ptr filter(RevsetFilterPredicate p) { return with_payload(ExprKind::kFilter, {}, std::move(p)); }
+  static Ptr commit_ref(typename State::CommitRef ref) { return with_payload(ExprKind::kCommitRef, {}, std::move(ref)); }
   // A node with one child (Heads, Roots, ForkPoint, MergePoint, Bisect,
   // AsFilter, Present, NotIn).
   static Ptr unary(ExprKind kind, Ptr child) { return build(kind, {std::move(child)}, nullptr); }
@@ -322,7 +325,8 @@ class RevsetExpression {
   }
   // WithinReference (commits), WithinVisibility (visible heads).
   static Ptr within(ExprKind kind, Ptr candidates, std::vector<CommitId> ids) {
-    return make(kind, {std::move(candidates)}, std::move(ids));
+    if (payload_kind(kind) != ExprKind::kCommits) payload_kind_mismatch(kind);
+    return with_payload(kind, {std::move(candidates)}, std::move(ids));
   }
   // `node` in this state with other children, sharing its payload; not for
   // CommitRef and AtOperation, whose payloads differ between the states.
@@ -381,6 +385,11 @@ class RevsetExpression {
                    GenerationRange generation = {}, ParentsRange parents_range = {}, uint64_t count = 0) {
     return std::make_shared<const RevsetExpression>(Private{}, kind, std::move(children), std::move(payload),
                                                     generation, parents_range, count);
+  }
+
+  template <typename T>
+  static Ptr with_payload(ExprKind kind, std::array<Ptr, 3> children, T value) {
+    return build(kind, std::move(children), std::make_shared<const T>(std::move(value)));
   }
 
   // The variant whose payload is a T (None for no payload); the

@@ -20,7 +20,7 @@ RevsetParseError arguments_error(const dsl_util::InvalidArguments& e) { return R
 
 Result lower(RevsetDiagnostics& d, const Node* node, const LoweringContext& c) { return lower_expression(d, *node, c); }
 
-UserExpressionPtr commit_ref(RevsetCommitRef r) { return E::make(ExprKind::kCommitRef, {}, std::move(r)); }
+UserExpressionPtr commit_ref(RevsetCommitRef r) { return E::commit_ref(std::move(r)); }
 
 // One revision-set argument.
 template <UserExpressionPtr (*Build)(UserExpressionPtr)>

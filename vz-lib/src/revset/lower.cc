@@ -68,10 +68,10 @@ std::expected<UserExpressionPtr, RevsetParseError> lower_bare(RevsetDiagnostics&
                                                               const LoweringContext& context) {
   const auto& v = node.kind.v;
   if (const auto* id = std::get_if<rp::Identifier>(&v)) {
-    return E::make(ExprKind::kCommitRef, {}, RevsetCommitRef::symbol(std::string(id->name)));
+    return E::commit_ref(RevsetCommitRef::symbol(std::string(id->name)));
   }
   if (const auto* s = std::get_if<rp::String>(&v)) {
-    return E::make(ExprKind::kCommitRef, {}, RevsetCommitRef::symbol(s->value));
+    return E::commit_ref(RevsetCommitRef::symbol(s->value));
   }
   if (std::holds_alternative<rp::Pattern>(v)) {
     return std::unexpected(RevsetParseError::with_span(
@@ -80,18 +80,17 @@ std::expected<UserExpressionPtr, RevsetParseError> lower_bare(RevsetDiagnostics&
         node.span));
   }
   if (const auto* r = std::get_if<rp::RemoteSymbol>(&v)) {
-    return E::make(ExprKind::kCommitRef, {}, RevsetCommitRef::remote_symbol(r->name, r->remote));
+    return E::commit_ref(RevsetCommitRef::remote_symbol(r->name, r->remote));
   }
   if (const auto* w = std::get_if<rp::AtWorkspace>(&v)) {
-    return E::make(ExprKind::kCommitRef, {}, RevsetCommitRef::workspace_working_copy(w->name));
+    return E::commit_ref(RevsetCommitRef::workspace_working_copy(w->name));
   }
   if (std::holds_alternative<rp::AtCurrentWorkspace>(v)) {
     if (!context.workspace) {
       return std::unexpected(RevsetParseError::with_span(
           rp::RevsetParseErrorKind::simple(rp::RevsetParseErrorKind::Tag::kWorkingCopyWithoutWorkspace), node.span));
     }
-    return E::make(ExprKind::kCommitRef, {},
-                   RevsetCommitRef::workspace_working_copy(context.workspace->workspace_name));
+    return E::commit_ref(RevsetCommitRef::workspace_working_copy(context.workspace->workspace_name));
   }
   if (std::holds_alternative<rp::DagRangeAll>(v)) return E::all();
   if (std::holds_alternative<rp::RangeAll>(v)) return E::negated(E::root());

@@ -1,6 +1,8 @@
 // The tree-transformation walk and the optimisation passes.
 #include "vz_lib/revset_optimize.h"
 
+#include <algorithm>
+
 namespace vz_lib::revset {
 
 namespace {
@@ -78,6 +80,9 @@ Transformed resolve_referenced_commits(const P& e) {
   // walk leaves them, then the ids of the nested scopes. Copied once, at the
   // end, into one vector of the right size.
   std::vector<const std::vector<CommitId>*> outer;
+  // Room for a list per node the walk may visit (a bound, up to a point),
+  // so that the list is made once rather than grown.
+  outer.reserve(std::min<size_t>(e->tree_size(), 1024));
   std::vector<const std::vector<CommitId>*> inner;
   std::vector<P> keep;  // nested results whose ids `inner` points at
   auto pre = [&](const P& n) -> PreVisit {

@@ -55,6 +55,28 @@ bool search(const re2::RE2& re, std::string_view text) {
   return RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), re);
 }
 
+// The usual globs, "feature-*" or "*.c": one "*" at either end of plain
+// ASCII text, which the regex would match as a prefix or suffix test (its "*"
+// takes any bytes, newlines too), here without the regex. Their regex is
+// never compiled: it cannot fail at this length.
+struct PlainStarGlob {
+  bool leading;             // "*" first: a suffix test; else a prefix test
+  std::string_view literal;
+};
+constexpr size_t kPlainStarGlobMax = 4096;
+std::optional<PlainStarGlob> plain_star_glob(std::string_view glob) {
+  if (glob.size() < 2 || glob.size() > kPlainStarGlobMax) return std::nullopt;
+  const bool leading = glob.front() == '*';
+  if (!leading && glob.back() != '*') return std::nullopt;
+  const std::string_view literal = leading ? glob.substr(1) : glob.substr(0, glob.size() - 1);
+  for (const char c : literal) {
+    if (c < 0x20 || c > 0x7e || std::string_view("?*[]{}\\").find(c) != std::string_view::npos) {
+      return std::nullopt;
+    }
+  }
+  return PlainStarGlob{leading, literal};
+}
+
 }  // namespace
 
 std::string StringPatternParseError::message() const {
@@ -91,9 +113,13 @@ std::expected<StringPattern, StringPatternParseError> StringPattern::from_kind(
         return std::unexpected(StringPatternParseError{StringPatternParseError::Kind::kGlobPattern,
                                                        parsed.error().message()});
       }
+      StringPattern p(k, std::string(text));
+      if (k == Kind::kGlob && plain_star_glob(text)) {
+        p.glob_ = std::move(*parsed);
+        return p;
+      }
       auto re = compile(parsed->regex(), glob::glob_re2_options(kRegexSizeLimit));
       if (!re) return std::unexpected(std::move(re.error()));
-      StringPattern p(k, std::string(text));
       p.glob_ = std::move(*parsed);
       p.regex_ = std::move(*re);
       return p;
@@ -128,29 +154,6 @@ std::expected<StringPattern, StringPatternParseError> StringPattern::regex_i(std
   return from_kind("regex-i", text);
 }
 
-namespace {
-
-// The usual globs, "feature-*" or "*.c": one "*" at either end of plain
-// ASCII text, which the regex would match as a prefix or suffix test (its "*"
-// takes any bytes, newlines too), here without running the regex.
-std::optional<MatchFn> plain_star_glob(std::string_view glob) {
-  if (glob.size() < 2) return std::nullopt;
-  const bool leading = glob.front() == '*';
-  std::string_view literal = leading ? glob.substr(1) : glob.substr(0, glob.size() - 1);
-  if (!leading && glob.back() != '*') return std::nullopt;
-  for (const char c : literal) {
-    if (c < 0x20 || c > 0x7e || std::string_view("?*[]{}\\").find(c) != std::string_view::npos) {
-      return std::nullopt;
-    }
-  }
-  if (leading) {
-    return [suffix = std::string(literal)](std::string_view s) { return s.ends_with(suffix); };
-  }
-  return [prefix = std::string(literal)](std::string_view s) { return s.starts_with(prefix); };
-}
-
-}  // namespace
-
 MatchFn StringPattern::to_match_fn() const {
   switch (kind_) {
     case Kind::kExact:
@@ -164,7 +167,12 @@ MatchFn StringPattern::to_match_fn() const {
         return ascii_lowercase(s).find(needle) != std::string::npos;
       };
     case Kind::kGlob:
-      if (auto fn = plain_star_glob(text_)) return *std::move(fn);
+      if (const auto plain = plain_star_glob(text_)) {
+        if (plain->leading) {
+          return [suffix = std::string(plain->literal)](std::string_view s) { return s.ends_with(suffix); };
+        }
+        return [prefix = std::string(plain->literal)](std::string_view s) { return s.starts_with(prefix); };
+      }
       [[fallthrough]];
     case Kind::kGlobI:
     case Kind::kRegex:
