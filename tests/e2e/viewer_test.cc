@@ -293,6 +293,43 @@ TEST_F(Viewer, SearchAllFilesAndJump) {
   ASSERT_TRUE(pty.wait_for_exit());
 }
 
+TEST_F(Viewer, SearchAllFilesOfALargeReviewAndJump) {
+  // 400 changed files of 300 lines; the one line the query finds is in the
+  // last of them, so its lines are made last.
+  GitRepo big;
+  auto text = [](int f, bool changed) {
+    std::string out;
+    for (int i = 1; i <= 300; ++i) {
+      if (f == 399 && i == 150) {
+        out += "needle_in_the_haystack\n";
+      } else {
+        out += "line " + std::to_string(i) + (changed && i % 75 == 0 ? " changed" : "") + " of " + std::to_string(f) + "\n";
+      }
+    }
+    return out;
+  };
+  auto path = [](int f) { return "dir" + std::to_string(f % 20) + "/file" + std::to_string(f) + ".txt"; };
+  for (int f = 0; f < 400; ++f) big.write(path(f), text(f, false));
+  big.commit_all("first");
+  for (int f = 0; f < 400; ++f) big.write(path(f), text(f, true));
+  big.commit_all("second");
+  OmbRunOptions options;
+  options.cwd = big.path();
+  PtyDriver pty = start({"HEAD~1..HEAD"}, options);
+  ASSERT_TRUE(pty.wait_for_output("HEAD~1..HEAD")) << pty.output();
+  pty.write("\x06");  // Control+F
+  ASSERT_TRUE(pty.wait_for_output(" Search · ")) << pty.output();
+  pty.write("needle");
+  ASSERT_TRUE(pty.wait_for_output("file399.txt:150")) << pty.output();
+  const std::size_t mark = pty.output_size();
+  pty.write("\r");
+  // The diff view again, on that file and that line.
+  ASSERT_TRUE(pty.wait_for_output("dir19/file399.txt", kPtyTimeout, mark)) << pty.output();
+  EXPECT_TRUE(pty.wait_for_output("needle_in_the_haystack", kPtyTimeout, mark)) << pty.output();
+  pty.write("q");
+  ASSERT_TRUE(pty.wait_for_exit());
+}
+
 TEST_F(Viewer, AnnotationListExportsToAFile) {
   PtyDriver pty = start({"main..feature"});
   ASSERT_TRUE(pty.wait_for_output("LINE thirty")) << pty.output();

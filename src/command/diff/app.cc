@@ -253,6 +253,10 @@ std::expected<Exit, IoError> run_loop(Viewer& v, term::Screen& screen, term::Eve
       pending.reset();
     }
     effects.reap_openers();
+    // An open search shows the lines made since the last frame.
+    if (v.modal) {
+      if (auto* search = std::get_if<GlobalSearchDialog>(&v.modal->dialog)) search->state->take_new_lines();
+    }
     if (!v.state.files.empty()) v.state.update_search_matches();
     const std::string label = v.state.files.empty() ? std::string() : review_label(v);
     if (auto drawn = screen.draw([&](term::Buffer& buf) { draw_frame(buf, v, label, layout); }); !drawn) {

@@ -1,93 +1,91 @@
 #include "command/diff/global_search.h"
 
 #include <algorithm>
-#include <iterator>
 
-#include <fmt/format.h>
-
-#include "base/ascii_case.h"
-#include "base/unicode_space.h"
 #include "base/utf8.h"
 
 namespace ombrel_cli {
 namespace {
 
-// Where an entry's texts lie in the text store while it grows: the
-// search text's start and length, and the lengths of the path at its
-// start and of the line at its end.
-struct TextSpan {
-  std::size_t start;
-  std::size_t length;
-  std::size_t path_length;
-  std::size_t line_length;
+struct Hit {
+  uint32_t score;
+  std::size_t entry_index;
 };
 
-// Appends the entry of one side of a row, if that side has a line that
-// is not blank; its search text goes to the end of `store`.
-void add_entry(std::vector<GlobalSearchEntry>& out, std::vector<TextSpan>& spans, std::vector<char>& store,
-               const std::string& path, std::size_t file, std::size_t row, const std::optional<NumberedLine>& line,
-               Side side, SearchLineKind kind) {
-  if (!line || is_blank(line->text)) return;
-  const std::size_t start = store.size();
-  fmt::format_to(std::back_inserter(store), "{}:{}  {}", path, line->number, line->text);
-  GlobalSearchEntry e;
-  e.file_index = file;
-  e.row_index = row;
-  e.line_number = line->number;
-  e.side = side;
-  e.kind = kind;
-  out.push_back(e);
-  spans.push_back({start, store.size() - start, path.size(), line->text.size()});
+// Higher scores first, equal scores in entry order.
+bool better(const Hit& a, const Hit& b) {
+  return a.score != b.score ? a.score > b.score : a.entry_index < b.entry_index;
 }
+
+// The best hits of one query, gathered entry by entry in index order, and
+// every entry it matches.
+class Ranking {
+ public:
+  Ranking(FuzzyMatcher& matcher, const FuzzyQuery& query, std::vector<uint32_t>& matched)
+      : matcher_(matcher), query_(query), matched_(matched), ceiling_(max_fuzzy_score(query)) {
+    best_.reserve(kGlobalSearchLimit + 1);
+  }
+
+  // Hits already known, of entries before those still to come.
+  void seed(std::span<const ScoredResult> results) {
+    for (const ScoredResult& r : results) best_.push_back({r.score, r.entry_index});
+    std::make_heap(best_.begin(), best_.end(), better);
+  }
+
+  void consider(std::size_t e, const MatchText& text) {
+    // Entries come in index order, so one that cannot score above the
+    // worst kept hit only needs to be known as a match.
+    if (best_.size() == kGlobalSearchLimit && best_.front().score >= ceiling_) {
+      if (matcher_.matches(text, query_)) matched_.push_back(static_cast<uint32_t>(e));
+      return;
+    }
+    const auto score = matcher_.score(text, query_);
+    if (!score) return;
+    matched_.push_back(static_cast<uint32_t>(e));
+    const Hit hit{*score, e};
+    if (best_.size() == kGlobalSearchLimit) {
+      if (!better(hit, best_.front())) return;
+      std::pop_heap(best_.begin(), best_.end(), better);
+      best_.back() = hit;
+    } else {
+      best_.push_back(hit);
+    }
+    std::push_heap(best_.begin(), best_.end(), better);
+  }
+
+  // The hits kept, best first.
+  std::vector<Hit> ranked() {
+    std::sort(best_.begin(), best_.end(), better);
+    return std::move(best_);
+  }
+
+ private:
+  FuzzyMatcher& matcher_;
+  const FuzzyQuery& query_;
+  std::vector<uint32_t>& matched_;
+  const uint32_t ceiling_;
+  // The worst kept hit first (a heap).
+  std::vector<Hit> best_;
+};
 
 }  // namespace
 
-GlobalSearchState GlobalSearchState::build(std::span<const FileDiff> files, unsigned tab_width) {
-  GlobalSearchState s;
-  std::vector<TextSpan> spans;
-  s.snapshots.reserve(files.size());
-  s.rows_cache_.resize(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const FileDiff& f = files[i];
-    s.snapshots.push_back(
-        {f.path, f.old_content, f.new_content, f.old_anchors, f.new_anchors, tab_width, f.old_bytes, f.new_bytes});
-    if (f.is_binary) continue;
-    std::vector<DiffLine> rows = compute_file_rows(f, tab_width);
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      const DiffLine& row = rows[r];
-      switch (row.change_type) {
-        case ChangeType::Equal:
-          add_entry(s.entries, spans, s.text_store_, f.path, i, r, row.new_line, Side::New, SearchLineKind::Context);
-          break;
-        case ChangeType::Delete:
-          add_entry(s.entries, spans, s.text_store_, f.path, i, r, row.old_line, Side::Old, SearchLineKind::Removed);
-          break;
-        case ChangeType::Insert:
-          add_entry(s.entries, spans, s.text_store_, f.path, i, r, row.new_line, Side::New, SearchLineKind::Added);
-          break;
-        case ChangeType::Modified:
-          add_entry(s.entries, spans, s.text_store_, f.path, i, r, row.old_line, Side::Old, SearchLineKind::Modified);
-          add_entry(s.entries, spans, s.text_store_, f.path, i, r, row.new_line, Side::New, SearchLineKind::Modified);
-          break;
-      }
-    }
-    s.rows_cache_[i] = std::move(rows);
-  }
-  s.text_store_.shrink_to_fit();
-  s.lower_store_.resize(s.text_store_.size());
-  std::transform(s.text_store_.begin(), s.text_store_.end(), s.lower_store_.begin(), ascii_lower);
-  s.ascii_.resize(s.entries.size());
-  const char* store = s.text_store_.data();
-  for (std::size_t k = 0; k < s.entries.size(); ++k) {
-    const TextSpan& t = spans[k];
-    GlobalSearchEntry& e = s.entries[k];
-    e.search_text = std::string_view(store + t.start, t.length);
-    e.path = e.search_text.substr(0, t.path_length);
-    e.text = e.search_text.substr(t.length - t.line_length);
-    s.ascii_[k] = is_ascii(e.search_text);
-  }
-  return s;
+GlobalSearchState::GlobalSearchState(std::shared_ptr<GlobalSearchIndexer> lines) : lines_(std::move(lines)) {
+  if (lines_) lines_->collect();
+  searched_ = entries().size();
 }
+
+GlobalSearchState GlobalSearchState::build(std::span<const FileDiff> files, unsigned tab_width) {
+  return GlobalSearchState(GlobalSearchIndexer::complete(files, tab_width));
+}
+
+SearchEntryList GlobalSearchState::entries() const { return lines_ ? lines_->index().entries() : SearchEntryList(); }
+
+std::span<const FileSnapshot> GlobalSearchState::snapshots() const {
+  return lines_ ? lines_->index().snapshots() : std::span<const FileSnapshot>();
+}
+
+bool GlobalSearchState::complete() const { return !lines_ || lines_->index().complete(); }
 
 void GlobalSearchState::refilter() {
   selected = 0;
@@ -98,78 +96,107 @@ void GlobalSearchState::refilter() {
     results.clear();
     matched_query_.clear();
     matched_.clear();
-    return;
-  }
-  FuzzyQuery parsed = parse_fuzzy_query(query);
-  // The same terms as the last search (a space more, say): the same
-  // results.
-  if (!matched_query_.empty() && parsed.terms == matched_terms_.terms) {
+  } else if (FuzzyQuery parsed = parse_fuzzy_query(query);
+             !matched_query_.empty() && parsed.terms == matched_terms_.terms) {
+    // The same terms as the last search (a space more, say): the same
+    // results.
     matched_query_ = query;
-    return;
+  } else {
+    // A query that only narrows the last one needs to look at the last
+    // one's matches only.
+    const bool narrowing = query_narrows(matched_query_, query);
+    matched_query_ = query;
+    matched_terms_ = std::move(parsed);
+    search(narrowing ? &matched_ : nullptr);
   }
+  take_new_lines();
+}
+
+void GlobalSearchState::search(const std::vector<uint32_t>* ids) {
   results.clear();
   if (!matcher) matcher = std::make_unique<FuzzyMatcher>();
-  // A query that only narrows the last one needs to look at the last
-  // one's matches only.
-  const bool narrowing = query_narrows(matched_query_, query);
-  struct Hit {
-    uint32_t score;
-    std::size_t entry_index;
-  };
-  const auto better = [](const Hit& a, const Hit& b) {
-    return a.score != b.score ? a.score > b.score : a.entry_index < b.entry_index;
-  };
-  // The best hits so far, the worst of them first (a heap); entries come
-  // in index order, so one that cannot score above the worst kept one
-  // only needs to be known as a match.
-  std::vector<Hit> best;
-  best.reserve(kGlobalSearchLimit + 1);
-  const uint32_t ceiling = max_fuzzy_score(parsed);
+  const GlobalSearchIndex* index = lines_ ? &lines_->index() : nullptr;
   std::vector<uint32_t> matched;
-  matched.reserve((narrowing ? matched_.size() : entries.size()) / 4);
-  auto consider = [&](std::size_t e) {
-    const MatchText text = match_text(e);
-    if (best.size() == kGlobalSearchLimit && best.front().score >= ceiling) {
-      if (matcher->matches(text, parsed)) matched.push_back(static_cast<uint32_t>(e));
-      return;
-    }
-    const auto score = matcher->score(text, parsed);
-    if (!score) return;
-    matched.push_back(static_cast<uint32_t>(e));
-    const Hit hit{*score, e};
-    if (best.size() == kGlobalSearchLimit) {
-      if (!better(hit, best.front())) return;
-      std::pop_heap(best.begin(), best.end(), better);
-      best.back() = hit;
-    } else {
-      best.push_back(hit);
-    }
-    std::push_heap(best.begin(), best.end(), better);
-  };
-  if (narrowing) {
-    for (uint32_t e : matched_) consider(e);
-  } else {
-    for (std::size_t e = 0; e < entries.size(); ++e) consider(e);
+  matched.reserve((ids ? ids->size() : searched_) / 4);
+  Ranking ranking(*matcher, matched_terms_, matched);
+  const auto consider = [&](std::size_t e, const MatchText& text) { ranking.consider(e, text); };
+  if (ids) {
+    for (uint32_t e : *ids) consider(e, index->match_text(e));
+  } else if (index) {
+    index->for_each_text(0, searched_, consider);
   }
   matched_ = std::move(matched);
-  matched_query_ = query;
-  matched_terms_ = std::move(parsed);
-  std::sort(best.begin(), best.end(), better);
   // Positions only for the hits that are kept.
-  results.reserve(best.size());
+  const std::vector<Hit> hits = ranking.ranked();
+  results.reserve(hits.size());
   std::vector<uint32_t> positions;
-  for (const Hit& h : best) {
+  for (const Hit& h : hits) {
     positions.clear();
-    matcher->match(match_text(h.entry_index), matched_terms_, positions);
+    matcher->match(index->match_text(h.entry_index), matched_terms_, positions);
     results.push_back({h.entry_index, h.score, std::vector<uint32_t>(positions.begin(), positions.end())});
   }
 }
 
-MatchText GlobalSearchState::match_text(std::size_t e) const {
-  const std::string_view text = entries[e].search_text;
-  if (!ascii_[e]) return MatchText(text);
-  const auto at = static_cast<std::size_t>(text.data() - text_store_.data());
-  return MatchText(text, std::string_view(lower_store_.data() + at, text.size()));
+void GlobalSearchState::search_more(std::size_t first, std::size_t end) {
+  if (!matcher) matcher = std::make_unique<FuzzyMatcher>();
+  const GlobalSearchIndex& index = lines_->index();
+  Ranking ranking(*matcher, matched_terms_, matched_);
+  ranking.seed(results);
+  index.for_each_text(first, end, [&](std::size_t e, const MatchText& text) { ranking.consider(e, text); });
+  // The hits kept from before are in the order they had: their positions
+  // are taken over as the list is walked.
+  std::vector<ScoredResult> before = std::move(results);
+  results.clear();
+  std::size_t next_before = 0;
+  std::vector<uint32_t> positions;
+  for (const Hit& h : ranking.ranked()) {
+    if (h.entry_index < first) {
+      while (before[next_before].entry_index != h.entry_index) ++next_before;
+      results.push_back(std::move(before[next_before++]));
+      continue;
+    }
+    positions.clear();
+    matcher->match(index.match_text(h.entry_index), matched_terms_, positions);
+    results.push_back({h.entry_index, h.score, std::vector<uint32_t>(positions.begin(), positions.end())});
+  }
+}
+
+bool GlobalSearchState::take_new_lines() {
+  if (!lines_) return false;
+  lines_->collect();
+  const std::size_t end = entries().size();
+  if (end == searched_) return false;
+  const std::size_t first = std::exchange(searched_, end);
+  if (matched_query_.empty()) return true;  // no search to extend
+  const std::optional<std::size_t> shown =
+      selected < results.size() ? std::optional(results[selected].entry_index) : std::nullopt;
+  const bool moved = selected != 0 || list_scroll != 0;
+  search_more(first, end);
+  if (!moved) {
+    if (results.empty() || shown != results.front().entry_index) {
+      preview_scroll = 0;
+      preview_h_scroll = 0;
+    }
+    return true;
+  }
+  // New hits only come in above or below the kept ones: the selected one
+  // moves down as far as the list does, or has dropped out.
+  const auto at = std::find_if(results.begin(), results.end(),
+                               [&](const ScoredResult& r) { return shown == r.entry_index; });
+  if (at == results.end()) {
+    select_first();
+    return true;
+  }
+  const auto now = static_cast<std::size_t>(at - results.begin());
+  list_scroll += now - selected;
+  selected = now;
+  return true;
+}
+
+void GlobalSearchState::wait_for_all_lines() {
+  if (!lines_) return;
+  lines_->wait_until_complete();
+  take_new_lines();
 }
 
 void GlobalSearchState::push_char(char32_t c) {
@@ -233,15 +260,17 @@ void GlobalSearchState::scroll_list_y(int32_t delta, std::size_t rows) {
 const GlobalSearchEntry* GlobalSearchState::selected_entry() const {
   if (selected >= results.size()) return nullptr;
   const std::size_t e = results[selected].entry_index;
-  return e < entries.size() ? &entries[e] : nullptr;
+  const SearchEntryList all = entries();
+  return e < all.size() ? &all[e] : nullptr;
 }
 
 std::span<const DiffLine> GlobalSearchState::rows_for(std::size_t file) const {
-  if (file >= snapshots.size()) return {};
-  if (rows_cache_.size() < snapshots.size()) rows_cache_.resize(snapshots.size());
+  const std::span<const FileSnapshot> files = snapshots();
+  if (file >= files.size()) return {};
+  if (rows_cache_.size() < files.size()) rows_cache_.resize(files.size());
   auto& cached = rows_cache_[file];
   if (!cached) {
-    const FileSnapshot& s = snapshots[file];
+    const FileSnapshot& s = files[file];
     cached = compute_side_by_side(s.old_content, s.new_content, s.tab_width, s.old_anchors, s.new_anchors,
                                   s.old_bytes, s.new_bytes);
   }
@@ -249,10 +278,11 @@ std::span<const DiffLine> GlobalSearchState::rows_for(std::size_t file) const {
 }
 
 const highlight::FileHighlighter* GlobalSearchState::highlighter_for(std::size_t file, Side side) const {
-  if (file >= snapshots.size()) return nullptr;
+  const std::span<const FileSnapshot> files = snapshots();
+  if (file >= files.size()) return nullptr;
   auto& slot = highlighters_[{file, side}];
   if (!slot) {
-    const FileSnapshot& s = snapshots[file];
+    const FileSnapshot& s = files[file];
     slot = std::make_unique<highlight::FileHighlighter>(side == Side::Old ? s.old_content : s.new_content, s.path);
   }
   return slot.get();

@@ -1,6 +1,10 @@
-// The state of the viewer's search over every line of every file: the
-// searchable lines, the query and its ranked results, the list and preview
-// offsets, and the rows and highlighters the preview fills in on first use.
+// The state of the viewer's search over all files: the query and its ranked
+// results, the list and preview offsets, and the rows and highlighters the
+// preview fills in on first use. The lines searched are those of an indexer
+// (global_search_indexer.h), which may still be making them: the results
+// are those of the lines in so far, and take_new_lines brings the lines
+// that came since into them, so that a query gives the same results once
+// every line is in as if they had all been there when it was typed.
 //
 // One state lives for one opening of the search dialog, on the viewer's
 // thread. Drawing only reads it, apart from the two caches, which it fills
@@ -20,6 +24,8 @@
 
 #include "command/diff/file_diff.h"
 #include "command/diff/fuzzy_matcher.h"
+#include "command/diff/global_search_index.h"
+#include "command/diff/global_search_indexer.h"
 #include "command/diff/highlight/file_highlighter.h"
 #include "command/diff/search.h"
 #include "command/diff/side_by_side.h"
@@ -28,37 +34,6 @@ namespace ombrel_cli {
 
 // At most this many results are kept, the best first.
 inline constexpr std::size_t kGlobalSearchLimit = 500;
-
-// The kind of row a line comes from; drawn as ' ', '+', '-', '~'.
-enum class SearchLineKind : uint8_t { Context, Added, Removed, Modified };
-
-// One searchable line. `search_text` is "{path}:{line_number}  {text}",
-// the only text the matcher sees. The three texts are views into the
-// state that made the entry (`path` and `text` are the two ends of
-// `search_text`) and live as long as it.
-struct GlobalSearchEntry {
-  std::string_view text;
-  std::string_view path;
-  std::string_view search_text;
-  std::size_t file_index = 0;
-  std::size_t row_index = 0;
-  std::size_t line_number = 0;
-  Side side = Side::New;
-  SearchLineKind kind = SearchLineKind::Context;
-};
-
-// A file as it was when the search opened, for the preview.
-struct FileSnapshot {
-  std::string path;
-  std::string old_content;
-  std::string new_content;
-  std::vector<LineAnchor> old_anchors;
-  std::vector<LineAnchor> new_anchors;
-  unsigned tab_width = 4;
-  // The bytes of a side that is not UTF-8 (FileDiff::old_bytes).
-  std::optional<std::string> old_bytes;
-  std::optional<std::string> new_bytes;
-};
 
 // One hit: its entry, its score (higher is better) and the code-point
 // positions in the entry's search_text that the query matched, term after
@@ -73,9 +48,7 @@ struct ScoredResult {
 
 struct GlobalSearchState {
   std::string query;
-  std::vector<GlobalSearchEntry> entries;
   std::vector<ScoredResult> results;
-  std::vector<FileSnapshot> snapshots;
   std::unique_ptr<FuzzyMatcher> matcher;
   std::size_t selected = 0;
   std::size_t list_scroll = 0;
@@ -83,16 +56,33 @@ struct GlobalSearchState {
   int32_t preview_scroll = 0;
   std::size_t preview_h_scroll = 0;
 
-  // The lines of `files`: an unchanged row gives its new side, a removed
-  // or added row its one side, a changed pair its old side then its new
-  // side; a side of white space only gives nothing; binary files give
-  // nothing but keep their snapshot. No search runs yet.
+  // No lines.
+  GlobalSearchState() = default;
+  // Over the lines `lines` has made and will make. No search runs yet.
+  explicit GlobalSearchState(std::shared_ptr<GlobalSearchIndexer> lines);
+  // Over every line of `files`, made here and now (see index_files for
+  // which lines); binary files give none but keep their snapshot.
   static GlobalSearchState build(std::span<const FileDiff> files, unsigned tab_width);
+
+  // The lines in so far, in file order.
+  SearchEntryList entries() const;
+  // One per file, index-aligned with the viewer's files.
+  std::span<const FileSnapshot> snapshots() const;
+  // Whether every file's lines are in.
+  bool complete() const;
 
   // Runs the query over every entry: the 500 best by score, ties in entry
   // order. An empty query gives none. Selection and offsets go back to 0
-  // (the list's horizontal offset stays).
+  // (the list's horizontal offset stays). Lines that came since are taken
+  // in first.
   void refilter();
+  // Takes in the lines that came since and runs the query over them; true
+  // when there were any. The selected result stays selected where it
+  // stays among the results (the first one stays selected while the list
+  // has not been moved).
+  bool take_new_lines();
+  // Waits until every line is in, then takes them in.
+  void wait_for_all_lines();
   void push_char(char32_t c);
   // Removes the last character, if any; reruns the search in any case.
   void pop_char();
@@ -126,19 +116,21 @@ struct GlobalSearchState {
   void select(std::size_t target, std::size_t window);
   void place(std::size_t target, std::size_t window);
 
+  // Runs the query over the entries `ids` lists (all of them below
+  // searched_ when null), in place of the results.
+  void search(const std::vector<uint32_t>* ids);
+  // Adds the hits of entries [first, end) to the results.
+  void search_more(std::size_t first, std::size_t end);
+
+  std::shared_ptr<GlobalSearchIndexer> lines_;
+  // The entries the results cover: those below this index.
+  std::size_t searched_ = 0;
   // Every entry the last search matched (not only the kept ones), and its
   // query: a query that only narrows it searches these alone.
   std::string matched_query_;
   FuzzyQuery matched_terms_;
   std::vector<uint32_t> matched_;
-  // The text of entry `e` for the matcher.
-  MatchText match_text(std::size_t e) const;
 
-  // Every entry's search_text, one after another: one block to scan; the
-  // same with ASCII letters in lower case, and which entries are ASCII.
-  std::vector<char> text_store_;
-  std::vector<char> lower_store_;
-  std::vector<bool> ascii_;
   mutable std::vector<std::optional<std::vector<DiffLine>>> rows_cache_;
   mutable std::map<std::pair<std::size_t, Side>, std::unique_ptr<highlight::FileHighlighter>> highlighters_;
 };

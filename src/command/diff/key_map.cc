@@ -431,7 +431,8 @@ Result open_in_browser(Viewer& v, const Geometry&) {
 }
 
 Result search_all_files(Viewer& v, const Geometry&) {
-  v.modal = Modal::global_search("Search", GlobalSearchState::build(v.state.files, v.state.tab_width));
+  keep_search_lines(v);
+  v.modal = Modal::global_search("Search", GlobalSearchState(v.search_lines));
   return Outcome::Continue;
 }
 

@@ -129,6 +129,12 @@ void reveal_row(AppState& s, std::optional<std::size_t> row, const Geometry& g) 
   if (row) s.scroll = scroll_to_reveal(s.scroll, *row, g.viewport, g.max_scroll);
 }
 
+void keep_search_lines(Viewer& v) {
+  if (v.search_lines && v.search_lines_generation == v.state.files_generation) return;
+  v.search_lines = GlobalSearchIndexer::start(v.state.files, v.state.tab_width);
+  v.search_lines_generation = v.state.files_generation;
+}
+
 Modal annotations_dialog(const AppState& s) {
   AnnotationList list = annotation_list(s.annotations);
   return Modal::annotations("Annotations", std::move(list.previews), std::move(list.annotations));

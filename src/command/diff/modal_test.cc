@@ -209,7 +209,7 @@ TEST(ModalKeys, GlobalSearch) {
   EXPECT_EQ(s.list_scroll, 0u);
   m.handle_input(ch(U'k', term::kControl), 25);
   EXPECT_EQ(s.selected, 0u);
-  const GlobalSearchEntry& first = s.entries[s.results[0].entry_index];
+  const GlobalSearchEntry& first = s.entries()[s.results[0].entry_index];
   EXPECT_EQ(m.handle_input(k(KeyCode::Enter), 25),
             ModalResult(modal_result::JumpToSearchHit{first.file_index, first.row_index, Side::New,
                                                       std::string(first.path), first.line_number}));

@@ -223,6 +223,7 @@ void AppState::reload(std::vector<FileDiff> new_files, std::optional<std::set<st
   }
 
   files = std::move(new_files);
+  ++files_generation;
   recount_totals();
   sidebar_items = build_file_tree(files);
 

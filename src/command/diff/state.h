@@ -80,6 +80,9 @@ struct AppState {
   // Counts the times the cached rows were dropped: a frame drawn before
   // describes rows that are gone.
   std::uint64_t cache_generation = 0;
+  // Counts the times `files` were replaced by reload: what was made from
+  // them before (the search lines) is out of date.
+  std::uint64_t files_generation = 0;
   uint16_t sidebar_h_scroll = 0;
   uint16_t scroll = 0;
   uint16_t h_scroll = 0;

@@ -17,6 +17,7 @@
 #include "command/diff/annotation.h"
 #include "command/diff/diff_options.h"
 #include "command/diff/frame_layout.h"
+#include "command/diff/global_search_indexer.h"
 #include "command/diff/key_chord.h"
 #include "command/diff/modal.h"
 #include "command/diff/state.h"
@@ -56,7 +57,18 @@ struct Viewer {
   const VcsBackend* backend = nullptr;
   ViewerEffects* effects = nullptr;
   std::unique_ptr<WatchHandle> watch;
+  // The lines of the search over all files, made in the background from
+  // the files of `search_lines_generation` (see keep_search_lines).
+  std::shared_ptr<GlobalSearchIndexer> search_lines;
+  std::uint64_t search_lines_generation = 0;
 };
+
+// Starts making the search lines of the viewer's files in the background
+// unless they are already being made from these files: Ctrl-F calls it
+// before it opens the search, so that the first search opens at once and
+// fills as the lines come, and a later one, over the same files, finds
+// them made. An open search keeps the lines it was opened on.
+void keep_search_lines(Viewer& viewer);
 
 // Sizes of the terminal for one event: rows H, columns W, diff viewport
 // vh = H - 2, and the largest diff scroll.

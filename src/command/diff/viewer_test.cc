@@ -69,6 +69,14 @@ class ViewerKeys : public ::testing::Test {
   }
 
   Geometry g() { return geometry_for(v_.state, 40, 120); }
+  // Ctrl-F, with every line of the files in before anything is typed.
+  void open_search() {
+    ch(U'f', term::kControl);
+    ASSERT_TRUE(v_.modal.has_value());
+    auto* search = std::get_if<GlobalSearchDialog>(&v_.modal->dialog);
+    ASSERT_NE(search, nullptr);
+    search->state->wait_for_all_lines();
+  }
   Outcome key(KeyEvent k) { return handle_key(v_, k, g()).value(); }
   Outcome ch(char32_t c, uint8_t mods = term::kNoKeyModifier) { return key(KeyEvent::character(c, mods)); }
   void type(std::string_view text) {
@@ -301,6 +309,32 @@ TEST_F(ViewerKeys, NoteBoxClicksAndTheEditor) {
   EXPECT_TRUE(s.annotations.empty());
 }
 
+TEST_F(ViewerKeys, SearchLinesAreMadeOncePerSetOfFiles) {
+  AppState& s = v_.state;
+  keep_search_lines(v_);
+  const std::shared_ptr<GlobalSearchIndexer> first = v_.search_lines;
+  ASSERT_NE(first, nullptr);
+  keep_search_lines(v_);
+  EXPECT_EQ(v_.search_lines, first);
+  open_search();
+  type("two");
+  ASSERT_EQ(std::get<GlobalSearchDialog>(v_.modal->dialog).state->results.size(), 1u);
+  // A reload under the open search: the next lines are made from the new
+  // files, while the open search keeps the lines it was opened on.
+  std::vector<FileDiff> files = s.files;
+  files[1] = make_file("src/b.rs", "one\n", "two\nthree two\n");
+  s.reload(files, std::nullopt);
+  keep_search_lines(v_);
+  EXPECT_NE(v_.search_lines, first);
+  GlobalSearchState& open = *std::get<GlobalSearchDialog>(v_.modal->dialog).state;
+  open.take_new_lines();
+  EXPECT_EQ(open.results.size(), 1u);
+  ch(U'c', term::kControl);
+  open_search();
+  type("two");
+  EXPECT_EQ(std::get<GlobalSearchDialog>(v_.modal->dialog).state->results.size(), 2u);
+}
+
 TEST_F(ViewerKeys, DialogJumpsFindTheirFileAfterAReload) {
   AppState& s = v_.state;
   s.select_file(2);
@@ -311,7 +345,7 @@ TEST_F(ViewerKeys, DialogJumpsFindTheirFileAfterAReload) {
   std::string& text = files[0].new_content;
   for (int i = 0; i < 20; ++i) text.erase(0, text.find('\n') + 1);
   files.insert(files.begin(), make_file("src/0.rs", "", "zero\n"));
-  ch(U'f', term::kControl);
+  open_search();
   type("changed 100");
   s.reload(files, std::nullopt);
   key(KeyEvent::key(KeyCode::Enter));
@@ -331,7 +365,7 @@ TEST_F(ViewerKeys, DialogJumpsFindTheirFileAfterAReload) {
   key(KeyEvent::key(KeyCode::Enter));
   EXPECT_EQ(s.file().path, "z.txt");
   // A hit whose file is gone closes the search and changes nothing.
-  ch(U'f', term::kControl);
+  open_search();
   type("zero");
   files.erase(files.begin() + 1);
   s.reload(files, std::nullopt);
@@ -342,7 +376,7 @@ TEST_F(ViewerKeys, DialogJumpsFindTheirFileAfterAReload) {
 
 TEST_F(ViewerKeys, SearchAllFilesAndJump) {
   AppState& s = v_.state;
-  ch(U'f', term::kControl);
+  open_search();
   ASSERT_TRUE(v_.modal.has_value());
   auto* search = std::get_if<GlobalSearchDialog>(&v_.modal->dialog);
   ASSERT_NE(search, nullptr);
@@ -356,13 +390,13 @@ TEST_F(ViewerKeys, SearchAllFilesAndJump) {
   EXPECT_EQ(s.file().path, "src/b.rs");
   EXPECT_EQ(s.sidebar_selected, *s.sidebar_visible_index_for_file(1));
   // A hit far down a long file scrolls to its row, within the rows.
-  ch(U'f', term::kControl);
+  open_search();
   type("changed 150");
   key(KeyEvent::key(KeyCode::Enter));
   EXPECT_EQ(s.current_file, 0u);
   EXPECT_EQ(s.scroll, 149);
   // The wheel over the list and the preview, and a click on a row.
-  ch(U'f', term::kControl);
+  open_search();
   search = std::get_if<GlobalSearchDialog>(&v_.modal->dialog);
   type("line");
   GlobalSearchState& st = *search->state;

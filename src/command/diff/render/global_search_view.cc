@@ -109,8 +109,8 @@ void draw_results(term::Buffer& buf, const Rect& pane, std::string_view title, c
   block.borders = term::kAllBorders;
   block.border_type = term::BorderType::Rounded;
   block.border_style = Style::fg_only(t.border_focused);
-  block.title = Line::raw(s.query.empty() ? fmt::format(" {} · {} lines ", title, s.entries.size())
-                                          : fmt::format(" {} · {}/{} ", title, s.results.size(), s.entries.size()),
+  block.title = Line::raw(s.query.empty() ? fmt::format(" {} · {} lines ", title, s.entries().size())
+                                          : fmt::format(" {} · {}/{} ", title, s.results.size(), s.entries().size()),
                           Style::fg_only(t.text_secondary));
   block.render(buf, pane);
   const Rect inner = block.inner(pane);
@@ -132,8 +132,8 @@ void draw_results(term::Buffer& buf, const Rect& pane, std::string_view title, c
   uint16_t y = 0;
   for (std::size_t i = start; i < n && y < rows; ++i) {
     const ScoredResult& r = s.results[i];
-    if (r.entry_index >= s.entries.size()) continue;
-    draw_line(buf, list, y++, result_row(s, r, s.entries[r.entry_index], i == s.selected, list.width, t));
+    if (r.entry_index >= s.entries().size()) continue;
+    draw_line(buf, list, y++, result_row(s, r, s.entries()[r.entry_index], i == s.selected, list.width, t));
   }
 }
 
@@ -142,7 +142,8 @@ void draw_results(term::Buffer& buf, const Rect& pane, std::string_view title, c
 std::vector<Span> preview_content(const GlobalSearchState& s, const GlobalSearchEntry& e, const NumberedLine& line,
                                   Side side, term::Color line_bg, std::size_t width, const Theme& t) {
   std::vector<Span> pieces;
-  const unsigned tab_width = e.file_index < s.snapshots.size() ? s.snapshots[e.file_index].tab_width : 4;
+  const std::span<const FileSnapshot> files = s.snapshots();
+  const unsigned tab_width = e.file_index < files.size() ? files[e.file_index].tab_width : 4;
   if (const auto* h = s.highlighter_for(e.file_index, side)) {
     pieces = expand_tabs_in_spans(h->get_line_spans(line.number, line_bg), tab_width);
   }
