@@ -7,7 +7,15 @@
 //     "keystroke {p95 ms}"        the 95th percentile of one keystroke while
 //                                 every QUERY is typed character by character;
 //     "sidebar {ms}"              median of 15 frames of the file tree of
-//                                 20,000 files in a 35 x 60 panel.
+//                                 20,000 files in a 35 x 60 panel;
+//     "open {ms}"                 median over 5 fresh viewers of a review of
+//                                 1,000 changed files of 300 lines (304,000
+//                                 entries) of the first Ctrl-F, pressed as the
+//                                 review has loaded, to its dialog drawn at
+//                                 120 x 40;
+//     "open-later {ms}"           the same for the next Ctrl-F after Esc;
+//     "index {ms}"                from that first Ctrl-F until a query typed
+//                                 at once has all its results.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,11 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "command/diff/app.h"
 #include "command/diff/file_tree.h"
 #include "command/diff/global_search.h"
 #include "command/diff/render/sidebar.h"
 #include "command/diff/state.h"
 #include "command/diff/theme.h"
+#include "command/diff/viewer.h"
 
 using namespace ombrel_cli;
 
@@ -60,6 +70,53 @@ std::vector<FileDiff> generated_files() {
   return files;
 }
 
+// 1,000 files of 300 lines, four lines of each changed: 304,000 entries.
+std::vector<FileDiff> review_files() {
+  std::vector<FileDiff> files;
+  for (int f = 0; f < 1000; ++f) {
+    FileDiff file;
+    file.path = "dir" + std::to_string(f % 50) + "/file" + std::to_string(f) + ".py";
+    for (int l = 0; l < 300; ++l) {
+      const std::string line = l % 2 == 0 ? "def f" + std::to_string(l) + "(): return " + std::to_string(l * f)
+                                          : "    x = compute(" + std::to_string(l) + ", value_" + std::to_string(f) + ")";
+      file.old_content += line + "\n";
+      file.new_content += (l % 75 == 0 ? line + " + changed" : line) + "\n";
+    }
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
+// Ctrl-F on `v` and the frame it draws; milliseconds.
+double open_search(Viewer& v, term::Buffer& buf) {
+  const Geometry g = geometry_for(v.state, buf.area().height, buf.area().width);
+  const auto begin = std::chrono::steady_clock::now();
+  (void)handle_key(v, term::KeyEvent::character(U'f', term::kControl), g);
+  v.modal->render(buf, buf.area());
+  return ms_since(begin);
+}
+
+void bench_open() {
+  const std::vector<FileDiff> files = review_files();
+  std::vector<double> first, later, complete;
+  for (int run = 0; run < 5; ++run) {
+    std::string warnings;
+    Viewer v;
+    v.state = initial_state(files, DiffOptions{}, std::nullopt, std::nullopt, "git", warnings);
+    term::Buffer buf(term::Rect{0, 0, 120, 40});
+    const auto pressed = std::chrono::steady_clock::now();
+    first.push_back(open_search(v, buf));
+    const Geometry g = geometry_for(v.state, 40, 120);
+    for (char c : std::string("compute value_99")) (void)handle_key(v, term::KeyEvent::character(c), g);
+    auto& search = *std::get<GlobalSearchDialog>(v.modal->dialog).state;
+    search.wait_for_all_lines();
+    complete.push_back(ms_since(pressed));
+    (void)handle_key(v, term::KeyEvent::key(term::KeyCode::Esc), g);
+    later.push_back(open_search(v, buf));
+  }
+  std::printf("open %.3f\nopen-later %.3f\nindex %.3f\n", median(first), median(later), median(complete));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,7 +128,7 @@ int main(int argc, char** argv) {
   GlobalSearchState state = GlobalSearchState::build(files, 4);
   {
     std::ofstream out(std::string(argv[1]) + "/lines.txt", std::ios::binary);
-    for (const GlobalSearchEntry& e : state.entries) out << e.search_text << '\n';
+    for (const GlobalSearchEntry& e : state.entries()) out << e.search_text << '\n';
   }
   std::vector<double> keystrokes;
   for (int q = 2; q < argc; ++q) {
@@ -125,5 +182,6 @@ int main(int argc, char** argv) {
     frames.push_back(ms_since(begin));
   }
   std::printf("sidebar %.3f\n", median(frames));
+  bench_open();
   return 0;
 }
