@@ -223,13 +223,13 @@ void PtyDriver::resize(unsigned short rows, unsigned short cols) {
 namespace {
 
 // The high-water mark of a running program's memory in KiB, once it has
-// replaced the copy of this process it started as; 0 before that, or when it
-// has ended (an ended process has no memory to report).
-long program_peak_kib(pid_t pid) {
+// replaced the copy of this process (whose executable is `own_exe`) it started
+// as; 0 before that, or when it has ended (an ended process has no memory to
+// report).
+long program_peak_kib(pid_t pid, const std::filesystem::path& own_exe) {
   std::error_code error;
-  const auto own = std::filesystem::read_symlink("/proc/self/exe", error);
   const auto its = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-  if (error || its == own) return 0;
+  if (error || its == own_exe) return 0;
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
@@ -247,8 +247,10 @@ std::optional<ExitStatus> PtyDriver::wait_for_exit(std::chrono::milliseconds tim
   // so the program's own high-water mark is read while it runs, and the
   // system's count serves only when the program ended before any reading.
   long observed_kib = 0;
+  std::error_code no_exe;
+  const auto own_exe = std::filesystem::read_symlink("/proc/self/exe", no_exe);
   while (!state_->status) {
-    observed_kib = std::max(observed_kib, program_peak_kib(state_->pid));
+    observed_kib = std::max(observed_kib, program_peak_kib(state_->pid, own_exe));
     int raw = 0;
     struct rusage usage {};
     const pid_t r = ::wait4(state_->pid, &raw, WNOHANG, &usage);
