@@ -285,12 +285,18 @@ bool is_named(const TopLevel& t, std::string_view word) {
   return false;
 }
 
-// Appends the top-level commands; with `only`, the others are outlines:
-// name, about, aliases and settings, which is all that the root's help and
-// errors show of them, without arguments, subcommands or long about.
-Command append_top_level(Command root, const std::vector<TopLevel>& list, const TopLevel* only) {
+// Which top-level commands append_top_level defines completely; the others
+// are outlines: name, about, aliases and settings, which is all that the
+// root's help and errors show of them, without arguments, subcommands or
+// long about.
+struct CompleteCommands {
+  bool all = false;
+  const TopLevel* only = nullptr;  // when not `all`; null: none
+};
+
+Command append_top_level(Command root, const std::vector<TopLevel>& list, CompleteCommands which) {
   for (const TopLevel& t : list) {
-    const bool complete = only == nullptr || only == &t;
+    const bool complete = which.all || which.only == &t;
     Command cmd(t.name);
     if (complete) t.build(cmd);
     if (t.subcommand_required) cmd.subcommand_required(true).arg_required_else_help(true);
@@ -315,7 +321,7 @@ Command with_root_settings(Command root) {
 }  // namespace
 
 Command Commands::augment_subcommands(Command root) {
-  return append_top_level(std::move(root), top_level_commands(), nullptr);
+  return append_top_level(std::move(root), top_level_commands(), CompleteCommands{.all = true});
 }
 
 std::expected<Commands, cli::Error> Commands::from_arg_matches_mut(cli::ArgMatches& matches) {
@@ -332,14 +338,17 @@ Command Cli::command() { return with_root_settings(Commands::augment_subcommands
 
 Command Cli::command_for(std::span<const std::string> argv) {
   const std::vector<TopLevel> list = top_level_commands();
-  const TopLevel* only = nullptr;
+  // The root takes no argument of its own, so any first word but a command
+  // name or "help" ends parsing at the root (its help, the version, or an
+  // error), which needs no command's definition: all of them are outlines.
+  if (argv.size() > 1 && argv[1] == "help") return command();
+  CompleteCommands which;
   if (argv.size() > 1) {
     for (const TopLevel& t : list) {
-      if (is_named(t, argv[1])) only = &t;
+      if (is_named(t, argv[1])) which.only = &t;
     }
   }
-  if (only == nullptr) return command();
-  return with_root_settings(append_top_level(Command(kProgramName), list, only));
+  return with_root_settings(append_top_level(Command(kProgramName), list, which));
 }
 
 std::expected<Cli, cli::Error> Cli::from_arg_matches_mut(cli::ArgMatches& matches) {

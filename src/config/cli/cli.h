@@ -145,11 +145,11 @@ struct Cli {
   static cli::Command command();
   // The root definition for parsing `argv` (program name first). When the
   // first argument names a top-level command or one of its aliases, only
-  // that command is complete: the others are outlines (name, about, aliases
-  // and settings, all that the root's help and errors show of them), so a
-  // command's start does not pay for building the whole tree. Otherwise the
-  // definition of command(). Parsing `argv` against either gives the same
-  // result.
+  // that command is complete; when it is "help", all are (as in command());
+  // otherwise none is. The others are outlines (name, about, aliases and
+  // settings, all that the root's help and errors show of them), so a
+  // command's start, and `--version`, do not pay for building the whole
+  // tree. Parsing `argv` against either gives the same result.
   static cli::Command command_for(std::span<const std::string> argv);
   static std::expected<Cli, cli::Error> from_arg_matches_mut(cli::ArgMatches& matches);
 };
