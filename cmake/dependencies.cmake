@@ -28,6 +28,7 @@ if(Protobuf_LIBRARY_RELEASE AND NOT Protobuf_LIBRARY_RELEASE MATCHES "\\.a$")
   unset(Protobuf_LIBRARY_DEBUG CACHE)
 endif()
 find_package(Protobuf REQUIRED)                    # libprotobuf-dev, protobuf-compiler
+include(${CMAKE_CURRENT_LIST_DIR}/protobuf_archive.cmake)
 
 # The shared libraries of the client would cost every start of omb several
 # times what a command needs (libgit2 and libcurl alone bring some forty
