@@ -10,6 +10,11 @@
 
 #include <mutex>
 
+#include "protos/default_index.pb.h"
+#include "protos/git_store.pb.h"
+#include "protos/local_working_copy.pb.h"
+#include "protos/simple_op_store.pb.h"
+#include "protos/simple_store.pb.h"
 #include "util/text_util.h"
 
 namespace vz_lib::proto_util {
@@ -107,9 +112,28 @@ std::expected<void, std::string> check(const Descriptor& descriptor, std::string
 
 namespace {
 
+// The record schemas register with the library's pool on their first use,
+// not while the program starts (the build takes that registration out of the
+// generated files). The library adds a schema to the pool's database without
+// the lock its readers take, so the first uses of two schemas on two threads
+// could race: every schema is registered here at once, before any record is
+// checked, and nothing is left to add afterwards. A new schema file is added
+// to this list.
+void register_record_schemas() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    protos::default_index::SegmentControl::descriptor();
+    protos::git_store::Commit::descriptor();
+    protos::local_working_copy::MaterializedConflictData::descriptor();
+    protos::simple_op_store::RefConflictLegacy::descriptor();
+    protos::simple_store::TreeValue::descriptor();
+  });
+}
+
 std::expected<void, std::string> parse(google::protobuf::Message& message, std::string_view bytes,
                                        bool keep_unknown) {
   silence_library_logging();
+  register_record_schemas();
   if (bytes.size() > static_cast<size_t>(INT32_MAX)) return failure(message.GetDescriptor()->name(), "too large");
   bool unknown = false;
   auto checked = check(*message.GetDescriptor(), bytes, 0, unknown);
