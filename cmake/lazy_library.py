@@ -4,14 +4,20 @@
 Usage: lazy_library.py NAME LIBRARY_PATH OUT_DIR
 
 For every function the library exports, the generated assembly defines a
-symbol of the same name that jumps through a table slot. Each slot starts out
-pointing at a small thunk that asks the generated C resolver to dlopen the
-library by its soname, look the function up, and patch the slot; later calls
-jump straight to the library. Arguments pass through untouched (registers and
-stack are restored before the jump), so variadic functions work too.
+symbol of the same name that jumps through a table slot. A slot starts out
+empty, and a stub whose slot is empty goes to a small thunk that asks the
+generated C resolver to dlopen the library by its soname, look the function
+up, and fill the slot; later calls jump straight to the library. Arguments
+pass through untouched (registers and stack are restored before the jump), so
+variadic functions work too.
 
 Linking these stubs instead of the library keeps it out of the program's
-start-up: a command that never calls into it never loads it.
+start-up: a command that never calls into it never loads it. Nothing here
+needs relocating when the program loads: the slots start as zeros (.bss, no
+page of them touched until a call), and the resolver finds a function's name
+by its offset in one string rather than through a table of pointers. With
+some ten thousand functions across the libraries, pointers would have been
+twenty thousand addresses for the loader to fix at every start.
 """
 import os
 import re
@@ -52,21 +58,25 @@ def main():
     asm = [
         f"# Generated from {so}; do not edit.",
         "\t.section .note.GNU-stack,\"\",@progbits",
-        "\t.data",
+        "\t.bss",
         "\t.p2align 3",
         f"\t.globl {table}",
         "\t.hidden " + table,
         f"{table}:",
+        f"\t.zero {8 * max(len(funcs), 1)}",
+        "\t.text",
     ]
-    for i in range(len(funcs)):
-        asm.append(f"\t.quad omb_lazy_{name}_thunk_{i}")
-    asm += ["\t.text"]
+    # %r11 carries no argument and need not survive a call (the PLT's own
+    # scratch register).
     for i, f in enumerate(funcs):
         asm += [
             f"\t.globl {f}",
             f"\t.type {f}, @function",
             f"{f}:",
-            f"\tjmp *{table}+{8 * i}(%rip)",
+            f"\tmovq {table}+{8 * i}(%rip), %r11",
+            "\ttestq %r11, %r11",
+            f"\tjz omb_lazy_{name}_thunk_{i}",
+            "\tjmp *%r11",
             f"omb_lazy_{name}_thunk_{i}:",
             f"\tpushq ${i}",
             f"\tjmp {common}",
@@ -104,9 +114,18 @@ def main():
         "#include <stdlib.h>",
         "#include <unistd.h>",
         f"extern void* {table}[];",
-        f"static const char* const names[] = {{",
+        "/* The names one after another, each ended by its NUL. */",
+        "static const char names[] =",
     ]
-    c += [f'  "{f}",' for f in funcs]
+    c += [f'  "{f}\\0"' for f in funcs]
+    c += [
+        "  \"\";",
+        "static const unsigned int name_at[] = {",
+    ]
+    at = 0
+    for f in funcs:
+        c.append(f"  {at},")
+        at += len(f) + 1
     c += [
         "};",
         f"void* {resolve}(unsigned long index) {{",
@@ -121,9 +140,10 @@ def main():
         "    }",
         "    __atomic_store_n(&handle, h, __ATOMIC_RELEASE);",
         "  }",
-        "  void* fn = dlsym(h, names[index]);",
+        "  const char* name = names + name_at[index];",
+        "  void* fn = dlsym(h, name);",
         "  if (fn == NULL) {",
-        f'    fprintf(stderr, "omb: {so} lacks %s\\n", names[index]);',
+        f'    fprintf(stderr, "omb: {so} lacks %s\\n", name);',
         "    fflush(stdout);",
         "    _exit(1);",
         "  }",
