@@ -65,6 +65,14 @@ omb_lazy_library(crypto ${OPENSSL_CRYPTO_LIBRARY} OMB_CRYPTO OpenSSL::Crypto)
 omb_lazy_library(re2 ${RE2_SHARED_LIB} OMB_RE2 PkgConfig::RE2)
 omb_lazy_library(tbb ${TBB_SHARED_LIB} OMB_TBB TBB::tbb)
 omb_lazy_library(tomlplusplus ${TOMLPLUSPLUS_SHARED_LIB} OMB_TOMLPLUSPLUS tomlplusplus::tomlplusplus)
+# The maths library: the C++ runtime's conversions of floating-point numbers
+# to and from text ask it for the rounding mode. omb links these stubs whole
+# (src/CMakeLists.txt), so that no function of it is left for the shared
+# library and the loader maps the C library alone; the few functions the C
+# library exports as well stay the C library's.
+find_library(OMB_LIBM_SHARED_LIB NAMES libm.so.6 REQUIRED)
+find_library(OMB_LIBC_SHARED_LIB NAMES libc.so.6 REQUIRED)
+omb_lazy_stubs(m ${OMB_LIBM_SHARED_LIB} ${OMB_LIBC_SHARED_LIB})
 
 # {fmt} in its compiled mode, its out-of-line code built once here: the
 # header-only mode generates and optimises that code again in every source

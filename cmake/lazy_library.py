@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Writes stubs that load a shared library on the first call into it.
 
-Usage: lazy_library.py NAME LIBRARY_PATH OUT_DIR
+Usage: lazy_library.py NAME LIBRARY_PATH OUT_DIR [OTHER_LIBRARY_PATH...]
+
+Functions that one of the other libraries exports as well are left out, so
+that they stay bound to that library (the C library's copies of a few of
+the maths library's functions).
 
 For every function the library exports, the generated assembly defines a
 symbol of the same name that jumps through a table slot. A slot starts out
@@ -49,6 +53,9 @@ def soname(path):
 def main():
     name, lib, out_dir = sys.argv[1:4]
     funcs = exported_functions(lib)
+    for other in sys.argv[4:]:
+        kept = set(exported_functions(other))
+        funcs = [f for f in funcs if f not in kept]
     so = soname(lib)
     os.makedirs(out_dir, exist_ok=True)
     table = f"omb_lazy_{name}_table"
