@@ -3,8 +3,11 @@
 /v1/ci/jobs/RUN/logs keeps its own poll count: its k-th answer (from 0)
 holds a 20 MB log grown by k KB, and answer 49 says the run is done."""
 import json
+import os
 import sys
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import loopback_server  # noqa: E402
 
 POLLS = 50
 BASE_SIZE = 20 * 1024 * 1024
@@ -30,11 +33,7 @@ EXTRA_JSON = [json.dumps(EXTRA[:k * GROWTH])[1:-1].encode() for k in range(POLLS
 counts = {}
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    wbufsize = 1 << 16
-    disable_nagle_algorithm = True
-
+class Handler(loopback_server.Handler):
     def do_GET(self):
         path = self.path.split("?", 1)[0]
         k = counts.get(path, 0)
@@ -42,16 +41,7 @@ class Handler(BaseHTTPRequestHandler):
         k = min(k, POLLS - 1)
         done = b"true" if k == POLLS - 1 else b"false"
         body = b"".join([b'{"done": ', done, b', "stdout": "', BASE_JSON, EXTRA_JSON[k], b'"}'])
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
-    def log_message(self, *args):
-        pass
+        self.send_json(200, body)
 
 
-server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-print(f"port {server.server_address[1]}", flush=True)
-server.serve_forever()
+loopback_server.serve(Handler)

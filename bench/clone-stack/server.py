@@ -7,7 +7,9 @@ import json
 import os
 import subprocess
 import sys
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import loopback_server  # noqa: E402
 
 ROOT = sys.argv[1]
 PULLS = [
@@ -16,12 +18,7 @@ PULLS = [
 ]
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class Handler(loopback_server.Handler):
     def body(self):
         if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
             data = b""
@@ -33,14 +30,6 @@ class Handler(BaseHTTPRequestHandler):
                 data += self.rfile.read(size)
                 self.rfile.readline()
         return self.rfile.read(int(self.headers.get("Content-Length") or 0))
-
-    def send(self, status, headers, body):
-        self.send_response(status)
-        for name, value in headers:
-            self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
 
     def git(self):
         path, _, query = self.path.partition("?")
@@ -73,7 +62,7 @@ class Handler(BaseHTTPRequestHandler):
         }
         value = answers.get(path)
         body = json.dumps(value if value is not None else {}).encode()
-        self.send(200 if value is not None else 404, [("Content-Type", "application/json")], body)
+        self.send_json(200 if value is not None else 404, body)
 
     def do_GET(self):
         self.git() if self.path.startswith("/git/") else self.api()
@@ -82,6 +71,4 @@ class Handler(BaseHTTPRequestHandler):
         self.git()
 
 
-server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-print(f"port {server.server_address[1]}", flush=True)
-server.serve_forever()
+loopback_server.serve(Handler)

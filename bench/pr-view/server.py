@@ -2,8 +2,12 @@
 127.0.0.1 and a port the system picks (printed as "port N"), answering the
 four requests of `omb pr view 12 -R acme/widgets` 20 ms late each."""
 import json
+import os
+import sys
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import loopback_server  # noqa: E402
 
 DELAY = 0.020
 PULL = "/v1/repositories/acme/widgets/pulls/12"
@@ -26,28 +30,13 @@ ANSWERS = {
 BODIES = {path: json.dumps(value).encode() for path, value in ANSWERS.items()}
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    # One write per answer and no Nagle delay, so that each answer takes the
-    # 20 ms and nothing more.
-    wbufsize = 1 << 16
-    disable_nagle_algorithm = True
-
+class Handler(loopback_server.Handler):
     def do_GET(self):
         time.sleep(DELAY)
         body = BODIES.get(self.path.split("?", 1)[0])
         status = 200 if body is not None else 404
         body = body if body is not None else b"{}"
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
-    def log_message(self, *args):
-        pass
+        self.send_json(status, body)
 
 
-server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-print(f"port {server.server_address[1]}", flush=True)
-server.serve_forever()
+loopback_server.serve(Handler)

@@ -3,22 +3,18 @@
 #   ANSWERING  answers every POST with {} and GET /@ombrel%2Fombrel-cli/latest
 #              with a version, at once
 #   SILENT     accepts connections and never answers
-import http.server
+import os
 import socket
 import sys
 import threading
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import loopback_server  # noqa: E402
 
-class Answering(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
 
+class Answering(loopback_server.Handler):
     def reply(self, body):
-        data = body.encode()
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
+        self.send_json(200, body.encode())
 
     def do_POST(self):
         self.rfile.read(int(self.headers.get("Content-Length", "0")))
@@ -27,11 +23,8 @@ class Answering(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         self.reply('{"version":"1.1.7"}')
 
-    def log_message(self, *args):
-        pass
 
-
-answering = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Answering)
+answering = loopback_server.listen(Answering)
 silent = socket.socket()
 silent.bind(("127.0.0.1", 0))
 silent.listen(128)
