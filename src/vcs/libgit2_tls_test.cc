@@ -1,0 +1,188 @@
+#include "vcs/libgit2_tls.h"
+
+#include <git2.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/process.h"
+#include "support/temp_dir.h"
+#include "vcs/git_backend.h"
+
+// This test binary exports the TLS functions as omb does
+// (omb_defer_certificate_bundle), so libgit2 is bound to them here too. Each
+// case sets the certificate locations itself: libgit2's set-up is the
+// process's, shared by every test of the binary.
+
+namespace ombrel_cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+// The openssl program with `args`, run with nothing of the test's
+// environment but PATH.
+ProcessSpec openssl(std::vector<std::string> args) {
+  ProcessSpec spec;
+  spec.argv = {"openssl"};
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  spec.clear_env = true;
+  spec.env_set = {{"PATH", getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin"}};
+  return spec;
+}
+
+void run_openssl(std::vector<std::string> args) {
+  auto run = run_captured(openssl(std::move(args)));
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  ASSERT_TRUE(run->status.success()) << run->stderr_bytes;
+}
+
+// A self-signed certificate for 127.0.0.1 and its key, as PEM files
+// NAME.crt and NAME.key in `dir`.
+struct SelfSigned {
+  fs::path cert;
+  fs::path key;
+};
+
+SelfSigned make_certificate(const TempDir& dir, const std::string& name) {
+  SelfSigned made{dir / (name + ".crt"), dir / (name + ".key")};
+  run_openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+               "-keyout", made.key.string(), "-out", made.cert.string(), "-subj", "/CN=127.0.0.1",
+               "-days", "2"});
+  return made;
+}
+
+// A TLS server on 127.0.0.1 presenting `certificate` (openssl s_server, a
+// real child, killed when this goes).
+class TlsServer {
+ public:
+  explicit TlsServer(const SelfSigned& certificate) {
+    auto started = start_with_piped_output(openssl({"s_server", "-accept", "127.0.0.1:0", "-www",
+        "-cert", certificate.cert.string(), "-key", certificate.key.string()}));
+    if (!started) return;
+    child_.emplace(std::move(*started));
+    out_ = child_->take_stdout();
+    // "ACCEPT 127.0.0.1:PORT" once it listens.
+    std::string seen;
+    char buf[256];
+    while (seen.find('\n', seen.find("ACCEPT 127.0.0.1:")) == std::string::npos) {
+      const ssize_t n = ::read(out_.get(), buf, sizeof buf);
+      if (n <= 0) return;
+      seen.append(buf, static_cast<size_t>(n));
+    }
+    const size_t at = seen.find("ACCEPT 127.0.0.1:") + std::string("ACCEPT 127.0.0.1:").size();
+    port_ = std::stoi(seen.substr(at, seen.find('\n', at) - at));
+  }
+
+  // "https://127.0.0.1:PORT/repo.git", or empty when the server did not start.
+  std::string url() const {
+    return port_ ? "https://127.0.0.1:" + std::to_string(*port_) + "/repo.git" : std::string();
+  }
+
+ private:
+  std::optional<StartedChild> child_;
+  UniqueFd out_;
+  std::optional<int> port_;
+};
+
+// Whether libgit2 found the server's certificate valid when it connected:
+// the verdict it hands the certificate check, which then ends the
+// connection.
+std::optional<bool> certificate_valid(const std::string& url) {
+  git_remote* remote = nullptr;
+  if (git_remote_create_detached(&remote, url.c_str()) < 0) return std::nullopt;
+  std::optional<bool> verdict;
+  git_remote_callbacks callbacks;
+  git_remote_init_callbacks(&callbacks, GIT_REMOTE_CALLBACKS_VERSION);
+  callbacks.payload = &verdict;
+  callbacks.certificate_check = [](git_cert*, int valid, const char*, void* payload) -> int {
+    *static_cast<std::optional<bool>*>(payload) = valid != 0;
+    return GIT_EUSER;
+  };
+  git_proxy_options proxy;
+  git_proxy_options_init(&proxy, GIT_PROXY_OPTIONS_VERSION);
+  proxy.type = GIT_PROXY_NONE;
+  git_remote_connect(remote, GIT_DIRECTION_FETCH, &callbacks, &proxy, nullptr);
+  git_remote_free(remote);
+  git_error_clear();
+  return verdict;
+}
+
+// libgit2's verdict on a server presenting `certificate`; none when the
+// server did not start or the connection ended before the check.
+std::optional<bool> verdict_on(const SelfSigned& certificate) {
+  const TlsServer server(certificate);
+  if (server.url().empty()) return std::nullopt;
+  return certificate_valid(server.url());
+}
+
+int set_locations(const char* file, const char* path) {
+  return git_libgit2_opts(GIT_OPT_SET_SSL_CERT_LOCATIONS, file, path);
+}
+
+// Two self-signed certificates, neither of them among the system's roots,
+// in a folder of the test's own.
+class CertificateBundle : public ::testing::Test {
+ protected:
+  void SetUp() override { ensure_libgit2_initialized(); }
+
+  TempDir dir;
+  const SelfSigned first = make_certificate(dir, "first");
+  const SelfSigned second = make_certificate(dir, "second");
+};
+
+TEST_F(CertificateBundle, DeferredFileIsReadWhenTheFirstConnectionIsMade) {
+  const fs::path bundle = dir / "bundle.pem";
+  fs::copy_file(second.cert, bundle);
+  {
+    const CertificateBundleDeferral deferral;
+    ASSERT_EQ(set_locations(bundle.c_str(), nullptr), 0);
+  }
+  // Had the file been read as it was named, the second certificate alone
+  // would be trusted.
+  fs::copy_file(first.cert, bundle, fs::copy_options::overwrite_existing);
+  EXPECT_EQ(verdict_on(first), true);
+  EXPECT_EQ(verdict_on(second), false);
+}
+
+TEST_F(CertificateBundle, DeferredFileIsReadBeforeNewLocationsReplaceIt) {
+  {
+    const CertificateBundleDeferral deferral;
+    ASSERT_EQ(set_locations(first.cert.c_str(), nullptr), 0);
+  }
+  // The remembered chain is read while it is still libgit2's, then left
+  // for the new one; only the new location counts.
+  ASSERT_EQ(set_locations(second.cert.c_str(), nullptr), 0);
+  EXPECT_EQ(verdict_on(first), false);
+  EXPECT_EQ(verdict_on(second), true);
+}
+
+TEST_F(CertificateBundle, LocationsSetOutsideADeferralAreReadAtOnce) {
+  const fs::path bundle = dir / "bundle.pem";
+  fs::copy_file(first.cert, bundle);
+  ASSERT_EQ(set_locations(bundle.c_str(), nullptr), 0);
+  fs::copy_file(second.cert, bundle, fs::copy_options::overwrite_existing);
+  EXPECT_EQ(verdict_on(first), true);
+
+  // A folder of certificates: the library reads each file of it.
+  const fs::path folder = dir / "roots";
+  fs::create_directory(folder);
+  fs::copy_file(second.cert, folder / "second.pem");
+  ASSERT_EQ(set_locations(nullptr, folder.c_str()), 0);
+  EXPECT_EQ(verdict_on(second), true);
+  EXPECT_EQ(verdict_on(first), false);
+
+  // A file that cannot be read is refused as it is named, deferred or not.
+  const fs::path missing = dir / "missing.pem";
+  EXPECT_LT(set_locations(missing.c_str(), nullptr), 0);
+  const CertificateBundleDeferral deferral;
+  EXPECT_LT(set_locations(missing.c_str(), nullptr), 0);
+}
+
+}  // namespace
+}  // namespace ombrel_cli
