@@ -272,18 +272,19 @@ class RevsetExpression {
   static Ptr make(ExprKind kind, std::array<Ptr, 3> children = {}, Payload payload = {},
                   GenerationRange generation = {}, ParentsRange parents_range = {}, uint64_t count = 0) {
     const ExprKind expected = payload_kind(kind);
-    std::shared_ptr<const void> boxed = std::visit(
-        [&]<typename T>(T&& value) -> std::shared_ptr<const void> {
+    return std::visit(
+        [&]<typename T>(T&& value) -> Ptr {
           if constexpr (std::is_same_v<T, std::monostate>) {
             if (expected != ExprKind::kNone) payload_kind_mismatch(kind);
-            return nullptr;
+            return build(kind, std::move(children), nullptr, generation, parents_range, count);
           } else {
             if (expected != payload_kind_of<T>()) payload_kind_mismatch(kind);
-            return std::make_shared<const T>(std::move(value));
+            if (child_count(kind) == 0) return inline_node(kind, std::move(value), generation, parents_range, count);
+            return build(kind, std::move(children), std::make_shared<const T>(std::move(value)), generation,
+                         parents_range, count);
           }
         },
         std::move(payload));
-    return build(kind, std::move(children), std::move(boxed), generation, parents_range, count);
   }
   static Ptr leaf(ExprKind kind) { return build(kind, {}, nullptr); }
   static Ptr none() { return leaf(ExprKind::kNone); }
@@ -333,6 +334,7 @@ class RevsetExpression {
   template <typename OtherState>
   static Ptr converted(const RevsetExpression<OtherState>& node, std::array<Ptr, 3> children) {
     if (node.is(ExprKind::kCommitRef) || node.is(ExprKind::kAtOperation)) payload_kind_mismatch(node.kind());
+    if (node.payload_is_inline()) return copy_of_inline(node);
     return build(node.kind(), std::move(children), node.payload_, node.generation(), node.parents_range(),
                  node.count());
   }
@@ -360,6 +362,7 @@ class RevsetExpression {
 
   // The same variant and fields (the payload shared) with other children.
   Ptr with_children(std::array<Ptr, 3> children) const {
+    if (payload_is_inline()) return copy_of_inline(*this);
     return build(kind(), std::move(children), payload_, generation_, parents_range_, count_);
   }
 
@@ -389,7 +392,46 @@ class RevsetExpression {
 
   template <typename T>
   static Ptr with_payload(ExprKind kind, std::array<Ptr, 3> children, T value) {
+    if (child_count(kind) == 0) return inline_node(kind, std::move(value));
     return build(kind, std::move(children), std::make_shared<const T>(std::move(value)));
+  }
+
+  // A node without children keeps its payload in its own allocation: one
+  // allocation instead of two for the commonest nodes (symbols, resolved
+  // references, filters). The node refers to that payload without owning it
+  // (owning it would keep the block alive forever), so a node made from it
+  // takes a copy of the payload rather than a share.
+  template <typename T>
+  struct InlinePayload {
+    InlinePayload(ExprKind kind, T v, GenerationRange g, ParentsRange p, uint64_t count)
+        : value(std::move(v)),
+          node(Private{}, kind, {}, std::shared_ptr<const void>(std::shared_ptr<const void>(), &value), g, p, count) {}
+    T value;
+    RevsetExpression node;
+  };
+  template <typename T>
+  static Ptr inline_node(ExprKind kind, T value, GenerationRange g = {}, ParentsRange p = {}, uint64_t count = 0) {
+    auto block = std::make_shared<const InlinePayload<T>>(kind, std::move(value), g, p, count);
+    const RevsetExpression* node = &block->node;
+    return Ptr(std::move(block), node);
+  }
+  // Whether the payload lives in the node's own allocation (see InlinePayload):
+  // a pointer without an owner.
+  bool payload_is_inline() const { return payload_ && payload_.use_count() == 0; }
+  template <typename OtherState>
+  static Ptr copy_of_inline(const RevsetExpression<OtherState>& node) {
+    const auto fields = [&]<typename T>(const T& value) {
+      return inline_node(node.kind(), value, node.generation(), node.parents_range(), node.count());
+    };
+    switch (payload_kind(node.kind())) {
+      case ExprKind::kCommits:
+        return fields(node.commit_ids());
+      case ExprKind::kFilter:
+        return fields(node.predicate());
+      default:
+        if constexpr (std::is_same_v<OtherState, State>) return fields(node.commit_ref());
+        payload_kind_mismatch(node.kind());
+    }
   }
 
   // The variant whose payload is a T (None for no payload); the
@@ -422,8 +464,9 @@ class RevsetExpression {
     return *static_cast<const T*>(payload_.get());
   }
 
-  // Ordered for a small node (104 bytes): its payload is boxed, typed by its
-  // variant and shared by every node rebuilt from it.
+  // Ordered for a small node (104 bytes): its payload is typed by its
+  // variant and either inline (without children) or boxed and shared by
+  // every node rebuilt from it.
   std::array<Ptr, 3> children_;
   std::shared_ptr<const void> payload_;
   GenerationRange generation_;

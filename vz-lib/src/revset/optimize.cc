@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "vz_lib/inline_vec.h"
+
 namespace vz_lib::revset {
 
 namespace {
@@ -79,11 +81,12 @@ Transformed resolve_referenced_commits(const P& e) {
   // The lists in the order they are joined: the Commits nodes' ids as the
   // walk leaves them, then the ids of the nested scopes. Copied once, at the
   // end, into one vector of the right size.
-  std::vector<const std::vector<CommitId>*> outer;
-  // Room for a list per node the walk may visit (a bound, up to a point),
-  // so that the list is made once rather than grown.
+  // Most trees hold a few lists, kept without a heap allocation; a large
+  // one gets room for a list per node the walk may visit (a bound, up to a
+  // point), so that the list is made once rather than grown.
+  InlineVec<const std::vector<CommitId>*, 16> outer;
   outer.reserve(std::min<size_t>(e->tree_size(), 1024));
-  std::vector<const std::vector<CommitId>*> inner;
+  InlineVec<const std::vector<CommitId>*, 4> inner;
   std::vector<P> keep;  // nested results whose ids `inner` points at
   auto pre = [&](const P& n) -> PreVisit {
     if (n->is(K::kWithinReference)) {
@@ -106,13 +109,14 @@ Transformed resolve_referenced_commits(const P& e) {
     return std::nullopt;
   };
   Transformed walked = walk(e, kind_set(K::kCommits, K::kWithinReference, K::kWithinVisibility), pre, post);
-  outer.insert(outer.end(), inner.begin(), inner.end());
   size_t total = 0;
   for (const auto* ids : outer) total += ids->size();
+  for (const auto* ids : inner) total += ids->size();
   if (total == 0) return walked;
   std::vector<CommitId> joined;
   joined.reserve(total);
   for (const auto* ids : outer) joined.insert(joined.end(), ids->begin(), ids->end());
+  for (const auto* ids : inner) joined.insert(joined.end(), ids->begin(), ids->end());
   return R::within(K::kWithinReference, walked ? *walked : e, std::move(joined));
 }
 

@@ -26,23 +26,29 @@ std::vector<CommitId> domain_heads(const VisibilityResolutionContext& c) {
   return out;
 }
 
-RE::Ptr with_fields(RK kind, std::vector<RE::Ptr> children, GenerationRange g, ParentsRange p) {
-  RE::Ptr e = RE::make(kind, std::move(children));
+template <typename... T>
+OperandList<RE::Ptr> list(T&&... items) {
+  OperandList<RE::Ptr> out;
+  (out.push_back(std::forward<T>(items)), ...);
+  return out;
+}
+
+RE::Ptr node(RK kind, OperandList<RE::Ptr> children) {
+  auto e = std::make_unique<RE>();
+  e->kind = kind;
+  e->children = std::move(children);
+  return e;
+}
+
+RE::Ptr with_fields(RK kind, OperandList<RE::Ptr> children, GenerationRange g, ParentsRange p) {
+  RE::Ptr e = node(kind, std::move(children));
   e->generation = g;
   e->parents_range = p;
   return e;
 }
 
-template <typename... T>
-std::vector<RE::Ptr> list(T&&... items) {
-  std::vector<RE::Ptr> out;
-  out.reserve(sizeof...(T));
-  (out.push_back(std::forward<T>(items)), ...);
-  return out;
-}
-
 RE::Ptr filtered(RE::Ptr candidates, PE::Ptr predicate) {
-  RE::Ptr e = RE::make(RK::kFiltered, list(std::move(candidates)));
+  RE::Ptr e = node(RK::kFiltered, list(std::move(candidates)));
   e->predicate = std::move(predicate);
   return e;
 }
@@ -55,14 +61,9 @@ PE::Ptr predicate(PK kind) {
 
 }  // namespace
 
-RE::Ptr RE::make(Kind kind) { return make(kind, {}); }
+RE::Ptr RE::make(Kind kind) { return node(kind, {}); }
 
-RE::Ptr RE::make(Kind kind, std::vector<Ptr> children) {
-  auto e = std::make_unique<RE>();
-  e->kind = kind;
-  e->children = std::move(children);
-  return e;
-}
+RE::Ptr RE::make(Kind kind, std::vector<Ptr> children) { return node(kind, std::move(children)); }
 
 RE::Ptr RE::commits(std::vector<CommitId> ids) {
   RE::Ptr e = make(Kind::kCommits);
@@ -84,7 +85,7 @@ RE::Ptr VisibilityResolutionContext::resolve(const ResolvedRevsetExpression& e) 
     case K::kVisibleHeads: {
       RE::Ptr heads = RE::commits({visible_heads.begin(), visible_heads.end()});
       if (visible_heads_normalized) return heads;
-      return RE::make(RK::kHeads, list(std::move(heads)));
+      return node(RK::kHeads, list(std::move(heads)));
     }
     case K::kVisibleHeadsOrReferenced:
       return RE::commits(domain_heads(*this));
@@ -101,27 +102,27 @@ RE::Ptr VisibilityResolutionContext::resolve(const ResolvedRevsetExpression& e) 
     case K::kDagRange:
       return with_fields(RK::kDagRange, list(child(0), child(1)), kGenerationFull, {});
     case K::kReachable:
-      return RE::make(RK::kReachable, list(child(0), child(1)));
+      return node(RK::kReachable, list(child(0), child(1)));
     case K::kHeads:
-      return RE::make(RK::kHeads, list(child(0)));
+      return node(RK::kHeads, list(child(0)));
     case K::kHeadsRange: {
       RE::Ptr r = with_fields(RK::kHeadsRange, list(child(0), child(1)), {}, e.parents_range());
       if (!e.child(2)->is(K::kAll)) r->predicate = resolve_predicate(*e.child(2));
       return r;
     }
     case K::kRoots:
-      return RE::make(RK::kRoots, list(child(0)));
+      return node(RK::kRoots, list(child(0)));
     case K::kForks:
-      return RE::make(RK::kForks, list(RE::commits(domain_heads(*this))));
+      return node(RK::kForks, list(RE::commits(domain_heads(*this))));
     case K::kForkPoint:
-      return RE::make(RK::kForkPoint, list(child(0)));
+      return node(RK::kForkPoint, list(child(0)));
     case K::kMergePoint:
-      return RE::make(RK::kMergePoint, list(child(0), RE::commits(domain_heads(*this))));
+      return node(RK::kMergePoint, list(child(0), RE::commits(domain_heads(*this))));
     case K::kBisect:
-      return RE::make(RK::kBisect, list(child(0)));
+      return node(RK::kBisect, list(child(0)));
     case K::kExactly:
     case K::kLatest: {
-      RE::Ptr r = RE::make(e.is(K::kExactly) ? RK::kExactly : RK::kLatest, list(child(0)));
+      RE::Ptr r = node(e.is(K::kExactly) ? RK::kExactly : RK::kLatest, list(child(0)));
       r->count = e.count();
       return r;
     }
@@ -144,20 +145,20 @@ RE::Ptr VisibilityResolutionContext::resolve(const ResolvedRevsetExpression& e) 
       return inner.resolve(*e.child(0));
     }
     case K::kCoalesce:
-      return RE::make(RK::kCoalesce, list(child(0), child(1)));
+      return node(RK::kCoalesce, list(child(0), child(1)));
     case K::kPresent:
       return child(0);
     case K::kNotIn:
-      return RE::make(RK::kDifference, list(resolve_all(), child(0)));
+      return node(RK::kDifference, list(resolve_all(), child(0)));
     case K::kUnion:
-      return RE::make(RK::kUnion, list(child(0), child(1)));
+      return node(RK::kUnion, list(child(0), child(1)));
     case K::kIntersection:
       if (e.child(1)->is(K::kFilter) || e.child(1)->is(K::kAsFilter)) {
         return filtered(child(0), resolve_predicate(*e.child(1)));
       }
-      return RE::make(RK::kIntersection, list(child(0), child(1)));
+      return node(RK::kIntersection, list(child(0), child(1)));
     case K::kDifference:
-      return RE::make(RK::kDifference, list(child(0), child(1)));
+      return node(RK::kDifference, list(child(0), child(1)));
     case K::kCommitRef:
     case K::kAtOperation:
       break;
