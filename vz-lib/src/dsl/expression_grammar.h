@@ -117,6 +117,9 @@ class ExpressionGrammar : public PegRun {
   // the empty alternative.
   bool function_arguments() {
     return rule(rule_id(Rule::function_arguments), RuleKind::kNormal, [&] {
+      // No argument starts with ")": an empty list is taken at once unless
+      // the failed attempt has to be recorded.
+      if (!recording_ && peek() == ')') return true;
       if (!self().argument()) return true;
       while (group([&] {
         skip_whitespace();

@@ -33,14 +33,17 @@ OperandList<RE::Ptr> list(T&&... items) {
   return out;
 }
 
-RE::Ptr node(RK kind, OperandList<RE::Ptr> children) {
-  auto e = std::make_unique<RE>();
-  e->kind = kind;
-  e->children = std::move(children);
-  return e;
+RE::Ptr node(RK kind, OperandList<RE::Ptr>&& children) {
+  return RE::Ptr(new RE{.kind = kind,
+                        .children = std::move(children),
+                        .commit_ids = {},
+                        .generation = {},
+                        .parents_range = {},
+                        .count = 0,
+                        .predicate = nullptr});
 }
 
-RE::Ptr with_fields(RK kind, OperandList<RE::Ptr> children, GenerationRange g, ParentsRange p) {
+RE::Ptr with_fields(RK kind, OperandList<RE::Ptr>&& children, GenerationRange g, ParentsRange p) {
   RE::Ptr e = node(kind, std::move(children));
   e->generation = g;
   e->parents_range = p;
