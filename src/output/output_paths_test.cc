@@ -65,7 +65,7 @@ TEST(JsonTextMemberWriter, AnyCutGivesTheBytesOfTheWholeText) {
       "",
       "plain text\n",
       "quote \" backslash \\ tab \t cr \r lf \n bell \x07 escape \x1b del \x7f",
-      std::string("nul \0 between\0", 16),
+      std::string("nul \0 between\0", 14),  // 14 bytes, both NULs part of the text
       "\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80 \xc2\x85 two, three and four bytes and a C1 control",
       "cut \xc3 \xe2\x82 \xf0\x9f\x98 end \xff \x80\x80\x80\x80\x80 stray \xed\xa0\x80 \xf4\x90\x80\x80 \xc3",
       "ends in a lead byte \xf0",
