@@ -23,6 +23,13 @@ struct CurlHandleDeleter {
 };
 using CurlHandle = std::unique_ptr<CURL, CurlHandleDeleter>;
 
+// A transfer loop (a multi handle): the connections and the addresses
+// looked up stay in it from one exchange to the next.
+struct CurlLoopDeleter {
+  void operator()(CURLM* loop) const { curl_multi_cleanup(loop); }
+};
+using CurlLoop = std::unique_ptr<CURLM, CurlLoopDeleter>;
+
 struct CurlListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -147,82 +154,53 @@ bool is_valid_header_text(std::string_view text) {
   return true;
 }
 
-struct HttpClient::Pool {
-  std::chrono::milliseconds timeout;
-  std::mutex mutex;
-  std::vector<CurlHandle> idle;  // guarded by mutex
+namespace {
 
-  CurlHandle take() {
-    {
-      std::lock_guard lock(mutex);
-      if (!idle.empty()) {
-        CurlHandle handle = std::move(idle.back());
-        idle.pop_back();
-        return handle;
-      }
-    }
-    return CurlHandle(curl_easy_init());
-  }
-
-  void give_back(CurlHandle handle) {
-    std::lock_guard lock(mutex);
-    idle.push_back(std::move(handle));
-  }
+// One exchange under way: its handle, its header lines and what its
+// callbacks fill in. It stays where it was made: libcurl holds pointers into it.
+struct Transfer {
+  CurlHandle handle;
+  CurlList headers;
+  Exchange exchange;
+  char error_buffer[CURL_ERROR_SIZE] = {};
 };
 
-HttpClient::HttpClient(std::unique_ptr<Pool> pool) : pool_(std::move(pool)) {}
-HttpClient::HttpClient(HttpClient&&) noexcept = default;
-HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
-HttpClient::~HttpClient() = default;
-
-std::expected<HttpClient, std::string> HttpClient::create(std::chrono::milliseconds total_timeout) {
-  const CURLcode init = global_init();
-  if (init != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(init)));
-  auto pool = std::make_unique<Pool>();
-  pool->timeout = total_timeout;
-  CurlHandle first(curl_easy_init());
-  if (!first) return std::unexpected(std::string("could not create a transfer handle"));
-  pool->idle.push_back(std::move(first));
-  return HttpClient(std::move(pool));
+std::unexpected<HttpFailure> exchange_failure(std::string description) {
+  return std::unexpected(HttpFailure{HttpFailure::Stage::Send, std::move(description)});
 }
 
-std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& request, std::string buffer) const {
-  auto fail = [](std::string description) {
-    return std::unexpected(HttpFailure{HttpFailure::Stage::Send, std::move(description)});
-  };
-
+// The header lines of `request`, or the failure of a header that may not be sent.
+std::expected<CurlList, HttpFailure> header_lines(const HttpRequest& request) {
   CurlList headers;
   for (const auto& [name, value] : request.headers) {
     if (name.empty() || !is_valid_header_text(name) || name.find(':') != std::string::npos) {
-      return fail(fmt::format("invalid HTTP header name {:?}", name));
+      return exchange_failure(fmt::format("invalid HTTP header name {:?}", name));
     }
     // The value is never repeated: it may be a credential.
     if (!is_valid_header_text(value)) {
-      return fail(fmt::format("invalid HTTP header value for {}: control character", name));
+      return exchange_failure(fmt::format("invalid HTTP header value for {}: control character", name));
     }
-    if (!append_header(headers, name + ": " + value)) return fail("out of memory");
+    if (!append_header(headers, name + ": " + value)) return exchange_failure("out of memory");
   }
   // An empty "Expect:" stops libcurl from waiting for "100 Continue"; an
   // empty "Content-Type:" stops it from inventing a form type without a body.
-  if (!append_header(headers, "Expect:")) return fail("out of memory");
+  if (!append_header(headers, "Expect:")) return exchange_failure("out of memory");
   const bool has_body = request.body || request.streamed_body != nullptr;
-  if (!has_body && !append_header(headers, "Content-Type:")) return fail("out of memory");
+  if (!has_body && !append_header(headers, "Content-Type:")) return exchange_failure("out of memory");
+  return headers;
+}
 
-  CurlHandle handle = pool_->take();
-  if (!handle) return fail("could not create a transfer handle");
-  CURL* curl = handle.get();
-  // Options of the previous exchange go; its live connections stay.
+// Sets every option of `request` on the transfer's handle, from a reset.
+void configure_transfer(Transfer& transfer, const HttpRequest& request, std::chrono::milliseconds timeout) {
+  CURL* curl = transfer.handle.get();
+  // Options of the previous exchange go.
   curl_easy_reset(curl);
-
-  Exchange exchange;
+  Exchange& exchange = transfer.exchange;
   exchange.curl = curl;
-  exchange.body = std::move(buffer);
-  exchange.body.clear();
   exchange.max_body = request.max_body;
   exchange.seen_https = starts_with_ignoring_case(request.url, "https:");
   exchange.follows_redirects = request.max_redirects > 0;
-  char error_buffer[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer.error_buffer);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -236,13 +214,14 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
   }
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(pool_->timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, transfer.headers.get());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
 
+  const bool has_body = request.body || request.streamed_body != nullptr;
   const bool sends_body = has_body || request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
   if (BodyStream* stream = request.streamed_body) {
     stream->restart();
@@ -264,22 +243,18 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
   } else if (request.method != "GET") {
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
+}
 
-  const CURLcode code = curl_easy_perform(curl);
+// What a finished transfer gives: its answer, or why it has none.
+std::expected<HttpResponse, HttpFailure> transfer_outcome(Transfer& transfer, CURLcode code) {
+  Exchange& exchange = transfer.exchange;
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  // The buffer lives on this stack frame; the handle outlives it in the pool.
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  pool_->give_back(std::move(handle));
-
+  curl_easy_getinfo(transfer.handle.get(), CURLINFO_RESPONSE_CODE, &status);
   if (exchange.too_large) return std::unexpected(HttpFailure{HttpFailure::Stage::TooLarge, "answer too large"});
   if (exchange.status_only) return HttpResponse{exchange.header_status, {}};
-  if (exchange.downgrade) {
-    return std::unexpected(HttpFailure{HttpFailure::Stage::Send, "refused a redirect from https to http"});
-  }
+  if (exchange.downgrade) return exchange_failure("refused a redirect from https to http");
   if (code != CURLE_OK) {
-    std::string description = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+    std::string description = transfer.error_buffer[0] != '\0' ? transfer.error_buffer : curl_easy_strerror(code);
     return std::unexpected(HttpFailure{
         exchange.headers_complete ? HttpFailure::Stage::ReadBody : HttpFailure::Stage::Send,
         std::move(description)});
@@ -287,10 +262,155 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
   if (!exchange.headers_complete) {
     // libcurl takes a connection closed inside the header block for the end
     // of an answer; that answer is not whole.
-    return std::unexpected(HttpFailure{HttpFailure::Stage::Send,
-                                       "connection closed before the answer's headers were complete"});
+    return exchange_failure("connection closed before the answer's headers were complete");
   }
   return HttpResponse{status, std::move(exchange.body)};
+}
+
+}  // namespace
+
+struct HttpClient::Pool {
+  std::chrono::milliseconds timeout;
+  std::mutex mutex;
+  std::vector<CurlHandle> idle;      // guarded by mutex
+  // Each loop serves one caller at a time; the connections of the caller
+  // that gave it back stay open in it for the next. Guarded by mutex.
+  std::vector<CurlLoop> idle_loops;
+
+  CurlHandle take() {
+    CurlHandle handle = take_from(idle);
+    return handle ? std::move(handle) : CurlHandle(curl_easy_init());
+  }
+  CurlLoop take_loop() {
+    CurlLoop loop = take_from(idle_loops);
+    return loop ? std::move(loop) : CurlLoop(curl_multi_init());
+  }
+  void give_back(CurlHandle handle) { give_back_to(idle, std::move(handle)); }
+  void give_back(CurlLoop loop) { give_back_to(idle_loops, std::move(loop)); }
+
+ private:
+  // The last one given back, or null.
+  template <class Handle>
+  Handle take_from(std::vector<Handle>& list) {
+    std::lock_guard lock(mutex);
+    if (list.empty()) return nullptr;
+    Handle handle = std::move(list.back());
+    list.pop_back();
+    return handle;
+  }
+  template <class Handle>
+  void give_back_to(std::vector<Handle>& list, Handle handle) {
+    std::lock_guard lock(mutex);
+    list.push_back(std::move(handle));
+  }
+};
+
+HttpClient::HttpClient(std::unique_ptr<Pool> pool) : pool_(std::move(pool)) {}
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+HttpClient::~HttpClient() = default;
+
+std::expected<HttpClient, std::string> HttpClient::create(std::chrono::milliseconds total_timeout) {
+  const CURLcode init = global_init();
+  if (init != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(init)));
+  auto pool = std::make_unique<Pool>();
+  pool->timeout = total_timeout;
+  CurlHandle first(curl_easy_init());
+  if (!first) return std::unexpected(std::string("could not create a transfer handle"));
+  pool->idle.push_back(std::move(first));
+  return HttpClient(std::move(pool));
+}
+
+std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& request, std::string buffer) const {
+  std::expected<HttpResponse, HttpFailure> result = exchange_failure("the exchange did not run");
+  run(std::span<const HttpRequest>(&request, 1), std::move(buffer), [&result](size_t, std::expected<HttpResponse, HttpFailure> outcome) {
+    result = std::move(outcome);
+  });
+  return result;
+}
+
+void HttpClient::send_all(std::span<const HttpRequest> requests, const OnDone& done) const {
+  run(requests, {}, done);
+}
+
+void HttpClient::run(std::span<const HttpRequest> requests, std::string buffer, const OnDone& done) const {
+  CurlLoop loop = pool_->take_loop();
+  if (!loop) {
+    for (size_t i = 0; i < requests.size(); ++i) done(i, exchange_failure("could not create a transfer loop"));
+    return;
+  }
+  CURLM* multi = loop.get();
+  std::vector<std::unique_ptr<Transfer>> transfers(requests.size());
+  size_t active = 0;
+  bool broken = false;
+
+  // Ends transfer `i` with `code`: its handle leaves the loop for the pool,
+  // and `done` hears how it went.
+  const auto finish = [&](size_t i, CURLcode code) {
+    Transfer& transfer = *transfers[i];
+    std::expected<HttpResponse, HttpFailure> result = transfer_outcome(transfer, code);
+    curl_multi_remove_handle(multi, transfer.handle.get());
+    // The buffer and the header lines go with the transfer; the handle
+    // outlives them in the pool.
+    curl_easy_setopt(transfer.handle.get(), CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(transfer.handle.get(), CURLOPT_HTTPHEADER, nullptr);
+    pool_->give_back(std::move(transfer.handle));
+    transfers[i].reset();
+    --active;
+    done(i, std::move(result));
+  };
+
+  for (size_t i = 0; i < requests.size(); ++i) {
+    auto headers = header_lines(requests[i]);
+    if (!headers) {
+      done(i, std::unexpected(std::move(headers.error())));
+      continue;
+    }
+    auto transfer = std::make_unique<Transfer>();
+    transfer->headers = std::move(*headers);
+    transfer->handle = pool_->take();
+    if (!transfer->handle) {
+      done(i, exchange_failure("could not create a transfer handle"));
+      continue;
+    }
+    if (i == 0) transfer->exchange.body = std::move(buffer);
+    transfer->exchange.body.clear();
+    configure_transfer(*transfer, requests[i], pool_->timeout);
+    curl_easy_setopt(transfer->handle.get(), CURLOPT_PRIVATE, reinterpret_cast<void*>(i));
+    if (curl_multi_add_handle(multi, transfer->handle.get()) != CURLM_OK) {
+      pool_->give_back(std::move(transfer->handle));
+      done(i, exchange_failure("could not start the transfer"));
+      continue;
+    }
+    transfers[i] = std::move(transfer);
+    ++active;
+  }
+
+  while (active > 0) {
+    int running = 0;
+    CURLMcode status = curl_multi_perform(multi, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      void* index = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &index);
+      finish(reinterpret_cast<size_t>(index), message->data.result);
+    }
+    if (active == 0) break;
+    if (status == CURLM_OK) status = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    if (status != CURLM_OK) {
+      // The loop itself failed: every transfer still under way ends with
+      // it, and the loop is not used again.
+      broken = true;
+      const std::string description = curl_multi_strerror(status);
+      for (size_t i = 0; i < transfers.size(); ++i) {
+        if (!transfers[i]) continue;
+        std::snprintf(transfers[i]->error_buffer, CURL_ERROR_SIZE, "%s", description.c_str());
+        finish(i, CURLE_FAILED_INIT);
+      }
+    }
+  }
+  if (!broken) pool_->give_back(std::move(loop));
 }
 
 }  // namespace ombrel_cli::http

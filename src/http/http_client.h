@@ -13,10 +13,10 @@
 //   - one total time limit per exchange, from connecting until the whole
 //     answer has been read.
 //
-// Thread safety: `send` may be called from several threads at once; each
-// call borrows an idle connection handle from the client's pool (or makes a
-// new one) and gives it back afterwards, so sequential requests reuse their
-// connections.
+// Thread safety: `send` and `send_all` may be called from several threads
+// at once; each call borrows an idle transfer loop, with the connections it
+// keeps open, from the client's pool (or makes a new one) and gives it back
+// afterwards, so later requests reuse the connections of earlier ones.
 #pragma once
 
 #include <chrono>
@@ -96,9 +96,23 @@ class HttpClient {
   // of many megabytes per answer.
   std::expected<HttpResponse, HttpFailure> send(const HttpRequest& request, std::string buffer = {}) const;
 
+  // How one request of send_all went: its index in the requests and what
+  // `send` would have returned for it.
+  using OnDone = std::function<void(std::size_t index, std::expected<HttpResponse, HttpFailure> outcome)>;
+
+  // Sends every request at once from the calling thread, each on a
+  // connection of its own (or one left open by an earlier exchange), and
+  // returns when all have finished, successfully or not; no failure stops
+  // another request. `done` is called on this thread for each request as it
+  // finishes, in the order they finish, so that an answer can be read while
+  // the others are still coming.
+  void send_all(std::span<const HttpRequest> requests, const OnDone& done) const;
+
  private:
   struct Pool;
   explicit HttpClient(std::unique_ptr<Pool> pool);
+  // send_all, the first answer read into `buffer`'s memory.
+  void run(std::span<const HttpRequest> requests, std::string buffer, const OnDone& done) const;
   std::unique_ptr<Pool> pool_;
 };
 

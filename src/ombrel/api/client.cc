@@ -95,7 +95,7 @@ CliResult<OmbrelApiClient> OmbrelApiClient::login_probe_client(const user_config
   return from_client_config(std::move(client));
 }
 
-CliResult<std::string> OmbrelApiClient::send(const ApiRequest& request, std::string buffer) const {
+CliResult<http::HttpRequest> OmbrelApiClient::http_request(const ApiRequest& request) const {
   auto url = build_url(config_.api_endpoint, request);
   if (!url) return std::unexpected(url.error());
 
@@ -107,8 +107,11 @@ CliResult<std::string> OmbrelApiClient::send(const ApiRequest& request, std::str
     http.headers.emplace_back("Content-Type", "application/json");
     http.body = json_compact(*request.body);
   }
+  return http;
+}
 
-  auto response = http_.send(http, std::move(buffer));
+CliResult<std::string> OmbrelApiClient::answer_bytes(const ApiRequest& request,
+                                                     std::expected<http::HttpResponse, http::HttpFailure> response) {
   if (!response) {
     const http::HttpFailure& failure = response.error();
     const char* what = failure.stage == http::HttpFailure::Stage::Send ? "request failed"
@@ -118,36 +121,89 @@ CliResult<std::string> OmbrelApiClient::send(const ApiRequest& request, std::str
   if (response->status < 200 || response->status > 299) {
     // Trimmed first: the cut counts what is left out of the text itself.
     const std::string quoted = answer_excerpt(trim(response->body));
-    return std::unexpected(OmbrelCliError::command(fmt::format("{} {} failed: HTTP {}{}{}", http.method, request.path,
-                                                               response->status, quoted.empty() ? "" : ": ", quoted)));
+    return std::unexpected(OmbrelCliError::command(fmt::format("{} {} failed: HTTP {}{}{}", method_word(request.method),
+                                                               request.path, response->status,
+                                                               quoted.empty() ? "" : ": ", quoted)));
   }
   return std::move(response->body);
+}
+
+CliResult<std::string> OmbrelApiClient::send(const ApiRequest& request, std::string buffer) const {
+  auto http = http_request(request);
+  if (!http) return std::unexpected(std::move(http.error()));
+  return answer_bytes(request, http_.send(*http, std::move(buffer)));
 }
 
 CliResult<std::string> OmbrelApiClient::request_bytes_untracked(const ApiRequest& request) const {
   return send(request);
 }
 
-CliResult<nlohmann::json> OmbrelApiClient::request_json(const ApiRequest& request, const JsonKeep* keep) const {
-  nlohmann::json value;
-  auto read = request_read(request, [&value, keep](std::string text) -> std::optional<JsonError> {
+namespace {
+
+// request_json's reader: the whole answer, or what `keep` names of it.
+OmbrelApiClient::AnswerReader json_reader(nlohmann::json& value, const JsonKeep* keep) {
+  return [&value, keep](std::string text) -> std::optional<JsonError> {
     auto parsed = keep ? parse_json_kept(std::move(text), *keep) : parse_json_releasing(std::move(text));
     if (!parsed) return std::move(parsed.error());
     value = std::move(*parsed);
     return std::nullopt;
-  });
+  };
+}
+
+}  // namespace
+
+CliResult<nlohmann::json> OmbrelApiClient::request_json(const ApiRequest& request, const JsonKeep* keep) const {
+  nlohmann::json value;
+  auto read = request_read(request, json_reader(value, keep));
   if (!read) return std::unexpected(std::move(read.error()));
   return value;
+}
+
+std::vector<CliResult<nlohmann::json>> OmbrelApiClient::request_json_all(
+    std::span<const ApiRequest> requests, std::span<const JsonKeep* const> keeps) const {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<CliResult<nlohmann::json>> outcomes(requests.size(), nlohmann::json());
+  // Each answer is read as it comes, while the others are still on their way.
+  const auto settle = [&](size_t i, CliResult<std::string> bytes) {
+    nlohmann::json value;
+    auto read = read_answer(requests[i], std::move(bytes), json_reader(value, i < keeps.size() ? keeps[i] : nullptr),
+                            start);
+    if (read) {
+      outcomes[i] = std::move(value);
+    } else {
+      outcomes[i] = std::unexpected(std::move(read.error()));
+    }
+  };
+
+  std::vector<http::HttpRequest> sent;
+  std::vector<size_t> sources;  // the index in `requests` of each of `sent`
+  for (size_t i = 0; i < requests.size(); ++i) {
+    auto http = http_request(requests[i]);
+    if (!http) {
+      settle(i, std::unexpected(std::move(http.error())));
+      continue;
+    }
+    sent.push_back(std::move(*http));
+    sources.push_back(i);
+  }
+  http_.send_all(sent, [&](size_t k, std::expected<http::HttpResponse, http::HttpFailure> response) {
+    settle(sources[k], answer_bytes(requests[sources[k]], std::move(response)));
+  });
+  return outcomes;
 }
 
 CliResult<> OmbrelApiClient::request_read(const ApiRequest& request, const AnswerReader& read,
                                           std::string buffer) const {
   const auto start = std::chrono::steady_clock::now();
+  return read_answer(request, send(request, std::move(buffer)), read, start);
+}
+
+CliResult<> OmbrelApiClient::read_answer(const ApiRequest& request, CliResult<std::string> bytes,
+                                         const AnswerReader& read, std::chrono::steady_clock::time_point start) {
   // Only the JSON reader's message: nothing a server sent leaves in an event.
   std::optional<std::string> detail;
 
   CliResult<> result = [&]() -> CliResult<> {
-    auto bytes = send(request, std::move(buffer));
     if (!bytes) return std::unexpected(bytes.error());
     telemetry::observe_ombrel_response(request.path, *bytes);
     // An empty answer is the value null.

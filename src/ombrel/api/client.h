@@ -9,15 +9,18 @@
 //   auto answer = client->request_json(ApiRequest::get(*repo + "/pulls"));
 //
 // Nothing in a client changes after it is built, so request_json may be
-// called from several threads at once (fan-out with std::async); those
-// calls share the client's connections.
+// called from several threads at once; those calls share the client's
+// connections. Requests that go out together are better sent with
+// request_json_all, from one thread.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -96,6 +99,14 @@ class OmbrelApiClient {
   // for an answer of which a few members are read.
   CliResult<nlohmann::json> request_json(const ApiRequest& request, const JsonKeep* keep = nullptr) const;
 
+  // request_json of every request at once: all are sent together from the
+  // calling thread, and it returns when all have finished, successfully or
+  // not; no failure cancels another request. The outcomes come in the order
+  // of `requests`, each as request_json would give it (telemetry included).
+  // `keeps`, when given, holds each request's `keep` (null: all of it).
+  std::vector<CliResult<nlohmann::json>> request_json_all(std::span<const ApiRequest> requests,
+                                                          std::span<const JsonKeep* const> keeps = {}) const;
+
   // Reads the text of a success answer ("null" for an empty one) in place
   // of parse_json, taking it over; the JsonError when it is not JSON.
   using AnswerReader = std::function<std::optional<JsonError>(std::string text)>;
@@ -113,8 +124,18 @@ class OmbrelApiClient {
  private:
   OmbrelApiClient(OmbrelClientConfig config, http::HttpClient http);
 
+  // The HTTP request of `request` (its URL, token and body), or the error
+  // that keeps it from being sent.
+  CliResult<http::HttpRequest> http_request(const ApiRequest& request) const;
+  // The bytes of a success answer, or the error of the exchange or status.
+  static CliResult<std::string> answer_bytes(const ApiRequest& request,
+                                             std::expected<http::HttpResponse, http::HttpFailure> response);
   // request_bytes_untracked into `buffer`'s memory.
   CliResult<std::string> send(const ApiRequest& request, std::string buffer = {}) const;
+  // The end of request_read: `bytes` read, and the request's telemetry
+  // (its time counted from `start`).
+  static CliResult<> read_answer(const ApiRequest& request, CliResult<std::string> bytes, const AnswerReader& read,
+                                 std::chrono::steady_clock::time_point start);
 
   OmbrelClientConfig config_;
   http::HttpClient http_;

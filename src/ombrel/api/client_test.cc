@@ -286,6 +286,52 @@ TEST_F(ClientEnvTest, SharesOneClientBetweenThreads) {
   EXPECT_EQ(server_.request_count(), 8u);
 }
 
+TEST_F(ClientEnvTest, SendsRequestsTogetherAndGivesEachItsOwnOutcomeInOrder) {
+  // Each answer waits until all three requests are in: one that went out
+  // only after another's answer would hold the batch up to the guard.
+  Answer first = Answer::json(R"({"n": 1})");
+  first.after_requests = 3;
+  Answer broken = Answer::text("  broken\n", 500);
+  broken.after_requests = 3;
+  Answer long_one = Answer::json(R"({"keep": [1, 2], "drop": "x"})");
+  long_one.after_requests = 3;
+  server_.answer("GET", "/v1/first", first);
+  server_.answer("GET", "/v1/broken", broken);
+  server_.answer("GET", "/v1/long", long_one);
+
+  static constexpr JsonKeep kWhole{.whole = true};
+  static constexpr JsonKeepMember kKeepMembers[] = {{"keep", &kWhole}};
+  static constexpr JsonKeep kKeepOnly{.members = kKeepMembers};
+  const ApiRequest requests[] = {ApiRequest::get("/v1/first"), ApiRequest::get("/v1/broken"),
+                                 ApiRequest::get("/v1/long")};
+  const JsonKeep* const keeps[] = {nullptr, nullptr, &kKeepOnly};
+  const auto outcomes = client_for(server_.base_url()).request_json_all(requests, keeps);
+
+  ASSERT_EQ(outcomes.size(), 3u);
+  EXPECT_EQ(outcomes[0].value(), nlohmann::json::parse(R"({"n": 1})"));
+  EXPECT_EQ(error_text(outcomes[1]), "GET /v1/broken failed: HTTP 500: broken");
+  EXPECT_EQ(outcomes[2].value(), nlohmann::json::parse(R"({"keep": [1, 2]})"));
+  const auto received = server_.requests();
+  ASSERT_EQ(received.size(), 3u);
+  for (const auto& request : received) {
+    EXPECT_EQ(request.answered_before, 0u) << request.target << " came after an answer";
+    EXPECT_EQ(request.header("authorization"), "Bearer tok");
+  }
+}
+
+TEST_F(ClientEnvTest, LaterRequestsReuseTheConnectionsOfRequestsSentTogether) {
+  Answer held = Answer::json("7");
+  held.after_requests = 2;
+  server_.answer("GET", "/v1/n", held);
+  const OmbrelApiClient client = client_for(server_.base_url());
+  const ApiRequest pair[] = {ApiRequest::get("/v1/n"), ApiRequest::get("/v1/n")};
+  for (const auto& outcome : client.request_json_all(pair)) EXPECT_EQ(outcome.value(), 7);
+  EXPECT_EQ(client.request_json(ApiRequest::get("/v1/n")).value(), 7);
+  EXPECT_EQ(client.request_json(ApiRequest::get("/v1/n")).value(), 7);
+  EXPECT_EQ(server_.request_count(), 4u);
+  EXPECT_EQ(server_.connection_count(), 2u);
+}
+
 TEST_F(ClientEnvTest, PicksTheFirstNonBlankTokenWithItsLabel) {
   write_config(R"({"apiKey": "from-config"})");
   auto token_of = [] {

@@ -7,7 +7,6 @@
 
 #include "ombrel/api/api_path.h"
 #include "ombrel/api/client.h"
-#include "ombrel/api/request_all.h"
 #include "ombrel/emit.h"
 #include "ombrel/mod/automation_labels.h"
 #include "ombrel/mod/json_lookup.h"
@@ -46,7 +45,7 @@ CliResult<> runs(const OmbrelApiClient& client, const AutomationRuns& c) {
   // Both requests go out together; each is awaited to its end, neither is
   // cancelled by the other's failure.
   const ApiRequest requests[] = {std::move(runs_request), ApiRequest::get(*path)};
-  auto outcomes = api::request_all(client, requests);
+  auto outcomes = client.request_json_all(requests);
   CliResult<json>& run_list = outcomes[0];
   CliResult<json>& record = outcomes[1];
   if (!run_list) return std::unexpected(run_list.error());

@@ -9,7 +9,6 @@
 
 #include "ombrel/api/client.h"
 #include "ombrel/api/repo_lookup.h"
-#include "ombrel/api/request_all.h"
 #include "ombrel/mod/json_lookup.h"
 #include "ombrel/status/status_activity_rows.h"
 #include "ombrel/status/status_ci.h"
@@ -28,7 +27,7 @@ namespace {
 using api::ApiRequest;
 using nlohmann::json;
 
-// The sources in the order of their requests; kCi only with a repository.
+// The sources in the order of their requests.
 enum Source : size_t {
   kViewer,
   kPulls,
@@ -38,7 +37,6 @@ enum Source : size_t {
   kNotifications,
   kRepositoryInvitations,
   kOrganizationInvitations,
-  kCi,
 };
 
 // The repository of the `origin` remote, or none for any failure.
@@ -50,7 +48,8 @@ std::optional<api::RepoParts> repository_context() {
   return std::move(*parts);
 }
 
-std::vector<ApiRequest> source_requests(const std::optional<api::RepoParts>& repository) {
+// The eight requests that need no repository.
+std::vector<ApiRequest> source_requests() {
   std::vector<ApiRequest> requests;
   requests.push_back(ApiRequest::get("/v1/viewer"));
   requests.push_back(status_pulls_request());
@@ -60,22 +59,15 @@ std::vector<ApiRequest> source_requests(const std::optional<api::RepoParts>& rep
   requests.push_back(ApiRequest::get("/v1/inbox/unread").with_query("limit", 10u));
   requests.push_back(ApiRequest::get("/v1/me/repo-invitations"));
   requests.push_back(ApiRequest::get("/v1/me/org-invitations"));
-  if (repository) {
-    requests.push_back(ApiRequest::get("/v1/ci/workflow-runs")
-                           .with_query("owner", repository->owner)
-                           .with_query("repo", repository->name)
-                           .with_query("per_page", 10u));
-  }
   return requests;
 }
 
 // What each source's value keeps of its answer, in the order of the
 // requests: `--json` prints most answers whole.
-std::vector<const JsonKeep*> source_keeps(bool json_output, size_t sources) {
+std::vector<const JsonKeep*> source_keeps(bool json_output) {
   std::vector<const JsonKeep*> keeps = {
       &kStatusViewerKeep,      &kStatusWorkItemsKeep, &kStatusWorkItemsKeep,   &kStatusRunsKeep,
       &kStatusAutomationsKeep, &kStatusInboxKeep,     &kStatusInvitationsKeep, &kStatusInvitationsKeep,
-      &kStatusCiKeep,
   };
   if (json_output) {
     for (size_t source : {kViewer, kPulls, kIssues, kRuns, kNotifications, kRepositoryInvitations,
@@ -83,8 +75,32 @@ std::vector<const JsonKeep*> source_keeps(bool json_output, size_t sources) {
       keeps[source] = nullptr;
     }
   }
-  keeps.resize(sources);
   return keeps;
+}
+
+// The repository of the checkout and, with one, the answer of its recent
+// CI runs.
+struct CiLookup {
+  std::optional<api::RepoParts> repository;
+  CliResult<json> runs = json();
+};
+
+// Finds the repository with git and, as soon as the client is there too,
+// asks for its CI runs: git takes about as long as starting the HTTP
+// library, so neither waits for the other, and the other eight requests go
+// out without waiting for git. No request without a client (null).
+CiLookup look_up_ci(const std::shared_future<const api::OmbrelApiClient*>& client) {
+  CiLookup lookup;
+  lookup.repository = repository_context();
+  if (!lookup.repository) return lookup;
+  const api::OmbrelApiClient* ready = client.get();
+  if (ready == nullptr) return lookup;
+  lookup.runs = ready->request_json(ApiRequest::get("/v1/ci/workflow-runs")
+                                        .with_query("owner", lookup.repository->owner)
+                                        .with_query("repo", lookup.repository->name)
+                                        .with_query("per_page", 10u),
+                                    &kStatusCiKeep);
+  return lookup;
 }
 
 // The answer, or the error value of a failed request.
@@ -105,21 +121,27 @@ json draft_total(const api::OmbrelApiClient& client, const json& pulls) {
 }  // namespace
 
 CliResult<> run_status(const cli::JsonOutput& output) {
-  // git looks for the remote while the client is set up: starting the HTTP
-  // library takes about as long as starting git, and neither needs the other.
-  std::future<std::optional<api::RepoParts>> origin;
+  // The client outlives the lookup, which uses it from its own thread.
+  std::optional<api::OmbrelApiClient> client;
+  std::promise<const api::OmbrelApiClient*> client_ready;
+  const std::shared_future<const api::OmbrelApiClient*> client_known = client_ready.get_future().share();
+  std::future<CiLookup> ci;
   try {
-    origin = std::async(std::launch::async, repository_context);
+    ci = std::async(std::launch::async, look_up_ci, client_known);
   } catch (const std::system_error&) {
-    origin = std::async(std::launch::deferred, repository_context);
+    ci = std::async(std::launch::deferred, look_up_ci, client_known);
   }
-  auto client = api::OmbrelApiClient::from_env_and_config();
-  if (!client) return std::unexpected(client.error());
-  const std::optional<api::RepoParts> repository = origin.get();
+  auto built = api::OmbrelApiClient::from_env_and_config();
+  if (!built) {
+    client_ready.set_value(nullptr);
+    return std::unexpected(built.error());
+  }
+  client.emplace(std::move(*built));
+  client_ready.set_value(&*client);
 
-  const std::vector<ApiRequest> requests = source_requests(repository);
-  const std::vector<const JsonKeep*> keeps = source_keeps(output.json, requests.size());
-  std::vector<CliResult<json>> outcomes = api::request_all(*client, requests, keeps);
+  std::vector<CliResult<json>> outcomes = client->request_json_all(source_requests(), source_keeps(output.json));
+  CiLookup lookup = ci.get();
+  const std::optional<api::RepoParts>& repository = lookup.repository;
   if (!outcomes[kViewer]) return std::unexpected(std::move(outcomes[kViewer].error()));
 
   json viewer = std::move(*outcomes[kViewer]);
@@ -132,7 +154,7 @@ CliResult<> run_status(const cli::JsonOutput& output) {
   json runs = source_value(outcomes[kRuns]);
   if (!output.json) automations = status_automations_of_runs(std::move(automations), runs);
   snapshot["automations"] = status_automation_catalog(std::move(automations));
-  snapshot["ci"] = repository ? status_ci_snapshot(*repository, std::move(outcomes[kCi])) : status_ci_snapshot();
+  snapshot["ci"] = repository ? status_ci_snapshot(*repository, std::move(lookup.runs)) : status_ci_snapshot();
   if (repository) snapshot["cli_tip"] = kStatusCliTip;
   snapshot["inbox"] = {
       {"notifications", source_value(outcomes[kNotifications])},
