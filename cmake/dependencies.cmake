@@ -46,7 +46,41 @@ find_library(ZLIB_SHARED_LIB NAMES z REQUIRED)
 find_library(ICU_UC_SHARED_LIB NAMES icuuc HINTS ${ICU_UC_LIBRARY_DIRS} REQUIRED)
 find_library(UTF8PROC_SHARED_LIB NAMES utf8proc HINTS ${UTF8PROC_LIBRARY_DIRS} REQUIRED)
 find_library(CMARK_GFM_SHARED_LIB NAMES cmark-gfm HINTS ${CMARK_GFM_LIBRARY_DIRS} REQUIRED)
-omb_lazy_library(git2 ${LIBGIT2_SHARED_LIB} OMB_GIT2 PkgConfig::LIBGIT2)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64" AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  # libgit2 itself is linked in, with the libraries it needs to read a
+  # repository (PCRE2, zlib's stubs) and those it starts as it starts: its
+  # TLS library, mbed TLS, and the HTTP parser. The libraries only its SSH
+  # and Negotiate transports call, libssh2 (which brings OpenSSL's libcrypto)
+  # and GSSAPI (which brings Kerberos), load on first use: as a shared
+  # library, libgit2 loaded all sixteen of them, more than a whole `git diff`
+  # takes. What libgit2 starts of them as it starts waits for a transport
+  # (src/libgit2/deferred_start.cc, through the linker's --wrap).
+  find_library(LIBGIT2_STATIC_LIB NAMES libgit2.a HINTS ${LIBGIT2_LIBRARY_DIRS} REQUIRED)
+  # libgit2-dev brings the packages of all of these.
+  find_library(MBEDTLS_STATIC_LIB NAMES libmbedtls.a REQUIRED)
+  find_library(MBEDX509_STATIC_LIB NAMES libmbedx509.a REQUIRED)
+  find_library(MBEDCRYPTO_STATIC_LIB NAMES libmbedcrypto.a REQUIRED)
+  find_library(HTTP_PARSER_STATIC_LIB NAMES libhttp_parser.a REQUIRED)
+  find_library(PCRE2_STATIC_LIB NAMES libpcre2-8.a REQUIRED)
+  find_library(LIBSSH2_SHARED_LIB NAMES ssh2 libssh2.so.1 REQUIRED)
+  find_library(GSSAPI_SHARED_LIB NAMES gssapi_krb5 libgssapi_krb5.so.2 REQUIRED)
+  add_library(omb_no_headers INTERFACE)
+  omb_lazy_library(ssh2 ${LIBSSH2_SHARED_LIB} OMB_SSH2 omb_no_headers)
+  omb_lazy_library(gssapi_krb5 ${GSSAPI_SHARED_LIB} OMB_GSSAPI omb_no_headers)
+  add_library(omb_libgit2_deferred_start STATIC ${PROJECT_SOURCE_DIR}/src/libgit2/deferred_start.cc)
+  add_library(OMB_GIT2 INTERFACE)
+  target_include_directories(OMB_GIT2 INTERFACE
+    $<TARGET_PROPERTY:PkgConfig::LIBGIT2,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_link_libraries(OMB_GIT2 INTERFACE ${LIBGIT2_STATIC_LIB} omb_libgit2_deferred_start
+    ${MBEDTLS_STATIC_LIB} ${MBEDX509_STATIC_LIB} ${MBEDCRYPTO_STATIC_LIB}
+    ${HTTP_PARSER_STATIC_LIB} ${PCRE2_STATIC_LIB} OMB_ZLIB OMB_SSH2 OMB_GSSAPI Threads::Threads)
+  foreach(symbol mbedtls_x509_crt_parse_file mbedtls_x509_crt_free mbedtls_ssl_setup
+          libssh2_init libssh2_exit)
+    target_link_options(OMB_GIT2 INTERFACE LINKER:--wrap=${symbol})
+  endforeach()
+else()
+  omb_lazy_library(git2 ${LIBGIT2_SHARED_LIB} OMB_GIT2 PkgConfig::LIBGIT2)
+endif()
 omb_lazy_library(curl ${LIBCURL_SHARED_LIB} OMB_CURL CURL::libcurl)
 omb_lazy_library(z ${ZLIB_SHARED_LIB} OMB_ZLIB ZLIB::ZLIB)
 omb_lazy_library(icuuc ${ICU_UC_SHARED_LIB} OMB_ICU PkgConfig::ICU_UC)

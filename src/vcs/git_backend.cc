@@ -13,7 +13,6 @@
 #include "base/unicode_space.h"
 #include "base/utf8.h"
 #include "vcs/commit_time.h"
-#include "vcs/libgit2_tls.h"
 #include "vz_lib/text_split.h"
 
 namespace ombrel_cli {
@@ -272,13 +271,7 @@ std::expected<std::string, VcsError> commit_summary(git_commit* commit) {
 void ensure_libgit2_initialized() {
   static std::once_flag once;
   std::call_once(once, [] {
-    {
-      // The certificate bundle is read before the first TLS session, if
-      // there ever is one, rather than now (vcs/libgit2_tls.h). libgit2 is
-      // never shut down again, so the bundle's chain stays its own.
-      const CertificateBundleDeferral deferral;
-      git_libgit2_init();
-    }
+    git_libgit2_init();
     // Added to the extensions libgit2 knows by itself; config keys reach
     // libgit2 lower-cased.
     const char* extensions[] = {"worktreeconfig", "partialclone"};

@@ -1,6 +1,10 @@
-#include "vcs/libgit2_tls.h"
-
+// libgit2 as omb links it (src/libgit2/deferred_start.cc): certificates read
+// when a connection needs them, and still verified.
 #include <git2.h>
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -8,15 +12,15 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/process.h"
+#include "support/git_repo.h"
 #include "support/temp_dir.h"
 #include "vcs/git_backend.h"
 
-// This test binary exports the TLS functions as omb does
-// (omb_defer_certificate_bundle), so libgit2 is bound to them here too. Each
-// case sets the certificate locations itself: libgit2's set-up is the
+// Each case sets the certificate locations itself: libgit2's set-up is the
 // process's, shared by every test of the binary.
 
 namespace ombrel_cli {
@@ -136,52 +140,92 @@ class CertificateBundle : public ::testing::Test {
   const SelfSigned second = make_certificate(dir, "second");
 };
 
-TEST_F(CertificateBundle, DeferredFileIsReadWhenTheFirstConnectionIsMade) {
+TEST_F(CertificateBundle, FileIsReadWhenTheFirstConnectionIsMade) {
   const fs::path bundle = dir / "bundle.pem";
   fs::copy_file(second.cert, bundle);
-  {
-    const CertificateBundleDeferral deferral;
-    ASSERT_EQ(set_locations(bundle.c_str(), nullptr), 0);
-  }
+  ASSERT_EQ(set_locations(bundle.c_str(), nullptr), 0);
   // Had the file been read as it was named, the second certificate alone
   // would be trusted.
   fs::copy_file(first.cert, bundle, fs::copy_options::overwrite_existing);
   EXPECT_EQ(verdict_on(first), true);
   EXPECT_EQ(verdict_on(second), false);
+  // Read once: later changes to the file do not count.
+  fs::copy_file(second.cert, bundle, fs::copy_options::overwrite_existing);
+  EXPECT_EQ(verdict_on(first), true);
+  EXPECT_EQ(verdict_on(second), false);
 }
 
-TEST_F(CertificateBundle, DeferredFileIsReadBeforeNewLocationsReplaceIt) {
-  {
-    const CertificateBundleDeferral deferral;
-    ASSERT_EQ(set_locations(first.cert.c_str(), nullptr), 0);
-  }
-  // The remembered chain is read while it is still libgit2's, then left
-  // for the new one; only the new location counts.
+TEST_F(CertificateBundle, NewLocationsReplaceAFileNotReadYet) {
+  ASSERT_EQ(set_locations(first.cert.c_str(), nullptr), 0);
   ASSERT_EQ(set_locations(second.cert.c_str(), nullptr), 0);
   EXPECT_EQ(verdict_on(first), false);
   EXPECT_EQ(verdict_on(second), true);
-}
 
-TEST_F(CertificateBundle, LocationsSetOutsideADeferralAreReadAtOnce) {
-  const fs::path bundle = dir / "bundle.pem";
-  fs::copy_file(first.cert, bundle);
-  ASSERT_EQ(set_locations(bundle.c_str(), nullptr), 0);
-  fs::copy_file(second.cert, bundle, fs::copy_options::overwrite_existing);
-  EXPECT_EQ(verdict_on(first), true);
-
-  // A folder of certificates: the library reads each file of it.
+  // A folder of certificates: each of its files is read.
   const fs::path folder = dir / "roots";
   fs::create_directory(folder);
-  fs::copy_file(second.cert, folder / "second.pem");
+  fs::copy_file(first.cert, folder / "first.pem");
   ASSERT_EQ(set_locations(nullptr, folder.c_str()), 0);
-  EXPECT_EQ(verdict_on(second), true);
-  EXPECT_EQ(verdict_on(first), false);
+  EXPECT_EQ(verdict_on(first), true);
+  EXPECT_EQ(verdict_on(second), false);
+}
 
-  // A file that cannot be read is refused as it is named, deferred or not.
-  const fs::path missing = dir / "missing.pem";
-  EXPECT_LT(set_locations(missing.c_str(), nullptr), 0);
-  const CertificateBundleDeferral deferral;
-  EXPECT_LT(set_locations(missing.c_str(), nullptr), 0);
+TEST_F(CertificateBundle, FileThatCannotBeReadIsRefusedAsItIsNamed) {
+  ASSERT_EQ(set_locations(first.cert.c_str(), nullptr), 0);
+  EXPECT_LT(set_locations((dir / "missing.pem").c_str(), nullptr), 0);
+  // The locations set before stay in force.
+  EXPECT_EQ(verdict_on(first), true);
+}
+
+bool loaded(const char* library) {
+  void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
+  if (handle != nullptr) dlclose(handle);
+  return handle != nullptr;
+}
+
+// Reading a repository loads none of the transports' libraries; the first
+// SSH connection loads libssh2, which then starts itself (here against a
+// loopback listener that hangs up at once, so the session fails as an SSH
+// failure).
+TEST(DeferredStart, TransportLibrariesLoadOnlyForATransport) {
+  testing::GitRepo repo;
+  repo.write("a.txt", "one\n");
+  repo.commit_all("first");
+  auto git = GitBackend::open(repo.path());
+  ASSERT_TRUE(git.has_value());
+  auto commit = (*git)->get_commit("HEAD");
+  ASSERT_TRUE(commit.has_value());
+  EXPECT_NE(commit->diff.find("+one"), std::string::npos);
+  for (const char* library : {"libssh2.so.1", "libgssapi_krb5.so.2"}) {
+    EXPECT_FALSE(loaded(library)) << library;
+  }
+
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::thread hang_up([listener] {
+    const int peer = accept(listener, nullptr, nullptr);
+    if (peer >= 0) close(peer);
+  });
+  const std::string url = "ssh://git@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/repo.git";
+  git_remote* remote = nullptr;
+  ASSERT_EQ(git_remote_create_detached(&remote, url.c_str()), 0);
+  git_remote_callbacks callbacks;
+  git_remote_init_callbacks(&callbacks, GIT_REMOTE_CALLBACKS_VERSION);
+  EXPECT_LT(git_remote_connect(remote, GIT_DIRECTION_FETCH, &callbacks, nullptr, nullptr), 0);
+  const git_error* error = git_error_last();
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->klass, GIT_ERROR_SSH) << error->message;
+  git_remote_free(remote);
+  hang_up.join();
+  close(listener);
+  EXPECT_TRUE(loaded("libssh2.so.1"));
 }
 
 }  // namespace
