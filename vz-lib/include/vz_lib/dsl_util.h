@@ -15,6 +15,8 @@
 #include <variant>
 #include <vector>
 
+#include "vz_lib/inline_vec.h"
+
 namespace vz_lib::dsl_util {
 
 // The piece [start, end) of a parsed text (a whole expression, or the
@@ -111,16 +113,18 @@ struct FunctionCallNode {
     if (auto ok = check_counts(0, 0); !ok) return std::unexpected(std::move(ok.error()));
     return {};
   }
+  // The arguments a check hands back: a few pointers, kept inline.
+  using Arguments = InlineVec<const Node*, 4>;
+
   // Exactly `n` positional arguments.
-  std::expected<std::vector<const Node*>, InvalidArguments> expect_exact_arguments(size_t n) const {
+  std::expected<Arguments, InvalidArguments> expect_exact_arguments(size_t n) const {
     if (auto ok = check_counts(n, 0); !ok) return std::unexpected(std::move(ok.error()));
     return required(n);
   }
   // `n` required arguments and `m` optional slots (null when absent).
-  std::expected<std::pair<std::vector<const Node*>, std::vector<const Node*>>, InvalidArguments>
-  expect_arguments(size_t n, size_t m) const {
+  std::expected<std::pair<Arguments, Arguments>, InvalidArguments> expect_arguments(size_t n, size_t m) const {
     if (auto ok = check_counts(n, m); !ok) return std::unexpected(std::move(ok.error()));
-    std::vector<const Node*> optional;
+    Arguments optional;
     for (size_t i = 0; i < m; ++i) optional.push_back(n + i < args.size() ? &args[n + i] : nullptr);
     return std::pair{required(n), std::move(optional)};
   }
@@ -146,8 +150,8 @@ struct FunctionCallNode {
   }
 
  private:
-  std::vector<const Node*> required(size_t n) const {
-    std::vector<const Node*> out;
+  Arguments required(size_t n) const {
+    Arguments out;
     for (size_t i = 0; i < n; ++i) out.push_back(&args[i]);
     return out;
   }

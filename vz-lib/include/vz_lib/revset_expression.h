@@ -391,7 +391,8 @@ class RevsetExpression {
   }
 
   template <typename T>
-  static Ptr with_payload(ExprKind kind, std::array<Ptr, 3> children, T value) {
+  static Ptr with_payload(ExprKind kind, std::array<Ptr, 3> children, T&& value) {
+    static_assert(!std::is_reference_v<T>, "a payload is moved in");
     if (child_count(kind) == 0) return inline_node(kind, std::move(value));
     return build(kind, std::move(children), std::make_shared<const T>(std::move(value)));
   }
@@ -403,15 +404,17 @@ class RevsetExpression {
   // takes a copy of the payload rather than a share.
   template <typename T>
   struct InlinePayload {
-    InlinePayload(ExprKind kind, T v, GenerationRange g, ParentsRange p, uint64_t count)
-        : value(std::move(v)),
+    template <typename V>
+    InlinePayload(ExprKind kind, V&& v, GenerationRange g, ParentsRange p, uint64_t count)
+        : value(std::forward<V>(v)),
           node(Private{}, kind, {}, std::shared_ptr<const void>(std::shared_ptr<const void>(), &value), g, p, count) {}
     T value;
     RevsetExpression node;
   };
   template <typename T>
-  static Ptr inline_node(ExprKind kind, T value, GenerationRange g = {}, ParentsRange p = {}, uint64_t count = 0) {
-    auto block = std::make_shared<const InlinePayload<T>>(kind, std::move(value), g, p, count);
+  static Ptr inline_node(ExprKind kind, T&& value, GenerationRange g = {}, ParentsRange p = {}, uint64_t count = 0) {
+    using Value = std::remove_cvref_t<T>;
+    auto block = std::make_shared<const InlinePayload<Value>>(kind, std::forward<T>(value), g, p, count);
     const RevsetExpression* node = &block->node;
     return Ptr(std::move(block), node);
   }
