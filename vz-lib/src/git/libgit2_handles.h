@@ -5,19 +5,22 @@
 
 namespace vz_lib::git_backend {
 
-// libgit2's global state, held while any handle lives. The store keeps its
-// own cache of parsed commits, so the library is told not to keep raw
-// commits as well: its cache would hold every commit a walk reads for the
-// life of the process (and the churn of it slows every later allocation).
-struct LibraryUse {
-  LibraryUse() {
+// Starts libgit2's global state on the first call and keeps it for the life
+// of the process. Starting it has a cost (the TLS library it is built with
+// may decode the whole system certificate bundle), and a shut down between
+// reading a repository's layout and opening it, or between one repository
+// and the next, made every opening pay it again. The store keeps its own
+// cache of parsed commits, so the library is told not to keep raw commits as
+// well: its cache would hold every commit a walk reads for the life of the
+// process (and the churn of it slows every later allocation).
+inline void start_library() {
+  static const bool started = [] {
     git_libgit2_init();
     git_libgit2_opts(GIT_OPT_SET_CACHE_OBJECT_LIMIT, GIT_OBJECT_COMMIT, size_t{0});
-  }
-  ~LibraryUse() { git_libgit2_shutdown(); }
-  LibraryUse(const LibraryUse&) = delete;
-  LibraryUse& operator=(const LibraryUse&) = delete;
-};
+    return true;
+  }();
+  (void)started;
+}
 
 // A libgit2 handle freed by `Free` when dropped.
 template <typename T, void (*Free)(T*)>

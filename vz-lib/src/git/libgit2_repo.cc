@@ -46,9 +46,8 @@ std::string from_oid(const git_oid& oid) { return std::string(reinterpret_cast<c
 
 class Libgit2Repo final : public GitRepo {
  public:
-  Libgit2Repo(std::shared_ptr<LibraryUse> use, git_repository* repo, std::filesystem::path git_dir,
-              ConfigOverrides overrides)
-      : use_(std::move(use)), repo_(repo), git_dir_(std::move(git_dir)), overrides_(std::move(overrides)) {}
+  Libgit2Repo(git_repository* repo, std::filesystem::path git_dir, ConfigOverrides overrides)
+      : repo_(repo), git_dir_(std::move(git_dir)), overrides_(std::move(overrides)) {}
   ~Libgit2Repo() override {
     if (odb_) git_odb_free(odb_);
     git_repository_free(repo_);
@@ -247,7 +246,6 @@ class Libgit2Repo final : public GitRepo {
     return odb_;
   }
 
-  std::shared_ptr<LibraryUse> use_;
   git_repository* repo_;
   git_odb* odb_ = nullptr;
   std::filesystem::path git_dir_;
@@ -278,12 +276,12 @@ RepoResult<std::unique_ptr<GitRepo>> open_git_repo(const std::filesystem::path& 
   if (layout->hash_kind == HashKind::kSha256) {
     return open_program_repo(git_dir, layout->common_dir, std::move(overrides), git_program);
   }
-  auto use = std::make_shared<LibraryUse>();
+  start_library();
   git_repository* repo = nullptr;
   const int rc = git_repository_open_ext(&repo, git_dir.c_str(),
                                          GIT_REPOSITORY_OPEN_NO_SEARCH | GIT_REPOSITORY_OPEN_NO_DOTGIT, nullptr);
   if (rc < 0) return std::unexpected(libgit2_error(rc));
-  return std::make_unique<Libgit2Repo>(std::move(use), repo, git_dir, std::move(overrides));
+  return std::make_unique<Libgit2Repo>(repo, git_dir, std::move(overrides));
 }
 
 }  // namespace vz_lib::git_backend

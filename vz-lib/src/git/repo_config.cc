@@ -199,7 +199,7 @@ RepoResult<RepoLayout> read_repo_layout(const fs::path& git_dir) {
   auto common = common_dir_of(*dir);
   if (!common) return std::unexpected(common.error());
   if (!is_git_dir(*dir, *common)) return std::unexpected(RepoError{fmt::format("not a git directory: {}", git_dir.string())});
-  LibraryUse use;
+  start_library();
   auto config = open_config(*common);
   if (!config) return std::unexpected(config.error());
   Owned<git_config, git_config_free> owned(*config);
