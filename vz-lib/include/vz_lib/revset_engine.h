@@ -5,7 +5,6 @@
 // and the visibility resolution from a resolved expression.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -27,54 +26,6 @@ namespace vz_lib::revset {
 
 struct ResolvedPredicateExpression;
 
-// The operands of an engine-form node: nearly every node has one or two,
-// which are kept inline; a longer list keeps the rest on the heap.
-template <typename T>
-class OperandList {
- public:
-  OperandList() = default;
-  OperandList(std::vector<T> items) {  // NOLINT: a list of operands is one
-    for (T& item : items) push_back(std::move(item));
-  }
-
-  size_t size() const { return inline_count_ + rest_.size(); }
-  bool empty() const { return size() == 0; }
-  T& operator[](size_t i) { return i < kInline ? inline_[i] : rest_[i - kInline]; }
-  const T& operator[](size_t i) const { return i < kInline ? inline_[i] : rest_[i - kInline]; }
-  void push_back(T item) {
-    if (inline_count_ < kInline) {
-      inline_[inline_count_++] = std::move(item);
-    } else {
-      rest_.push_back(std::move(item));
-    }
-  }
-
-  template <typename List, typename Item>
-  class Iterator {
-   public:
-    Iterator(List* list, size_t i) : list_(list), i_(i) {}
-    Item& operator*() const { return (*list_)[i_]; }
-    Iterator& operator++() {
-      ++i_;
-      return *this;
-    }
-    bool operator==(const Iterator& other) const { return i_ == other.i_; }
-
-   private:
-    List* list_;
-    size_t i_;
-  };
-  Iterator<OperandList, T> begin() { return {this, 0}; }
-  Iterator<OperandList, T> end() { return {this, size()}; }
-  Iterator<const OperandList, const T> begin() const { return {this, 0}; }
-  Iterator<const OperandList, const T> end() const { return {this, size()}; }
-
- private:
-  static constexpr size_t kInline = 2;
-  std::array<T, kInline> inline_;
-  uint8_t inline_count_ = 0;
-  std::vector<T> rest_;
-};
 
 struct ResolvedExpression {
   enum class Kind : uint8_t {
@@ -105,7 +56,7 @@ struct ResolvedExpression {
   // heads); Reachable (sources, domain); Heads, Roots, ForkPoint, Bisect,
   // Exactly, Latest, Filtered (candidates); Forks (domain_heads);
   // MergePoint (candidates, domain_heads); the binary ones (first, second).
-  OperandList<Ptr> children;
+  std::vector<Ptr> children;
   std::vector<CommitId> commit_ids;  // Commits
   GenerationRange generation{};      // Ancestors, Range; DagRange: root_distance
   ParentsRange parents_range{};      // Ancestors, Range, HeadsRange
@@ -129,7 +80,7 @@ struct ResolvedPredicateExpression {
   std::optional<RevsetFilterPredicate> filter;  // Filter
   std::vector<CommitId> visible_heads;          // Divergent
   ResolvedExpression::Ptr set;                  // Set
-  OperandList<Ptr> children;                    // NotIn (one), Union and Intersection (two)
+  std::vector<Ptr> children;                    // NotIn (one), Union and Intersection (two)
 
   std::string debug_string() const;
 };

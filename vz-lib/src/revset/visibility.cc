@@ -27,13 +27,14 @@ std::vector<CommitId> domain_heads(const VisibilityResolutionContext& c) {
 }
 
 template <typename... T>
-OperandList<RE::Ptr> list(T&&... items) {
-  OperandList<RE::Ptr> out;
+std::vector<RE::Ptr> list(T&&... items) {
+  std::vector<RE::Ptr> out;
+  out.reserve(sizeof...(T));
   (out.push_back(std::forward<T>(items)), ...);
   return out;
 }
 
-RE::Ptr node(RK kind, OperandList<RE::Ptr>&& children) {
+RE::Ptr node(RK kind, std::vector<RE::Ptr>&& children) {
   return RE::Ptr(new RE{.kind = kind,
                         .children = std::move(children),
                         .commit_ids = {},
@@ -43,7 +44,7 @@ RE::Ptr node(RK kind, OperandList<RE::Ptr>&& children) {
                         .predicate = nullptr});
 }
 
-RE::Ptr with_fields(RK kind, OperandList<RE::Ptr>&& children, GenerationRange g, ParentsRange p) {
+RE::Ptr with_fields(RK kind, std::vector<RE::Ptr>&& children, GenerationRange g, ParentsRange p) {
   RE::Ptr e = node(kind, std::move(children));
   e->generation = g;
   e->parents_range = p;
