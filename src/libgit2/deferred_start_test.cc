@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -209,23 +210,38 @@ TEST(DeferredStart, TransportLibrariesLoadOnlyForATransport) {
   ASSERT_EQ(listen(listener, 1), 0);
   socklen_t length = sizeof address;
   ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string url = "ssh://git@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/repo.git";
+
+  // The connection is tried in a child process that ends with _exit: libgit2
+  // 1.5.1 does not free the host and port it parsed when an SSH connection
+  // fails, and the leak checker of the sanitizer build would report that as
+  // this test's. The child's exit code says what it found.
+  enum Finding { kFailedAsSsh = 0, kConnected, kNoError, kOtherError, kLibraryNotLoaded };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    git_remote* remote = nullptr;
+    if (git_remote_create_detached(&remote, url.c_str()) != 0) _exit(kNoError);
+    git_remote_callbacks callbacks;
+    git_remote_init_callbacks(&callbacks, GIT_REMOTE_CALLBACKS_VERSION);
+    if (git_remote_connect(remote, GIT_DIRECTION_FETCH, &callbacks, nullptr, nullptr) >= 0) _exit(kConnected);
+    const git_error* error = git_error_last();
+    if (error == nullptr) _exit(kNoError);
+    if (error->klass != GIT_ERROR_SSH) _exit(kOtherError);
+    _exit(loaded("libssh2.so.1") ? kFailedAsSsh : kLibraryNotLoaded);
+  }
   std::thread hang_up([listener] {
     const int peer = accept(listener, nullptr, nullptr);
     if (peer >= 0) close(peer);
   });
-  const std::string url = "ssh://git@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/repo.git";
-  git_remote* remote = nullptr;
-  ASSERT_EQ(git_remote_create_detached(&remote, url.c_str()), 0);
-  git_remote_callbacks callbacks;
-  git_remote_init_callbacks(&callbacks, GIT_REMOTE_CALLBACKS_VERSION);
-  EXPECT_LT(git_remote_connect(remote, GIT_DIRECTION_FETCH, &callbacks, nullptr, nullptr), 0);
-  const git_error* error = git_error_last();
-  ASSERT_NE(error, nullptr);
-  EXPECT_EQ(error->klass, GIT_ERROR_SSH) << error->message;
-  git_remote_free(remote);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  shutdown(listener, SHUT_RDWR);  // wakes the accept if the child never connected
   hang_up.join();
   close(listener);
-  EXPECT_TRUE(loaded("libssh2.so.1"));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kFailedAsSsh)
+      << "1: connected, 2: no error, 3: not an SSH error, 4: libssh2 not loaded";
 }
 
 }  // namespace
