@@ -19,7 +19,7 @@ std::vector<FileDiff> files(std::initializer_list<const char*> paths) {
 }
 
 // Rows as "D name path depth" and "F name path index depth".
-std::vector<std::string> describe(const std::vector<SidebarItem>& rows) {
+std::vector<std::string> describe_rows(const std::vector<SidebarItem>& rows) {
   std::vector<std::string> out;
   for (const SidebarItem& row : rows) {
     if (const auto* d = std::get_if<SidebarDirectory>(&row)) {
@@ -56,7 +56,7 @@ TEST(BuildFileTree, Table) {
        {"D app app 0", "D components/button app/components/button 1",
         "F b.tsx app/components/button/b.tsx 0 2", "F main.ts app/main.ts 1 1"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(describe(build_file_tree(c.input)), c.want);
+  for (const Case& c : cases) EXPECT_EQ(describe_rows(build_file_tree(c.input)), c.want);
 }
 
 TEST(BuildFileTree, CopiesStatus) {

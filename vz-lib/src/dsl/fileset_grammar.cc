@@ -6,19 +6,20 @@
 namespace vz_lib::dsl {
 namespace {
 
-using fileset_parser::Rule;
+// Not `Rule`: revset_grammar.cc, compiled in the same batch, has its own.
+using FilesetRule = fileset_parser::Rule;
 
-class FilesetGrammar : public ExpressionGrammar<FilesetGrammar, Rule> {
+class FilesetGrammar : public ExpressionGrammar<FilesetGrammar, FilesetRule> {
  public:
   using ExpressionGrammar::ExpressionGrammar;
 
  private:
   friend ExpressionGrammar;
 
-  bool op(Rule r, char c) { return token(rule_id(r), std::string_view(&c, 1)); }
+  bool op(FilesetRule r, char c) { return token(rule_id(r), std::string_view(&c, 1)); }
 
   bool identifier() {
-    return rule(rule_id(Rule::identifier), RuleKind::kAtomic, [&] {
+    return rule(rule_id(FilesetRule::identifier), RuleKind::kAtomic, [&] {
       const auto word_char = [](char32_t c) {
         switch (c) {
           case '+': case '-': case '.': case '@': case '_': case '*': case '?': case '[':
@@ -42,7 +43,7 @@ class FilesetGrammar : public ExpressionGrammar<FilesetGrammar, Rule> {
     return true;
   }
   bool strict_identifier() {
-    return rule(rule_id(Rule::strict_identifier), RuleKind::kAtomic, [&] {
+    return rule(rule_id(FilesetRule::strict_identifier), RuleKind::kAtomic, [&] {
       if (!strict_identifier_part()) return false;
       while (group([&] { return lit('-') && strict_identifier_part(); })) {
       }
@@ -54,13 +55,13 @@ class FilesetGrammar : public ExpressionGrammar<FilesetGrammar, Rule> {
   bool pattern_value() { return primary(); }
   bool operand() { return primary(); }
   bool primary() {
-    return rule(rule_id(Rule::primary), RuleKind::kNormal, [&] {
+    return rule(rule_id(FilesetRule::primary), RuleKind::kNormal, [&] {
       return parenthesized() || function() || pattern() || identifier() || string_literals();
     });
   }
   bool infix_op() {
-    return op(Rule::union_op, '|') || op(Rule::intersection_op, '&') ||
-           op(Rule::difference_op, '~');
+    return op(FilesetRule::union_op, '|') || op(FilesetRule::intersection_op, '&') ||
+           op(FilesetRule::difference_op, '~');
   }
 };
 
