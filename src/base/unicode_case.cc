@@ -3,16 +3,11 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include "base/ascii_case.h"
+
 namespace ombrel_cli {
 
 namespace {
-
-bool is_ascii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
 
 // Only ICU's C interface is used here: it keeps ICU loadable on first use
 // (no C++ type information of the library is referenced).
