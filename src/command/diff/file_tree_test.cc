@@ -5,7 +5,7 @@
 namespace ombrel_cli {
 namespace {
 
-FileDiff file(const char* path, FileStatus status = FileStatus::Modified) {
+FileDiff tree_file(const char* path, FileStatus status = FileStatus::Modified) {
   FileDiff f;
   f.path = path;
   f.status = status;
@@ -14,7 +14,7 @@ FileDiff file(const char* path, FileStatus status = FileStatus::Modified) {
 
 std::vector<FileDiff> files(std::initializer_list<const char*> paths) {
   std::vector<FileDiff> out;
-  for (const char* p : paths) out.push_back(file(p));
+  for (const char* p : paths) out.push_back(tree_file(p));
   return out;
 }
 
@@ -60,7 +60,7 @@ TEST(BuildFileTree, Table) {
 }
 
 TEST(BuildFileTree, CopiesStatus) {
-  std::vector<FileDiff> in = {file("d/new.txt", FileStatus::Added)};
+  std::vector<FileDiff> in = {tree_file("d/new.txt", FileStatus::Added)};
   const auto rows = build_file_tree(in);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(std::get<SidebarFile>(rows[1]).status, FileStatus::Added);
