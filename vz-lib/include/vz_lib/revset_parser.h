@@ -201,6 +201,9 @@ using RevsetParseError = dsl_util::ParseError<RevsetParseErrorKind>;
 struct ParseOptions {
   // Remember neighbour expressions per position (off only to compare).
   bool memoize = true;
+  // Read the texts that allow it in one pass, building the tree as it reads,
+  // and run the grammar only for the others (off only to compare).
+  bool one_pass = true;
 };
 
 // The tree of a whole revision-set text. Nesting of parentheses, calls and

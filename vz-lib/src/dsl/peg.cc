@@ -4,34 +4,18 @@
 
 #include <algorithm>
 
+#include "dsl/string_escape.h"
+
 namespace vz_lib::dsl {
 
-bool PegRun::is_non_ascii_xid_continue(char32_t c) {
+bool is_non_ascii_xid_continue(char32_t c) {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_XID_CONTINUE) != 0;
 }
 
 bool PegRun::whitespace() { return is_whitespace(peek()) && lit(peek()); }
 
 bool PegRun::string_escape(const LiteralRules& r) {
-  return rule(r.string_escape, RuleKind::kAtomic, [&] {
-    if (!lit('\\')) return false;
-    switch (peek()) {
-      case 't':
-      case 'r':
-      case 'n':
-      case '0':
-      case 'e':
-      case '"':
-      case '\\':
-        return lit(peek());
-      case 'x':
-        return group([&] {
-          return lit('x') && char_if(is_hex) && char_if(is_hex);
-        });
-      default:
-        return false;
-    }
-  });
+  return word(r.string_escape, [&](size_t p) { return p + escape_length(text_, p); });
 }
 
 bool PegRun::string_content(const LiteralRules& r) {
@@ -66,7 +50,7 @@ bool PegRun::raw_string_literal(const LiteralRules& r) {
 }
 
 bool PegRun::function_name(const LiteralRules& r) {
-  return word(r.function_name, [&](size_t p) { return function_name_end(p); });
+  return word(r.function_name, [&](size_t p) { return function_name_end(text_, p); });
 }
 
 bool PegRun::finish(bool ok, PegFailure* failure) {

@@ -30,6 +30,43 @@ namespace vz_lib::dsl {
 // How deep parentheses, calls and pattern values may nest.
 inline constexpr int kMaxNesting = 256;
 
+// --- Characters and words, for the grammars and for readers that scan
+// their words alike ---
+
+inline bool is_ascii_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool is_ascii_alnum(char32_t c) { return is_ascii_alpha(c) || (c >= '0' && c <= '9'); }
+inline bool is_hex(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+inline bool is_grammar_whitespace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\x0c';
+}
+// The Unicode property XID_Continue.
+bool is_non_ascii_xid_continue(char32_t c);
+inline bool is_xid_continue(char32_t c) {
+  return c < 0x80 ? is_ascii_alnum(c) || c == '_' : is_non_ascii_xid_continue(c);
+}
+
+// The end of the run of characters of `text` satisfying `pred` from `p`.
+// Names are mostly ASCII, whose bytes are their own scalar values.
+template <typename Pred>
+size_t run_end(std::string_view text, size_t p, Pred&& pred) {
+  for (;;) {
+    if (p < text.size() && static_cast<unsigned char>(text[p]) < 0x80) {
+      if (!pred(static_cast<char32_t>(text[p]))) return p;
+      ++p;
+      continue;
+    }
+    const Scalar s = decode_scalar(text, p);
+    if (s.length == 0 || !pred(s.value)) return p;
+    p += s.length;
+  }
+}
+
+// The end of the function name at `p` ([A-Za-z_][A-Za-z0-9_]*), or `p`.
+inline size_t function_name_end(std::string_view text, size_t p) {
+  if (p >= text.size() || !(is_ascii_alpha(text[p]) || text[p] == '_')) return p;
+  return run_end(text, p + 1, [](char32_t c) { return is_ascii_alnum(c) || c == '_'; });
+}
+
 struct PegNode {
   uint16_t rule;
   uint32_t first_child;  // index into PegTree::child_ids
@@ -271,9 +308,7 @@ class PegRun {
     }
     return true;
   }
-  static bool is_whitespace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\x0c';
-  }
+  static bool is_whitespace(char c) { return is_grammar_whitespace(c); }
   char char_at(size_t p) const { return p < text_.size() ? text_[p] : '\0'; }
   char peek() const { return char_at(pos_); }
   bool at_end() const { return pos_ >= text_.size(); }
@@ -291,26 +326,6 @@ class PegRun {
     pos_ += s.length;
     return true;
   }
-  static bool is_ascii_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-  static bool is_ascii_alnum(char32_t c) { return is_ascii_alpha(c) || (c >= '0' && c <= '9'); }
-  static bool is_hex(char32_t c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  }
-  // The end of the run of characters satisfying `pred` from `p`. Names are
-  // mostly ASCII, whose bytes are their own scalar values.
-  template <typename Pred>
-  size_t run_end(size_t p, Pred&& pred) const {
-    for (;;) {
-      if (p < text_.size() && static_cast<unsigned char>(text_[p]) < 0x80) {
-        if (!pred(static_cast<char32_t>(text_[p]))) return p;
-        ++p;
-        continue;
-      }
-      const Scalar s = decode_scalar(text_, p);
-      if (s.length == 0 || !pred(s.value)) return p;
-      p += s.length;
-    }
-  }
   // An atomic rule over the word that `end_of(pos_)` finds (none when it
   // returns pos_).
   template <typename End>
@@ -322,16 +337,6 @@ class PegRun {
       return true;
     });
   }
-  // The end of the function name at `p` ([A-Za-z_][A-Za-z0-9_]*), or `p`.
-  size_t function_name_end(size_t p) const {
-    if (p >= text_.size() || !(is_ascii_alpha(text_[p]) || text_[p] == '_')) return p;
-    return run_end(p + 1, [](char32_t c) { return is_ascii_alnum(c) || c == '_'; });
-  }
-  // The Unicode property XID_Continue.
-  static bool is_xid_continue(char32_t c) {
-    return c < 0x80 ? is_ascii_alnum(c) || c == '_' : is_non_ascii_xid_continue(c);
-  }
-  static bool is_non_ascii_xid_continue(char32_t c);
 
   // Literal rules shared by both grammars.
   bool whitespace();  // silent

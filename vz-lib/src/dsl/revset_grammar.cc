@@ -10,6 +10,45 @@
 namespace vz_lib::dsl {
 namespace {
 
+bool is_revset_identifier_char(char32_t c) { return is_xid_continue(c) || c == '*' || c == '/'; }
+bool is_revset_strict_identifier_char(char32_t c) { return is_ascii_alnum(c) || c == '_' || c == '/'; }
+
+}  // namespace
+
+// identifier_part (("-"+ | "." | "+") identifier_part)*
+size_t revset_identifier_end(std::string_view text, size_t p) {
+  size_t end = run_end(text, p, is_revset_identifier_char);
+  if (end == p) return p;
+  for (;;) {
+    size_t q = end;
+    if (q < text.size() && text[q] == '-') {
+      while (q < text.size() && text[q] == '-') ++q;
+    } else if (q < text.size() && (text[q] == '.' || text[q] == '+')) {
+      ++q;
+    } else {
+      return end;
+    }
+    const size_t next = run_end(text, q, is_revset_identifier_char);
+    if (next == q) return end;
+    end = next;
+  }
+}
+
+// strict_identifier_part (("." | "-" | "+") strict_identifier_part)*
+size_t revset_strict_identifier_end(std::string_view text, size_t p) {
+  size_t end = run_end(text, p, is_revset_strict_identifier_char);
+  if (end == p) return p;
+  for (;;) {
+    const size_t q = end + 1;
+    if (end >= text.size() || (text[end] != '.' && text[end] != '-' && text[end] != '+')) return end;
+    const size_t next = run_end(text, q, is_revset_strict_identifier_char);
+    if (next == q) return end;
+    end = next;
+  }
+}
+
+namespace {
+
 using revset_parser::Rule;
 
 constexpr uint16_t R(Rule r) { return rule_id(r); }
@@ -35,51 +74,11 @@ class RevsetGrammar : public ExpressionGrammar<RevsetGrammar, Rule> {
   friend ExpressionGrammar;
 
   // --- Tokens ---
-  // The ends of the words starting at `p` (`p` itself when none does): the
-  // atomic rules and the look-ahead of primary() read them alike.
-  static bool is_identifier_char(char32_t c) {
-    return is_xid_continue(c) || c == '*' || c == '/';
-  }
-  static bool is_strict_identifier_char(char32_t c) {
-    return is_ascii_alnum(c) || c == '_' || c == '/';
-  }
-  // identifier_part (("-"+ | "." | "+") identifier_part)*
-  size_t identifier_end(size_t p) const {
-    size_t end = run_end(p, is_identifier_char);
-    if (end == p) return p;
-    for (;;) {
-      size_t q = end;
-      if (q < text_.size() && text_[q] == '-') {
-        while (q < text_.size() && text_[q] == '-') ++q;
-      } else if (q < text_.size() && (text_[q] == '.' || text_[q] == '+')) {
-        ++q;
-      } else {
-        return end;
-      }
-      const size_t next = run_end(q, is_identifier_char);
-      if (next == q) return end;
-      end = next;
-    }
-  }
-  // strict_identifier_part (("." | "-" | "+") strict_identifier_part)*
-  size_t strict_identifier_end(size_t p) const {
-    size_t end = run_end(p, is_strict_identifier_char);
-    if (end == p) return p;
-    for (;;) {
-      const size_t q = end + 1;
-      if (end >= text_.size() || (text_[end] != '.' && text_[end] != '-' && text_[end] != '+')) {
-        return end;
-      }
-      const size_t next = run_end(q, is_strict_identifier_char);
-      if (next == q) return end;
-      end = next;
-    }
-  }
   bool identifier() {
-    return word(R(Rule::identifier), [&](size_t p) { return identifier_end(p); });
+    return word(R(Rule::identifier), [&](size_t p) { return revset_identifier_end(text_, p); });
   }
   bool strict_identifier() {
-    return word(R(Rule::strict_identifier), [&](size_t p) { return strict_identifier_end(p); });
+    return word(R(Rule::strict_identifier), [&](size_t p) { return revset_strict_identifier_end(text_, p); });
   }
   bool symbol() { return identifier() || string_literals(); }
   bool op(Rule r, std::string_view text) { return token(R(r), text); }
@@ -119,7 +118,7 @@ class RevsetGrammar : public ExpressionGrammar<RevsetGrammar, Rule> {
   // --- Expressions ---
   bool keyword_argument() {
     if (!recording_) {  // it fails before its value otherwise
-      size_t p = strict_identifier_end(pos_);
+      size_t p = revset_strict_identifier_end(text_, pos_);
       if (p == pos_) return false;
       while (is_whitespace(char_at(p))) ++p;
       if (char_at(p) != '=') return false;
@@ -153,8 +152,8 @@ class RevsetGrammar : public ExpressionGrammar<RevsetGrammar, Rule> {
   // before anything nests otherwise; the three symbol forms share their
   // first symbol.
   bool unrecorded_primary_rest() {
-    if (char_at(function_name_end(pos_)) == '(' && function()) return true;
-    if (char_at(strict_identifier_end(pos_)) == ':' && pattern()) return true;
+    if (char_at(function_name_end(text_, pos_)) == '(' && function()) return true;
+    if (char_at(revset_strict_identifier_end(text_, pos_)) == ':' && pattern()) return true;
     if (!symbol()) return op(Rule::at_op, "@");
     group([&] {
       if (!op(Rule::at_op, "@")) return false;

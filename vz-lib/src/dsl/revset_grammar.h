@@ -24,6 +24,12 @@ bool run_revset_program(std::string_view text, bool memoize, PegTree* tree, PegF
 bool run_revset_grammar(std::string_view text, bool memoize, Recording recording, PegTree* tree,
                         PegFailure* failure);
 
+// The ends of the words of the grammar that start at `p` in `text`, or `p`
+// where none does: an identifier (a symbol), and a strict identifier (a
+// pattern kind or a keyword).
+size_t revset_identifier_end(std::string_view text, size_t p);
+size_t revset_strict_identifier_end(std::string_view text, size_t p);
+
 // The end of the identifier that starts `text`, if one does.
 std::optional<size_t> match_revset_identifier(std::string_view text);
 

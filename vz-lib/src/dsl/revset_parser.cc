@@ -1,6 +1,6 @@
-// Revision-set text to expression tree: runs the grammar, binds operators by
-// precedence, decodes literals, and reads literal arguments through alias
-// wrappers.
+// Revision-set text to expression tree: reads it in one pass where it can,
+// else runs the grammar, binds operators by precedence and decodes literals;
+// and reads literal arguments through alias wrappers.
 #include "vz_lib/revset_parser.h"
 
 #include <fmt/format.h>
@@ -10,6 +10,7 @@
 
 #include "dsl/alias_unwrap.h"
 #include "dsl/revset_grammar.h"
+#include "dsl/revset_one_pass.h"
 #include "dsl/tree_building.h"
 #include "util/text_util.h"
 
@@ -151,6 +152,9 @@ class TreeBuilder : public dsl::ExpressionTreeBuilder<TreeBuilder, Rule, Express
 
 std::expected<ExpressionNode, RevsetParseError> parse_program(std::string_view text,
                                                               ParseOptions options) {
+  if (options.one_pass) {
+    if (auto node = dsl::read_revset_in_one_pass(text)) return std::move(*node);
+  }
   const auto run = [&](std::string_view t, dsl::PegTree* tree, dsl::PegFailure* failure) {
     return dsl::run_revset_program(t, options.memoize, tree, failure);
   };

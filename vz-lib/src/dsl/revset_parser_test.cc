@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dsl/revset_grammar.h"
+#include "dsl/revset_one_pass.h"
 
 namespace vz_lib::revset_parser {
 namespace {
@@ -315,6 +316,142 @@ TEST(RevsetGrammar, PositionReachedAtSeveralDepthsIsReadOncePerDepth) {
   std::string text;
   for (int i = 0; i < 24; ++i) text += "a:a:(((f(a:((f(";
   EXPECT_EQ(error_of(text), "1:361 expected <strict_identifier> or <expression>");
+}
+
+// A random revision set in the shapes people write (names, literals,
+// remote and workspace symbols, calls with positional and keyword
+// arguments, patterns, ranges, neighbours, negations, unions, white space),
+// with a few of its pieces cut out or doubled so that some fail.
+class RandomRevset {
+ public:
+  explicit RandomRevset(unsigned seed) : rng_(seed) {}
+
+  std::string text() {
+    std::string s = expression(3);
+    for (int cuts = static_cast<int>(rng_() % 3); cuts-- > 0 && !s.empty();) {
+      const size_t at = rng_() % s.size();
+      const size_t n = 1 + rng_() % 3;
+      if (rng_() % 2 == 0) {
+        s.erase(at, n);
+      } else {
+        s.insert(at, s.substr(at, n));
+      }
+    }
+    return s;
+  }
+
+ private:
+  std::string pick(std::initializer_list<std::string_view> options) {
+    return std::string(options.begin()[rng_() % options.size()]);
+  }
+  std::string space() { return pick({"", "", "", " ", "  ", "\t", "\n"}); }
+  std::string symbol() {
+    return pick({"x", "main", "feature-x", "release/1.2", "a.b", "v1+2", "x--y", "*", "_", "1", "\xC3\xA9t\xC3\xA9",
+                 "\"s\"", "\"a\\\"b\\x41\\xff\\e\"", "\"\"", "'r\\'", "''"});
+  }
+  std::string primary(int depth) {
+    switch (depth <= 0 ? rng_() % 3 : rng_() % 7) {
+      case 0: return symbol();
+      case 1: return symbol() + "@" + pick({"", "origin", "\"o\"", "'w'"});
+      case 2: return pick({"@", "x", "root()", "all()"});
+      case 3: return "(" + space() + expression(depth - 1) + space() + ")";
+      case 4: {
+        std::string call = pick({"f", "ancestors", "g_1", "author"}) + "(" + space();
+        const int n = static_cast<int>(rng_() % 4);
+        for (int i = 0; i < n; ++i) {
+          if (i > 0) call += space() + "," + space();
+          if (i > 0 && rng_() % 3 == 0) call += pick({"depth", "a.b", "k"}) + space() + "=" + space();
+          call += expression(depth - 1);
+        }
+        if (n > 0 && rng_() % 4 == 0) call += space() + ",";
+        return call + space() + ")";
+      }
+      case 5: return pick({"author", "a", "glob", "x-y"}) + ":" + neighbors(depth - 1);
+      default: return symbol();
+    }
+  }
+  std::string neighbors(int depth) {
+    std::string s = primary(depth);
+    for (int n = static_cast<int>(rng_() % 4); n-- > 1;) s += pick({"-", "+", "-", "^"});
+    return s;
+  }
+  std::string operand(int depth) {
+    switch (rng_() % 8) {
+      case 0: return pick({"::", ".."}) + neighbors(depth);
+      case 1: return neighbors(depth) + pick({"::", "..", ":"});
+      case 2: return neighbors(depth) + pick({"::", "..", ":"}) + neighbors(depth);
+      case 3: return pick({"::", ".."});
+      default: return neighbors(depth);
+    }
+  }
+  std::string expression(int depth) {
+    std::string s;
+    for (int n = static_cast<int>(rng_() % 4); n-- > 2;) s += "~" + space();
+    s += operand(depth);
+    for (int n = static_cast<int>(rng_() % 4); n-- > 1;) {
+      s += space() + pick({"|", "&", "~", "|", "+", "-"}) + space();
+      if (rng_() % 5 == 0) s += "~" + space();
+      s += operand(depth);
+    }
+    return s;
+  }
+
+  std::mt19937 rng_;
+};
+
+// The one-pass reader makes the grammar's choices: every text, read either
+// way, gets the same tree or the same error, and most of those accepted are
+// read in one pass.
+TEST(RevsetOnePass, AgreesWithTheGrammarRun) {
+  RandomRevset random(29);
+  int accepted = 0;
+  int read_in_one_pass = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = random.text();
+    const std::string want = error_of(text, {.one_pass = false});
+    EXPECT_EQ(error_of(text), want) << text;
+    accepted += want.starts_with("ok: ");
+    read_in_one_pass += dsl::read_revset_in_one_pass(text).has_value();
+  }
+  EXPECT_GT(accepted, 5000);
+  EXPECT_GT(read_in_one_pass, accepted * 9 / 10);
+}
+
+TEST(RevsetOnePass, AgreesOnShortTextsOfAnyTokens) {
+  const std::string_view alphabet[] = {
+      "x",  "ab", "a-b", "a.b", "(",  ")",  "-",  "+",   "^",  ":",   "::", "..", "|",  "&",
+      "~",  " ",  "@",   "f(",  ",",  "=",  "\"", "'", "a:", "a=",  "\"s\"", "'r'", "x@y",
+      "f", "\t", "*", "/", "\xC3\xA9", "\xff", "g_1(", "a+b", "--", "\\", "\\x4", "."};
+  std::mt19937 rng(30);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int len = static_cast<int>(rng() % 12);
+    for (int i = 0; i < len; ++i) text += alphabet[rng() % std::size(alphabet)];
+    EXPECT_EQ(error_of(text), error_of(text, {.one_pass = false})) << text;
+  }
+}
+
+// What it leaves to the grammar run: the older operators and everything
+// else the tree builder or the grammar reports, and nesting near the bounds.
+TEST(RevsetOnePass, DeclinesErrorsAndDeepNesting) {
+  const std::string_view read[] = {
+      "x", "  main@origin \n", "f(a, b=c,)", "author:x-", "~x::y | z & w ~ v", "::", "x..", "'r'@\"o\"",
+      "(x | y) | z", "@-+", "f( )", "a:b:c", "\"\\x41\"",
+  };
+  for (const std::string_view text : read) EXPECT_TRUE(dsl::read_revset_in_one_pass(text)) << text;
+  const std::string_view declined[] = {
+      "x^", "x + y", "x - y", "x:", ":x", "x:y:", "f(a=x, y)", "x y", "f(", "\"\\q\"", "'r", "ab\xff", "",
+  };
+  for (const std::string_view text : declined) EXPECT_FALSE(dsl::read_revset_in_one_pass(text)) << text;
+  EXPECT_FALSE(dsl::read_revset_in_one_pass(std::string(250, '(') + "x" + std::string(250, ')')));
+  EXPECT_FALSE(dsl::read_revset_in_one_pass(std::string(250, '~') + "x"));
+  EXPECT_FALSE(dsl::read_revset_in_one_pass("x" + std::string(250, '-')));
+  std::string chain = "x";
+  for (int i = 0; i < 250; ++i) chain += " & x";
+  EXPECT_FALSE(dsl::read_revset_in_one_pass(chain));
+  std::string wide = "x";
+  for (int i = 0; i < 10000; ++i) wide += " | x";
+  EXPECT_TRUE(dsl::read_revset_in_one_pass(wide));
 }
 
 TEST(RevsetLiterals, ExpectIntegerLiteral) {

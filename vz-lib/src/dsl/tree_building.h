@@ -16,6 +16,7 @@
 
 #include "dsl/error_rendering.h"
 #include "dsl/peg.h"
+#include "dsl/string_escape.h"
 #include "vz_lib/dsl_util.h"
 #include "vz_lib/located_error.h"
 
@@ -264,8 +265,7 @@ class ExpressionTreeBuilder {
   std::optional<RulePair> expression_;  // the innermost expression being built
 };
 
-// The value of a double-quoted literal from its content and escape nodes:
-// \" \\ \t \r \n \0 \e, and \xHH as the character U+00HH in UTF-8.
+// The value of a double-quoted literal from its content and escape nodes.
 template <typename Rule>
 std::string decode_string_literal(Pair<Rule> literal) {
   std::string out;
@@ -276,27 +276,7 @@ std::string decode_string_literal(Pair<Rule> literal) {
       out += text;
       continue;
     }
-    switch (text[1]) {
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case 'n': out += '\n'; break;
-      case '0': out += '\0'; break;
-      case 'e': out += '\x1b'; break;
-      case 'x': {
-        const auto hex = [](char c) {
-          return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-        };
-        const unsigned value = static_cast<unsigned>(hex(text[2]) * 16 + hex(text[3]));
-        if (value < 0x80) {
-          out += static_cast<char>(value);
-        } else {
-          out += static_cast<char>(0xC0 | (value >> 6));
-          out += static_cast<char>(0x80 | (value & 0x3F));
-        }
-        break;
-      }
-      default: out += text[1]; break;  // the quote or the backslash
-    }
+    append_unescaped(out, text);
   }
   return out;
 }
