@@ -1,6 +1,7 @@
 #include "dsl/revset_grammar.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -10,14 +11,28 @@
 namespace vz_lib::dsl {
 namespace {
 
-bool is_revset_identifier_char(char32_t c) { return is_xid_continue(c) || c == '*' || c == '/'; }
-bool is_revset_strict_identifier_char(char32_t c) { return is_ascii_alnum(c) || c == '_' || c == '/'; }
+// The characters of identifiers and of strict identifiers among ASCII, by
+// byte: every name is read through these, a character at a time.
+constexpr std::array<bool, 128> revset_ascii_table(bool strict) {
+  std::array<bool, 128> table{};
+  for (char32_t c = 0; c < 128; ++c) table[c] = is_ascii_alnum(c) || c == '_' || c == '/' || (!strict && c == '*');
+  return table;
+}
+constexpr std::array<bool, 128> kIdentifierAscii = revset_ascii_table(false);
+constexpr std::array<bool, 128> kStrictIdentifierAscii = revset_ascii_table(true);
+
+inline bool is_revset_identifier_char(char32_t c) {
+  return c < 0x80 ? kIdentifierAscii[c] : is_non_ascii_xid_continue(c);
+}
+inline bool is_revset_strict_identifier_char(char32_t c) { return c < 0x80 && kStrictIdentifierAscii[c]; }
+constexpr auto kIdentifierChar = [](char32_t c) { return is_revset_identifier_char(c); };
+constexpr auto kStrictIdentifierChar = [](char32_t c) { return is_revset_strict_identifier_char(c); };
 
 }  // namespace
 
 // identifier_part (("-"+ | "." | "+") identifier_part)*
 size_t revset_identifier_end(std::string_view text, size_t p) {
-  size_t end = run_end(text, p, is_revset_identifier_char);
+  size_t end = run_end(text, p, kIdentifierChar);
   if (end == p) return p;
   for (;;) {
     size_t q = end;
@@ -28,20 +43,26 @@ size_t revset_identifier_end(std::string_view text, size_t p) {
     } else {
       return end;
     }
-    const size_t next = run_end(text, q, is_revset_identifier_char);
+    const size_t next = run_end(text, q, kIdentifierChar);
     if (next == q) return end;
     end = next;
   }
 }
 
+bool revset_identifier_starts_at(std::string_view text, size_t p) {
+  if (p < text.size() && static_cast<unsigned char>(text[p]) < 0x80) return is_revset_identifier_char(text[p]);
+  const Scalar s = decode_scalar(text, p);
+  return s.length > 0 && is_revset_identifier_char(s.value);
+}
+
 // strict_identifier_part (("." | "-" | "+") strict_identifier_part)*
 size_t revset_strict_identifier_end(std::string_view text, size_t p) {
-  size_t end = run_end(text, p, is_revset_strict_identifier_char);
+  size_t end = run_end(text, p, kStrictIdentifierChar);
   if (end == p) return p;
   for (;;) {
     const size_t q = end + 1;
     if (end >= text.size() || (text[end] != '.' && text[end] != '-' && text[end] != '+')) return end;
-    const size_t next = run_end(text, q, is_revset_strict_identifier_char);
+    const size_t next = run_end(text, q, kStrictIdentifierChar);
     if (next == q) return end;
     end = next;
   }

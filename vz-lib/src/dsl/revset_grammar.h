@@ -29,6 +29,9 @@ bool run_revset_grammar(std::string_view text, bool memoize, Recording recording
 // pattern kind or a keyword).
 size_t revset_identifier_end(std::string_view text, size_t p);
 size_t revset_strict_identifier_end(std::string_view text, size_t p);
+// Whether an identifier starts at `p`: revset_identifier_end(text, p) > p,
+// without reading it to its end.
+bool revset_identifier_starts_at(std::string_view text, size_t p);
 
 // The end of the identifier that starts `text`, if one does.
 std::optional<size_t> match_revset_identifier(std::string_view text);

@@ -29,53 +29,59 @@ constexpr int kOnePassMaxHeight = 200;
 constexpr int kUnionPower = 20;
 constexpr int kIntersectionPower = 30;
 
-// A node with the height of its tree; nothing where the reader declines.
+// A node with the height of its tree.
 struct Read {
   ExpressionNode node;
   int height = 1;
 };
-using Result = std::optional<Read>;
 
+// The helpers below build in place and return false where the reader
+// declines: a tree that grows too high.
 template <typename K>
-Read leaf(K kind, Span span) {
-  return Read{ExpressionNode{rp::ExpressionKind{std::move(kind)}, span}, 1};
+void set_leaf(Read& out, K kind, Span span) {
+  out.node.kind.v = std::move(kind);
+  out.node.span = span;
+  out.height = 1;
 }
 
-// A node above children whose tallest has `child_height`.
-template <typename K>
-Result grow(K kind, Span span, int child_height) {
-  if (child_height + 1 > kOnePassMaxHeight) return std::nullopt;
-  return Read{ExpressionNode{rp::ExpressionKind{std::move(kind)}, span}, child_height + 1};
+// Makes `x` the node of a prefix or postfix operator over itself.
+bool apply_unary(Read& x, rp::UnaryOp op, Span span) {
+  if (x.height + 1 > kOnePassMaxHeight) return false;
+  x.node.kind.v = rp::Unary{op, Box(std::move(x.node))};
+  x.node.span = span;
+  ++x.height;
+  return true;
 }
 
-Result unary(rp::UnaryOp op, Read operand, Span span) {
-  const int height = operand.height;
-  return grow(rp::Unary{op, Box(std::move(operand.node))}, span, height);
-}
-
-Result binary(rp::BinaryOp op, Read left, Read right) {
+// Makes `left` the node of an infix operator over itself and `right`.
+bool apply_binary(Read& left, rp::BinaryOp op, Read&& right) {
+  const int height = std::max(left.height, right.height) + 1;
+  if (height > kOnePassMaxHeight) return false;
   const Span span = left.node.span.to(right.node.span);
-  const int height = std::max(left.height, right.height);
-  return grow(rp::Binary{op, Box(std::move(left.node)), Box(std::move(right.node))}, span, height);
+  left.node.kind.v = rp::Binary{op, Box(std::move(left.node)), Box(std::move(right.node))};
+  left.node.span = span;
+  left.height = height;
+  return true;
 }
 
 // A union joins the union on its left, if any, so that a chain of unions
 // (even one whose first part stood in parentheses) is one node.
-Result union_of(Read left, Read right) {
+bool apply_union(Read& left, Read&& right) {
   const Span span = left.node.span.to(right.node.span);
   if (auto* all = std::get_if<rp::UnionAll>(&left.node.kind.v)) {
     all->nodes.push_back(std::move(right.node));
-    left.node.span = span;
     left.height = std::max(left.height, right.height + 1);
-    if (left.height > kOnePassMaxHeight) return std::nullopt;
-    return left;
+  } else {
+    const int height = std::max(left.height, right.height) + 1;
+    std::vector<ExpressionNode> nodes;
+    nodes.reserve(4);
+    nodes.push_back(std::move(left.node));
+    nodes.push_back(std::move(right.node));
+    left.node.kind.v = rp::UnionAll{std::move(nodes)};
+    left.height = height;
   }
-  const int height = std::max(left.height, right.height);
-  std::vector<ExpressionNode> nodes;
-  nodes.reserve(4);
-  nodes.push_back(std::move(left.node));
-  nodes.push_back(std::move(right.node));
-  return grow(rp::UnionAll{std::move(nodes)}, span, height);
+  left.node.span = span;
+  return left.height <= kOnePassMaxHeight;
 }
 
 // A symbol as read: an identifier's text, or a literal's value.
@@ -94,11 +100,11 @@ class OnePassReader {
 
   std::optional<ExpressionNode> program() {
     skip_whitespace();
-    Result read = expression(0);
-    if (!read) return std::nullopt;
+    Read read;
+    if (!expression(0, read)) return std::nullopt;
     skip_whitespace();
     if (pos_ != text_.size()) return std::nullopt;
-    return std::move(read->node);
+    return std::move(read.node);
   }
 
  private:
@@ -129,16 +135,17 @@ class OnePassReader {
   // goes on to its next alternative.
   bool may_start_primary(size_t p) const {
     const char c = char_at(p);
-    return c == '(' || c == '"' || c == '\'' || c == '@' || revset_identifier_end(text_, p) > p;
+    return c == '(' || c == '"' || c == '\'' || c == '@' || revset_identifier_starts_at(text_, p);
   }
 
   // Negations and operands between infix operators; an infix operator of
   // power above `min_power` takes the operands that follow it up to the
   // next operator as weak as itself, so that operators of one power
-  // associate to the left.
-  Result expression(int min_power) {
-    Result left = negated_operand();
-    while (left) {
+  // associate to the left. Each of these readers returns false where the
+  // reader declines.
+  bool expression(int min_power, Read& out) {
+    if (!negated_operand(out)) return false;
+    for (;;) {
       const size_t before = pos_;
       skip_whitespace();
       const char op = peek();
@@ -148,153 +155,161 @@ class OnePassReader {
       } else if (op == '&' || op == '~') {
         power = kIntersectionPower;
       } else if (op == '+' || op == '-') {
-        return std::nullopt;  // the older notation: an error
+        return false;  // the older notation: an error
       } else {
         pos_ = before;
-        return left;
+        return true;
       }
       if (power <= min_power) {
         pos_ = before;
-        return left;
+        return true;
       }
       ++pos_;
       skip_whitespace();
-      Result right = expression(power);
-      if (!right) return right;
-      if (op == '|') {
-        left = union_of(std::move(*left), std::move(*right));
-      } else {
-        left = binary(op == '&' ? rp::BinaryOp::kIntersection : rp::BinaryOp::kDifference, std::move(*left),
-                      std::move(*right));
-      }
+      Read right;
+      if (!expression(power, right)) return false;
+      const bool grown = op == '|' ? apply_union(out, std::move(right))
+                                   : apply_binary(out, op == '&' ? rp::BinaryOp::kIntersection
+                                                                 : rp::BinaryOp::kDifference,
+                                                  std::move(right));
+      if (!grown) return false;
     }
-    return left;
   }
 
   // "~" takes the whole operand after it.
-  Result negated_operand() {
-    if (peek() != '~') return operand();
+  bool negated_operand(Read& out) {
+    if (peek() != '~') return operand(out);
     const size_t start = pos_;
     ++pos_;
     skip_whitespace();
     const Level level(depth_);
-    if (level.too_deep()) return std::nullopt;
-    Result operand = negated_operand();
-    if (!operand) return operand;
-    const Span node_span = span(start, operand->node.span.end);
-    return unary(rp::UnaryOp::kNegate, std::move(*operand), node_span);
+    if (level.too_deep() || !negated_operand(out)) return false;
+    return apply_unary(out, rp::UnaryOp::kNegate, span(start, out.node.span.end));
   }
 
   // A range: a neighbour expression with a range operator between two,
   // after one or before one, or a range operator alone.
-  Result operand() {
+  bool operand(Read& out) {
     if (!may_start_primary(pos_)) {
-      if (!at_range_operator()) return std::nullopt;  // ":" is the older notation
+      if (!at_range_operator()) return false;  // ":" is the older notation
       const size_t start = pos_;
       const bool dag = peek() == ':';
       pos_ += 2;
       if (!may_start_primary(pos_)) {
-        if (dag) return leaf(rp::DagRangeAll{}, span(start, pos_));
-        return leaf(rp::RangeAll{}, span(start, pos_));
+        if (dag) {
+          set_leaf(out, rp::DagRangeAll{}, span(start, pos_));
+        } else {
+          set_leaf(out, rp::RangeAll{}, span(start, pos_));
+        }
+        return true;
       }
-      Result operand = neighbors();
-      if (!operand) return operand;
-      const Span node_span = span(start, operand->node.span.end);
-      return unary(dag ? rp::UnaryOp::kDagRangePre : rp::UnaryOp::kRangePre, std::move(*operand), node_span);
+      if (!neighbors(out)) return false;
+      return apply_unary(out, dag ? rp::UnaryOp::kDagRangePre : rp::UnaryOp::kRangePre,
+                         span(start, out.node.span.end));
     }
-    Result left = neighbors();
-    if (!left) return left;
-    if (peek() == ':' && !at_range_operator()) return std::nullopt;  // the older notation
-    if (!at_range_operator()) return left;
+    if (!neighbors(out)) return false;
+    if (!at_range_operator()) return peek() != ':';  // a lone ":" is the older notation
     const bool dag = peek() == ':';
     pos_ += 2;
     if (!may_start_primary(pos_)) {
-      const Span node_span = span(left->node.span.start, pos_);
-      return unary(dag ? rp::UnaryOp::kDagRangePost : rp::UnaryOp::kRangePost, std::move(*left), node_span);
+      return apply_unary(out, dag ? rp::UnaryOp::kDagRangePost : rp::UnaryOp::kRangePost,
+                         span(out.node.span.start, pos_));
     }
-    Result right = neighbors();
-    if (!right) return right;
-    return binary(dag ? rp::BinaryOp::kDagRange : rp::BinaryOp::kRange, std::move(*left), std::move(*right));
+    Read right;
+    if (!neighbors(right)) return false;
+    return apply_binary(out, dag ? rp::BinaryOp::kDagRange : rp::BinaryOp::kRange, std::move(right));
   }
 
   // A primary and the parents and children operators after it.
-  Result neighbors() {
-    Result left = primary();
-    while (left) {
+  bool neighbors(Read& out) {
+    if (!primary(out)) return false;
+    for (;;) {
       rp::UnaryOp op;
       if (peek() == '-') {
         op = rp::UnaryOp::kParents;
       } else if (peek() == '+') {
         op = rp::UnaryOp::kChildren;
-      } else if (peek() == '^') {
-        return std::nullopt;  // the older notation
       } else {
-        return left;
+        return peek() != '^';  // the older notation
       }
       ++pos_;
-      const Span node_span = span(left->node.span.start, pos_);
-      left = unary(op, std::move(*left), node_span);
+      if (!apply_unary(out, op, span(out.node.span.start, pos_))) return false;
     }
-    return left;
   }
 
   // The grammar's alternatives in its order: parentheses, a call, a
   // pattern, a symbol with what may follow it, "@". A call is tried only
   // where its name is followed by "(", a pattern where its kind is followed
   // by ":" and something a value may start with: elsewhere they fail having
-  // read nothing that counts.
-  Result primary() {
+  // read nothing that counts. The identifier is read once: a function name
+  // or a pattern kind followed by "(" or ":" is the whole identifier there,
+  // since identifiers take in every character those two take and stop at
+  // either.
+  bool primary(Read& out) {
     const size_t start = pos_;
-    if (peek() == '(') return parenthesized();
-    const size_t name_end = function_name_end(text_, start);
-    if (name_end > start && char_at(name_end) == '(') return function(name_end);
-    const size_t kind_end = revset_strict_identifier_end(text_, start);
-    if (kind_end > start && char_at(kind_end) == ':' && may_start_primary(kind_end + 1)) return pattern(kind_end);
+    if (peek() == '(') return parenthesized(out);
+    const size_t identifier_end = revset_identifier_end(text_, start);
+    if (identifier_end > start) {
+      const char after = char_at(identifier_end);
+      if (after == '(' && function_name_end(text_, start) == identifier_end) return function(identifier_end, out);
+      if (after == ':' && may_start_primary(identifier_end + 1) &&
+          revset_strict_identifier_end(text_, start) == identifier_end) {
+        return pattern(identifier_end, out);
+      }
+      if (after != '@') {
+        pos_ = identifier_end;
+        set_leaf(out, rp::Identifier{text_.substr(start, identifier_end - start)}, span(start, pos_));
+        return true;
+      }
+    }
     Symbol first;
-    switch (symbol(&first)) {
-      case SymbolRead::kDeclined: return std::nullopt;
+    switch (symbol(&first, identifier_end)) {
+      case SymbolRead::kDeclined: return false;
       case SymbolRead::kNone:
-        if (peek() != '@') return std::nullopt;
+        if (peek() != '@') return false;
         ++pos_;
-        return leaf(rp::AtCurrentWorkspace{}, span(start, pos_));
+        set_leaf(out, rp::AtCurrentWorkspace{}, span(start, pos_));
+        return true;
       case SymbolRead::kRead: break;
     }
     if (peek() != '@') {
-      if (first.identifier) return leaf(rp::Identifier{first.text}, span(start, pos_));
-      return leaf(rp::String{std::move(first.value)}, span(start, pos_));
+      set_leaf(out, rp::String{std::move(first.value)}, span(start, pos_));
+      return true;
     }
     ++pos_;
     Symbol remote;
-    switch (symbol(&remote)) {
-      case SymbolRead::kDeclined: return std::nullopt;
-      case SymbolRead::kNone: return leaf(rp::AtWorkspace{std::move(first).name()}, span(start, pos_));
+    switch (symbol(&remote, revset_identifier_end(text_, pos_))) {
+      case SymbolRead::kDeclined: return false;
+      case SymbolRead::kNone:
+        set_leaf(out, rp::AtWorkspace{std::move(first).name()}, span(start, pos_));
+        return true;
       case SymbolRead::kRead: break;
     }
-    return leaf(rp::RemoteSymbol{std::move(first).name(), std::move(remote).name()}, span(start, pos_));
+    set_leaf(out, rp::RemoteSymbol{std::move(first).name(), std::move(remote).name()}, span(start, pos_));
+    return true;
   }
 
   // "(" expression ")": the expression's own node, spanning what stands
   // between the parentheses.
-  Result parenthesized() {
+  bool parenthesized(Read& out) {
     const Level level(depth_);
-    if (level.too_deep()) return std::nullopt;
+    if (level.too_deep()) return false;
     ++pos_;
     skip_whitespace();
-    Result inner = expression(0);
-    if (!inner) return inner;
+    if (!expression(0, out)) return false;
     skip_whitespace();
-    if (peek() != ')') return std::nullopt;
+    if (peek() != ')') return false;
     ++pos_;
-    return inner;
+    return true;
   }
 
   // name "(" arguments ")", the arguments separated by commas, a trailing
   // comma allowed; the argument list spans from its first argument to its
   // last or to the trailing comma.
-  Result function(size_t name_end) {
+  bool function(size_t name_end, Read& out) {
     const size_t start = pos_;
     const Level level(depth_);
-    if (level.too_deep()) return std::nullopt;
+    if (level.too_deep()) return false;
     rp::FunctionCallNode call{text_.substr(start, name_end - start), span(start, name_end), {}, {}, {}};
     pos_ = name_end + 1;
     skip_whitespace();
@@ -303,7 +318,7 @@ class OnePassReader {
     int height = 0;
     if (peek() != ')') {
       for (;;) {
-        if (!argument(call, height)) return std::nullopt;
+        if (!argument(call, height)) return false;
         arguments_end = pos_;
         skip_whitespace();
         if (peek() != ',') break;
@@ -314,10 +329,13 @@ class OnePassReader {
       }
     }
     skip_whitespace();
-    if (peek() != ')') return std::nullopt;
+    if (peek() != ')' || height + 1 > kOnePassMaxHeight) return false;
     ++pos_;
     call.args_span = span(arguments_start, arguments_end);
-    return grow(rp::FunctionCall{Box(std::move(call))}, span(start, pos_), height);
+    out.node.kind.v = rp::FunctionCall{Box(std::move(call))};
+    out.node.span = span(start, pos_);
+    out.height = height + 1;
+    return true;
   }
 
   // keyword "=" expression, or an expression; no positional argument after
@@ -326,41 +344,41 @@ class OnePassReader {
     const size_t key_end = revset_strict_identifier_end(text_, pos_);
     size_t equals = key_end;
     while (is_grammar_whitespace(char_at(equals))) ++equals;
+    Read value;
     if (key_end > pos_ && char_at(equals) == '=') {
       const Span key = span(pos_, key_end);
       pos_ = equals + 1;
       skip_whitespace();
-      Result value = expression(0);
-      if (!value) return false;
-      height = std::max(height, value->height);
-      call.keyword_args.push_back(rp::KeywordArgument{key.as_str(), key, std::move(value->node)});
+      if (!expression(0, value)) return false;
+      height = std::max(height, value.height);
+      call.keyword_args.push_back(rp::KeywordArgument{key.as_str(), key, std::move(value.node)});
       return true;
     }
-    if (!call.keyword_args.empty()) return false;
-    Result value = expression(0);
-    if (!value) return false;
-    height = std::max(height, value->height);
-    call.args.push_back(std::move(value->node));
+    if (!call.keyword_args.empty() || !expression(0, value)) return false;
+    height = std::max(height, value.height);
+    call.args.push_back(std::move(value.node));
     return true;
   }
 
   // kind ":" value, the value a neighbour expression.
-  Result pattern(size_t kind_end) {
+  bool pattern(size_t kind_end, Read& out) {
     const size_t start = pos_;
     const Level level(depth_);
-    if (level.too_deep()) return std::nullopt;
+    if (level.too_deep()) return false;
     const Span kind = span(start, kind_end);
     pos_ = kind_end + 1;
-    Result value = neighbors();
-    if (!value) return value;
-    const int height = value->height;
-    return grow(rp::Pattern{Box(rp::PatternNode{kind.as_str(), kind, std::move(value->node)})}, span(start, pos_),
-                height);
+    Read value;
+    if (!neighbors(value) || value.height + 1 > kOnePassMaxHeight) return false;
+    out.node.kind.v = rp::Pattern{Box(rp::PatternNode{kind.as_str(), kind, std::move(value.node)})};
+    out.node.span = span(start, pos_);
+    out.height = value.height + 1;
+    return true;
   }
 
-  // An identifier, a double-quoted literal or a single-quoted one.
-  SymbolRead symbol(Symbol* out) {
-    const size_t end = revset_identifier_end(text_, pos_);
+  // An identifier (ending at `identifier_end`, if one starts here), a
+  // double-quoted literal or a single-quoted one.
+  SymbolRead symbol(Symbol* out, size_t identifier_end) {
+    const size_t end = identifier_end;
     if (end > pos_) {
       out->identifier = true;
       out->text = text_.substr(pos_, end - pos_);
