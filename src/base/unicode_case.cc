@@ -79,8 +79,16 @@ std::string unicode_upper(char32_t c) {
   return map_case(std::string_view(buf, static_cast<size_t>(n)), u_strToUpper);
 }
 
-bool is_unicode_uppercase(char32_t c) { return u_isUUppercase(static_cast<UChar32>(c)); }
+// ASCII is answered here, so that text that is all ASCII never loads ICU:
+// its only cased letters are A-Z and a-z.
+bool is_unicode_uppercase(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z';
+  return u_isUUppercase(static_cast<UChar32>(c));
+}
 
-bool is_unicode_lowercase(char32_t c) { return u_isULowercase(static_cast<UChar32>(c)); }
+bool is_unicode_lowercase(char32_t c) {
+  if (c < 0x80) return c >= 'a' && c <= 'z';
+  return u_isULowercase(static_cast<UChar32>(c));
+}
 
 }  // namespace ombrel_cli

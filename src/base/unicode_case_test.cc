@@ -1,6 +1,7 @@
 #include "base/unicode_case.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 namespace ombrel_cli {
 namespace {
@@ -25,6 +26,14 @@ TEST(UnicodeCaseProperties, FollowTheProperties) {
   EXPECT_FALSE(is_unicode_uppercase(U'a'));
   EXPECT_TRUE(is_unicode_lowercase(U'ß'));
   EXPECT_FALSE(is_unicode_lowercase(U'1'));
+}
+
+// ASCII is answered without ICU: the answers must be ICU's own.
+TEST(UnicodeCaseProperties, AsciiAnswersAreIcus) {
+  for (char32_t c = 0; c < 0x80; ++c) {
+    EXPECT_EQ(is_unicode_uppercase(c), static_cast<bool>(u_isUUppercase(static_cast<UChar32>(c)))) << static_cast<uint32_t>(c);
+    EXPECT_EQ(is_unicode_lowercase(c), static_cast<bool>(u_isULowercase(static_cast<UChar32>(c)))) << static_cast<uint32_t>(c);
+  }
 }
 
 }  // namespace
