@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <string_view>
 #include <vector>
@@ -327,6 +329,30 @@ constexpr std::array<bool, 256> kNeedsCare = [] {
   return table;
 }();
 
+// Whether one of the eight bytes of `word` is one kNeedsCare marks: a byte
+// below 0x20, with its high bit set, a quote or a backslash.
+bool word_needs_care(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighBits = kOnes * 0x80;
+  // Nonzero exactly when some byte of `v` is below `n` (n <= 0x80); a byte
+  // with its high bit set is found by kHighBits alone.
+  const auto has_below = [](uint64_t v, uint64_t n) { return ((v - kOnes * n) & ~v & kHighBits) != 0; };
+  return (word & kHighBits) != 0 || has_below(word, 0x20) || has_below(word ^ (kOnes * '"'), 1) ||
+         has_below(word ^ (kOnes * '\\'), 1);
+}
+
+// The end of the run of bytes from `pos` that need no care, eight at a time
+// while they last: a diff's text is long runs of such bytes.
+size_t plain_run_end(std::string_view text, size_t pos) {
+  for (; pos + sizeof(uint64_t) <= text.size(); pos += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + pos, sizeof word);
+    if (word_needs_care(word)) break;
+  }
+  while (pos < text.size() && !kNeedsCare[static_cast<uint8_t>(text[pos])]) ++pos;
+  return pos;
+}
+
 }  // namespace
 
 // Runs of plain ASCII are copied whole; only the bytes that need care are
@@ -335,8 +361,7 @@ void append_json_string_content(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   size_t pos = 0;
   while (pos < text.size()) {
-    size_t run = pos;
-    while (run < text.size() && !kNeedsCare[static_cast<uint8_t>(text[run])]) ++run;
+    const size_t run = plain_run_end(text, pos);
     out.append(text.data() + pos, run - pos);
     pos = run;
     if (pos == text.size()) break;

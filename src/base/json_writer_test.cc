@@ -81,6 +81,31 @@ TEST(JsonWriter, StringsEscapeOnlyWhatJsonRequires) {
   }
 }
 
+// Plain runs are skipped a word at a time: a byte that needs care is found
+// at every place within a word, and at the ends of a run.
+TEST(JsonWriter, EscapesFoundAtEveryPlaceInALongRun) {
+  const std::vector<std::pair<std::string, std::string>> specials = {
+      {"\"", "\\\""},
+      {"\\", "\\\\"},
+      {"\n", "\\n"},
+      {"\x1f", "\\u001f"},
+      {std::string(1, '\0'), "\\u0000"},
+      {"\xC3\xA9", "\xC3\xA9"},
+      {"\xFF", "\xEF\xBF\xBD"},
+      {"\x7f", "\x7f"},
+      {" ", " "},
+  };
+  for (const auto& [special, escaped] : specials) {
+    for (size_t at = 0; at <= 20; ++at) {
+      const std::string before(at, 'a');
+      const std::string after(20 - at, 'z');
+      std::string appended;
+      append_json_string_content(appended, before + special + after);
+      EXPECT_EQ(appended, before + escaped + after) << at << " " << escaped;
+    }
+  }
+}
+
 TEST(JsonWriter, PrettyAndCompactLayout) {
   const json value = json::parse(R"({
     "b": [1, "x", null, true, false, [], {}],

@@ -1,5 +1,7 @@
 #include "base/utf8.h"
 
+#include <cstring>
+
 #include <fmt/format.h>
 
 namespace ombrel_cli {
@@ -55,6 +57,20 @@ Scan scan_at(std::string_view s, size_t pos) {
   return {Match::kChar, len, cp};
 }
 
+// The end of the run of ASCII bytes from `pos`, eight bytes at a time: most
+// text is ASCII, and checking patch text a byte at a time was the larger
+// part of the cost of printing it.
+size_t ascii_run_end(std::string_view s, size_t pos) {
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  for (; pos + sizeof(uint64_t) <= s.size(); pos += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + pos, sizeof word);
+    if ((word & kHighBits) != 0) break;
+  }
+  while (pos < s.size() && static_cast<uint8_t>(s[pos]) < 0x80) ++pos;
+  return pos;
+}
+
 }  // namespace
 
 std::string Utf8Error::message() const {
@@ -66,12 +82,8 @@ std::string Utf8Error::message() const {
 
 std::optional<Utf8Error> check_utf8(std::string_view bytes) {
   size_t pos = 0;
-  while (pos < bytes.size()) {
-    // ASCII runs are the common case; skip them without the full scan.
-    if (static_cast<uint8_t>(bytes[pos]) < 0x80) {
-      ++pos;
-      continue;
-    }
+  // ASCII runs are the common case; they are skipped without the full scan.
+  while ((pos = ascii_run_end(bytes, pos)) < bytes.size()) {
     const Scan scan = scan_at(bytes, pos);
     switch (scan.match) {
       case Match::kChar:

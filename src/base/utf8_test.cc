@@ -48,6 +48,19 @@ TEST(CheckUtf8, ReportsTheMaximalSubpart) {
   }
 }
 
+// ASCII is skipped a word at a time: a bad or incomplete unit is found at
+// every place within a word, and a valid character anywhere passes.
+TEST(CheckUtf8, FindsAUnitAtEveryPlaceInALongRun) {
+  for (size_t at = 0; at <= 20; ++at) {
+    const std::string before(at, 'a');
+    const std::string after(21 - at, 'z');
+    EXPECT_EQ(check_utf8(before + "\x80" + after), (Utf8Error{at, 1})) << at;
+    EXPECT_EQ(check_utf8(before + "\xE2\x82" + after), (Utf8Error{at, 2})) << at;
+    EXPECT_EQ(check_utf8(before + "\xE2\x82"), (Utf8Error{at, std::nullopt})) << at;
+    EXPECT_FALSE(check_utf8(before + "\xE2\x82\xAC" + after)) << at;
+  }
+}
+
 TEST(CheckUtf8, ExposesPrefixAndLength) {
   EXPECT_EQ(check_utf8("f\x80"), (Utf8Error{1, 1}));
   EXPECT_EQ(check_utf8("f\xE2\x82"), (Utf8Error{1, std::nullopt}));
