@@ -13,6 +13,7 @@
 #include "base/unicode_space.h"
 #include "base/utf8.h"
 #include "vcs/commit_time.h"
+#include "vcs/whole_object_reads.h"
 #include "vz_lib/text_split.h"
 
 namespace ombrel_cli {
@@ -220,8 +221,10 @@ int print_patch_line(const git_diff_delta* delta, const git_diff_hunk*, const gi
   return 0;
 }
 
-// Hands the patch text of `diff` to `sink` in pieces of about kPatchPiece.
-std::expected<void, VcsError> write_patch(git_diff* diff, const PatchSink& sink) {
+// Hands the patch text of `diff`, made in `repo`, to `sink` in pieces of
+// about kPatchPiece.
+std::expected<void, VcsError> write_patch(git_repository* repo, git_diff* diff, const PatchSink& sink) {
+  const WholeObjectReads whole_reads(repo);
   PatchPrinter printer(sink);
   const int rc = git_diff_print(diff, GIT_DIFF_FORMAT_PATCH, print_patch_line, &printer);
   if (rc < 0 && !printer.refused) return std::unexpected(other("failed to format diff", rc));
@@ -229,9 +232,9 @@ std::expected<void, VcsError> write_patch(git_diff* diff, const PatchSink& sink)
   return {};
 }
 
-std::expected<std::string, VcsError> render_patch(git_diff* diff) {
+std::expected<std::string, VcsError> render_patch(git_repository* repo, git_diff* diff) {
   std::string text;
-  auto written = write_patch(diff, [&text](std::string_view piece) {
+  auto written = write_patch(repo, diff, [&text](std::string_view piece) {
     text.append(piece);
     return true;
   });
@@ -489,7 +492,7 @@ std::expected<CommitInfo, VcsError> GitBackend::get_commit(std::string_view refe
 
   auto diff = commit_patch_diff(repo_, c);
   if (!diff) return std::unexpected(diff.error());
-  auto patch = render_patch(diff->get());
+  auto patch = render_patch(repo_, diff->get());
   if (!patch) return std::unexpected(patch.error());
   info.diff = std::move(*patch);
   return info;
@@ -513,7 +516,7 @@ std::expected<std::string, VcsError> GitBackend::get_working_tree_diff(bool stag
     if (rc < 0) return std::unexpected(other("failed to create working tree diff", rc));
   }
   DiffPtr owned(diff);
-  return render_patch(owned.get());
+  return render_patch(repo_, owned.get());
 }
 
 std::expected<void, VcsError> GitBackend::write_commit_diff(std::string_view reference,
@@ -522,7 +525,7 @@ std::expected<void, VcsError> GitBackend::write_commit_diff(std::string_view ref
   if (!commit) return std::unexpected(commit.error());
   auto diff = commit_patch_diff(repo_, commit->get());
   if (!diff) return std::unexpected(diff.error());
-  return write_patch(diff->get(), sink);
+  return write_patch(repo_, diff->get(), sink);
 }
 
 std::expected<std::string, VcsError> GitBackend::get_range_diff(std::string_view from,
@@ -530,14 +533,14 @@ std::expected<std::string, VcsError> GitBackend::get_range_diff(std::string_view
                                                                 bool merge_base) const {
   auto diff = range_patch_diff(repo_, from, to, merge_base);
   if (!diff) return std::unexpected(diff.error());
-  return render_patch(diff->get());
+  return render_patch(repo_, diff->get());
 }
 
 std::expected<void, VcsError> GitBackend::write_range_diff(std::string_view from, std::string_view to,
                                                           bool merge_base, const PatchSink& sink) const {
   auto diff = range_patch_diff(repo_, from, to, merge_base);
   if (!diff) return std::unexpected(diff.error());
-  return write_patch(diff->get(), sink);
+  return write_patch(repo_, diff->get(), sink);
 }
 
 std::expected<std::vector<std::string>, VcsError> GitBackend::get_changed_files(
