@@ -10,9 +10,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <compare>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <span>
@@ -63,39 +65,119 @@ std::string hex_of(std::span<const uint8_t> bytes);
 std::string reverse_hex_of(std::span<const uint8_t> bytes);
 std::optional<std::vector<uint8_t>> bytes_of_hex(std::string_view hex);
 
+// The bytes of an id as `as_bytes()` hands them out: a view that compares
+// equal to any byte range with the same bytes.
+class IdBytes : public std::span<const uint8_t> {
+ public:
+  explicit IdBytes(std::span<const uint8_t> bytes) : std::span<const uint8_t>(bytes) {}
+
+  friend bool operator==(IdBytes a, IdBytes b) { return std::ranges::equal(a, b); }
+  friend bool operator==(IdBytes a, std::span<const uint8_t> b) { return std::ranges::equal(a, b); }
+};
+
+namespace detail {
+
+// An id's own copy of its bytes. Ids of up to kInlineCapacity bytes (the
+// 64-byte hashes of the native store, git's 20-byte hashes, 16-byte change
+// ids) are kept in the object, so making, copying and dropping one never
+// touches the heap; a longer one keeps its bytes in an array of its own.
+class IdStorage {
+ public:
+  static constexpr size_t kInlineCapacity = 64;
+
+  IdStorage() = default;
+  explicit IdStorage(std::span<const uint8_t> bytes) { assign(bytes); }
+  IdStorage(const IdStorage& other) { assign(other.bytes()); }
+  // The source is left empty, as a moved-from byte vector is.
+  IdStorage(IdStorage&& other) noexcept { steal(other); }
+  IdStorage& operator=(const IdStorage& other) {
+    if (this != &other) {
+      release();
+      assign(other.bytes());
+    }
+    return *this;
+  }
+  IdStorage& operator=(IdStorage&& other) noexcept {
+    if (this != &other) {
+      release();
+      steal(other);
+    }
+    return *this;
+  }
+  ~IdStorage() { release(); }
+
+  std::span<const uint8_t> bytes() const { return {is_inline() ? inline_ : heap_, size_}; }
+
+ private:
+  bool is_inline() const { return size_ <= kInlineCapacity; }
+  void assign(std::span<const uint8_t> bytes) {
+    size_ = bytes.size();
+    uint8_t* to = inline_;
+    if (!is_inline()) to = heap_ = new uint8_t[size_];
+    if (size_ != 0) std::memcpy(to, bytes.data(), size_);
+  }
+  void steal(IdStorage& other) {
+    size_ = other.size_;
+    if (is_inline()) {
+      std::memcpy(inline_, other.inline_, size_);
+    } else {
+      heap_ = other.heap_;
+    }
+    other.size_ = 0;
+  }
+  void release() {
+    if (!is_inline()) delete[] heap_;
+    size_ = 0;
+  }
+
+  union {
+    uint8_t inline_[kInlineCapacity];
+    uint8_t* heap_;
+  };
+  size_t size_ = 0;
+};
+
+}  // namespace detail
+
 // An id: the bytes the object store named an object by. Its length is the
 // store's choice, not the type's.
 template <typename Tag>
 class Id {
  public:
   Id() = default;
-  // Takes over the bytes.
-  explicit Id(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
   // Copies the bytes.
-  static Id from_bytes(std::span<const uint8_t> bytes) { return Id({bytes.begin(), bytes.end()}); }
-  static Id from_bytes(std::string_view bytes) { return Id({bytes.begin(), bytes.end()}); }
+  explicit Id(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  // Copies the bytes.
+  static Id from_bytes(std::span<const uint8_t> bytes) { return Id(bytes); }
+  static Id from_bytes(std::string_view bytes) {
+    return Id(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  }
   // A whole id in forward hex; none for an odd length or a non-digit.
   static std::optional<Id> try_from_hex(std::string_view hex) {
     auto bytes = bytes_of_hex(hex);
     if (!bytes) return std::nullopt;
-    return Id(std::move(*bytes));
+    return Id(*bytes);
   }
 
   // "commit", "tree", "file", "symlink" ("change", "copy" for the others).
   static constexpr std::string_view object_type() { return Tag::kObjectType; }
 
-  const std::vector<uint8_t>& as_bytes() const { return bytes_; }
+  IdBytes as_bytes() const { return IdBytes(bytes_.bytes()); }
   // The same bytes as a string view, for writers of byte strings.
   std::string_view as_byte_view() const {
-    return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
+    const std::span<const uint8_t> bytes = bytes_.bytes();
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
   }
-  size_t size() const { return bytes_.size(); }
-  std::vector<uint8_t> into_bytes() && { return std::move(bytes_); }
+  size_t size() const { return bytes_.bytes().size(); }
+  std::vector<uint8_t> into_bytes() && {
+    const std::span<const uint8_t> bytes = bytes_.bytes();
+    return {bytes.begin(), bytes.end()};
+  }
 
   // Forward hex.
-  std::string hex() const { return hex_of(bytes_); }
+  std::string hex() const { return hex_of(bytes_.bytes()); }
   // Reverse hex (the user form of change ids).
-  std::string reverse_hex() const { return reverse_hex_of(bytes_); }
+  std::string reverse_hex() const { return reverse_hex_of(bytes_.bytes()); }
   // The form shown to users: reverse hex for change ids, forward otherwise.
   std::string user_form() const { return Tag::kReverseHex ? reverse_hex() : hex(); }
   // The diagnostic form, e.g. CommitId("0a1b2c"); always forward hex.
@@ -107,14 +189,16 @@ class Id {
     return out;
   }
 
-  friend bool operator==(const Id&, const Id&) = default;
+  friend bool operator==(const Id& a, const Id& b) { return a.as_byte_view() == b.as_byte_view(); }
   friend std::strong_ordering operator<=>(const Id& a, const Id& b) {
     // string_view compares bytes as unsigned values, a proper prefix first.
     return a.as_byte_view().compare(b.as_byte_view()) <=> 0;
   }
 
  private:
-  std::vector<uint8_t> bytes_;
+  explicit Id(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+
+  detail::IdStorage bytes_;
 };
 
 // An id prefix as typed: every complete pair of digits gives one byte; an
@@ -129,7 +213,8 @@ class HexPrefix {
   // The whole of an id.
   template <typename Tag>
   static HexPrefix from_id(const Id<Tag>& id) {
-    return HexPrefix(id.as_bytes(), false);
+    const IdBytes bytes = id.as_bytes();
+    return HexPrefix({bytes.begin(), bytes.end()}, false);
   }
 
   // All bytes, the half-filled last one included.

@@ -56,6 +56,47 @@ TEST(ObjectIdTest, ConvertsFromHexAndBytes) {
   EXPECT_EQ(FileId::from_bytes(std::string_view("\x01\xff", 2)), FileId(Bytes{0x01, 0xff}));
 }
 
+// Ids short enough to be kept in the object and longer ones behave alike:
+// the lengths around the inline capacity, through every way of making,
+// copying and moving one.
+TEST(ObjectIdTest, KeepsBytesOfAnyLength) {
+  for (const size_t length : {size_t{0}, size_t{1}, size_t{20}, size_t{63}, size_t{64}, size_t{65}, size_t{200}}) {
+    SCOPED_TRACE(length);
+    Bytes bytes(length);
+    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+    const CommitId id(bytes);
+    EXPECT_EQ(id.size(), length);
+    EXPECT_EQ(id.as_bytes(), bytes);
+    EXPECT_EQ(id.as_byte_view(), std::string_view(reinterpret_cast<const char*>(bytes.data()), length));
+    EXPECT_EQ(CommitId(id).into_bytes(), bytes);
+    EXPECT_EQ(CommitId::from_bytes(std::span<const uint8_t>(bytes)), id);
+    EXPECT_EQ(CommitId::from_bytes(id.as_byte_view()), id);
+    EXPECT_EQ(CommitId::try_from_hex(id.hex()), id);
+    EXPECT_EQ(std::hash<CommitId>{}(id), std::hash<std::string_view>{}(id.as_byte_view()));
+
+    CommitId copy = id;
+    CommitId moved = std::move(copy);
+    EXPECT_EQ(moved, id);
+    EXPECT_EQ(copy.size(), 0u);  // left empty, as a moved-from byte vector is
+
+    // Assignments across the two ways of keeping bytes, both directions.
+    CommitId other(Bytes(length > 64 ? 3 : 100, 0xee));
+    other = id;
+    EXPECT_EQ(other, id);
+    CommitId into(Bytes(length > 64 ? 3 : 100, 0xee));
+    into = std::move(moved);
+    EXPECT_EQ(into, id);
+    const CommitId& same = into;
+    into = same;
+    EXPECT_EQ(into, id);
+
+    Bytes longer = bytes;
+    longer.push_back(0);
+    EXPECT_LT(id, CommitId(longer));
+    EXPECT_NE(id, CommitId(longer));
+  }
+}
+
 TEST(HexPrefixTest, EchoesExactlyTheDigitsTyped) {
   EXPECT_EQ(HexPrefix::try_from_hex("abc")->hex(), "abc");
   EXPECT_EQ(HexPrefix::try_from_hex("abcd")->hex(), "abcd");
