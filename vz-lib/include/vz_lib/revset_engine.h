@@ -5,6 +5,7 @@
 // and the visibility resolution from a resolved expression.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -51,12 +52,34 @@ struct ResolvedExpression {
   };
   using Ptr = std::unique_ptr<ResolvedExpression>;
 
+  // A node's operands, at most two, kept in the node itself: a tree is made
+  // with one allocation per node.
+  class Operands {
+   public:
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Ptr& operator[](size_t i) { return items_[i]; }
+    const Ptr& operator[](size_t i) const { return items_[i]; }
+    Ptr* begin() { return items_.data(); }
+    Ptr* end() { return items_.data() + size_; }
+    const Ptr* begin() const { return items_.data(); }
+    const Ptr* end() const { return items_.data() + size_; }
+    void push_back(Ptr operand);
+
+   private:
+    // Stops the process: a third operand.
+    [[noreturn]] static void overflow();
+
+    std::array<Ptr, 2> items_;
+    uint8_t size_ = 0;
+  };
+
   Kind kind;
   // In field order: Ancestors (heads); Range, DagRange, HeadsRange (roots,
   // heads); Reachable (sources, domain); Heads, Roots, ForkPoint, Bisect,
   // Exactly, Latest, Filtered (candidates); Forks (domain_heads);
   // MergePoint (candidates, domain_heads); the binary ones (first, second).
-  std::vector<Ptr> children;
+  Operands children;
   std::vector<CommitId> commit_ids;  // Commits
   GenerationRange generation{};      // Ancestors, Range; DagRange: root_distance
   ParentsRange parents_range{};      // Ancestors, Range, HeadsRange
@@ -65,6 +88,7 @@ struct ResolvedExpression {
   std::unique_ptr<ResolvedPredicateExpression> predicate;
 
   static Ptr make(Kind kind);
+  // Stops the process for more than two children.
   static Ptr make(Kind kind, std::vector<Ptr> children);
   static Ptr commits(std::vector<CommitId> ids);
 
@@ -84,6 +108,12 @@ struct ResolvedPredicateExpression {
 
   std::string debug_string() const;
 };
+
+// Defined once ResolvedPredicateExpression, which a node owns, is complete.
+inline void ResolvedExpression::Operands::push_back(Ptr operand) {
+  if (size_ == items_.size()) overflow();
+  items_[size_++] = std::move(operand);
+}
 
 // The failure of evaluating a revision set.
 //   kBackend  "Unexpected error from commit backend", caused by the store's error

@@ -26,33 +26,30 @@ std::vector<CommitId> domain_heads(const VisibilityResolutionContext& c) {
   return out;
 }
 
+// A node of `kind` over `operands`.
 template <typename... T>
-std::vector<RE::Ptr> list(T&&... items) {
-  std::vector<RE::Ptr> out;
-  out.reserve(sizeof...(T));
-  (out.push_back(std::forward<T>(items)), ...);
-  return out;
+RE::Ptr node(RK kind, T&&... operands) {
+  RE::Ptr e(new RE{.kind = kind,
+                   .children = {},
+                   .commit_ids = {},
+                   .generation = {},
+                   .parents_range = {},
+                   .count = 0,
+                   .predicate = nullptr});
+  (e->children.push_back(std::forward<T>(operands)), ...);
+  return e;
 }
 
-RE::Ptr node(RK kind, std::vector<RE::Ptr>&& children) {
-  return RE::Ptr(new RE{.kind = kind,
-                        .children = std::move(children),
-                        .commit_ids = {},
-                        .generation = {},
-                        .parents_range = {},
-                        .count = 0,
-                        .predicate = nullptr});
-}
-
-RE::Ptr with_fields(RK kind, std::vector<RE::Ptr>&& children, GenerationRange g, ParentsRange p) {
-  RE::Ptr e = node(kind, std::move(children));
+template <typename... T>
+RE::Ptr with_fields(RK kind, GenerationRange g, ParentsRange p, T&&... operands) {
+  RE::Ptr e = node(kind, std::forward<T>(operands)...);
   e->generation = g;
   e->parents_range = p;
   return e;
 }
 
 RE::Ptr filtered(RE::Ptr candidates, PE::Ptr predicate) {
-  RE::Ptr e = node(RK::kFiltered, list(std::move(candidates)));
+  RE::Ptr e = node(RK::kFiltered, std::move(candidates));
   e->predicate = std::move(predicate);
   return e;
 }
@@ -65,9 +62,15 @@ PE::Ptr predicate(PK kind) {
 
 }  // namespace
 
-RE::Ptr RE::make(Kind kind) { return node(kind, {}); }
+void RE::Operands::overflow() { invariant_failed("a third operand of an engine-form node"); }
 
-RE::Ptr RE::make(Kind kind, std::vector<Ptr> children) { return node(kind, std::move(children)); }
+RE::Ptr RE::make(Kind kind) { return node(kind); }
+
+RE::Ptr RE::make(Kind kind, std::vector<Ptr> children) {
+  RE::Ptr e = node(kind);
+  for (Ptr& child : children) e->children.push_back(std::move(child));
+  return e;
+}
 
 RE::Ptr RE::commits(std::vector<CommitId> ids) {
   RE::Ptr e = make(Kind::kCommits);
@@ -76,7 +79,7 @@ RE::Ptr RE::commits(std::vector<CommitId> ids) {
 }
 
 RE::Ptr VisibilityResolutionContext::resolve_all() const {
-  return with_fields(RK::kAncestors, list(RE::commits(domain_heads(*this))), kGenerationFull, kParentsAll);
+  return with_fields(RK::kAncestors, kGenerationFull, kParentsAll, RE::commits(domain_heads(*this)));
 }
 
 RE::Ptr VisibilityResolutionContext::resolve(const ResolvedRevsetExpression& e) const {
@@ -89,7 +92,7 @@ RE::Ptr VisibilityResolutionContext::resolve(const ResolvedRevsetExpression& e) 
     case K::kVisibleHeads: {
       RE::Ptr heads = RE::commits({visible_heads.begin(), visible_heads.end()});
       if (visible_heads_normalized) return heads;
-      return node(RK::kHeads, list(std::move(heads)));
+      return node(RK::kHeads, std::move(heads));
     }
     case K::kVisibleHeadsOrReferenced:
       return RE::commits(domain_heads(*this));
@@ -98,35 +101,35 @@ RE::Ptr VisibilityResolutionContext::resolve(const ResolvedRevsetExpression& e) 
     case K::kCommits:
       return RE::commits(e.commit_ids());
     case K::kAncestors:
-      return with_fields(RK::kAncestors, list(child(0)), e.generation(), e.parents_range());
+      return with_fields(RK::kAncestors, e.generation(), e.parents_range(), child(0));
     case K::kDescendants:
-      return with_fields(RK::kDagRange, list(child(0), RE::commits(domain_heads(*this))), e.generation(), {});
+      return with_fields(RK::kDagRange, e.generation(), {}, child(0), RE::commits(domain_heads(*this)));
     case K::kRange:
-      return with_fields(RK::kRange, list(child(0), child(1)), e.generation(), e.parents_range());
+      return with_fields(RK::kRange, e.generation(), e.parents_range(), child(0), child(1));
     case K::kDagRange:
-      return with_fields(RK::kDagRange, list(child(0), child(1)), kGenerationFull, {});
+      return with_fields(RK::kDagRange, kGenerationFull, {}, child(0), child(1));
     case K::kReachable:
-      return node(RK::kReachable, list(child(0), child(1)));
+      return node(RK::kReachable, child(0), child(1));
     case K::kHeads:
-      return node(RK::kHeads, list(child(0)));
+      return node(RK::kHeads, child(0));
     case K::kHeadsRange: {
-      RE::Ptr r = with_fields(RK::kHeadsRange, list(child(0), child(1)), {}, e.parents_range());
+      RE::Ptr r = with_fields(RK::kHeadsRange, {}, e.parents_range(), child(0), child(1));
       if (!e.child(2)->is(K::kAll)) r->predicate = resolve_predicate(*e.child(2));
       return r;
     }
     case K::kRoots:
-      return node(RK::kRoots, list(child(0)));
+      return node(RK::kRoots, child(0));
     case K::kForks:
-      return node(RK::kForks, list(RE::commits(domain_heads(*this))));
+      return node(RK::kForks, RE::commits(domain_heads(*this)));
     case K::kForkPoint:
-      return node(RK::kForkPoint, list(child(0)));
+      return node(RK::kForkPoint, child(0));
     case K::kMergePoint:
-      return node(RK::kMergePoint, list(child(0), RE::commits(domain_heads(*this))));
+      return node(RK::kMergePoint, child(0), RE::commits(domain_heads(*this)));
     case K::kBisect:
-      return node(RK::kBisect, list(child(0)));
+      return node(RK::kBisect, child(0));
     case K::kExactly:
     case K::kLatest: {
-      RE::Ptr r = node(e.is(K::kExactly) ? RK::kExactly : RK::kLatest, list(child(0)));
+      RE::Ptr r = node(e.is(K::kExactly) ? RK::kExactly : RK::kLatest, child(0));
       r->count = e.count();
       return r;
     }
@@ -149,20 +152,20 @@ RE::Ptr VisibilityResolutionContext::resolve(const ResolvedRevsetExpression& e) 
       return inner.resolve(*e.child(0));
     }
     case K::kCoalesce:
-      return node(RK::kCoalesce, list(child(0), child(1)));
+      return node(RK::kCoalesce, child(0), child(1));
     case K::kPresent:
       return child(0);
     case K::kNotIn:
-      return node(RK::kDifference, list(resolve_all(), child(0)));
+      return node(RK::kDifference, resolve_all(), child(0));
     case K::kUnion:
-      return node(RK::kUnion, list(child(0), child(1)));
+      return node(RK::kUnion, child(0), child(1));
     case K::kIntersection:
       if (e.child(1)->is(K::kFilter) || e.child(1)->is(K::kAsFilter)) {
         return filtered(child(0), resolve_predicate(*e.child(1)));
       }
-      return node(RK::kIntersection, list(child(0), child(1)));
+      return node(RK::kIntersection, child(0), child(1));
     case K::kDifference:
-      return node(RK::kDifference, list(child(0), child(1)));
+      return node(RK::kDifference, child(0), child(1));
     case K::kCommitRef:
     case K::kAtOperation:
       break;
