@@ -237,6 +237,10 @@ template <typename... Kinds>
 constexpr ExprKindSet kind_set(Kinds... kinds) {
   return (kind_bit(kinds) | ... | ExprKindSet{0});
 }
+// In resolved trees, which hold no CommitRef node, CommitRef's bit marks a
+// Commits node without ids: a walk that acts on empty lists only need not
+// visit every Commits node.
+inline constexpr ExprKindSet kEmptyCommitsBit = kind_bit(ExprKind::kCommitRef);
 inline constexpr ExprKindSet kEveryKind = ~ExprKindSet{0};
 
 // Stops the process: a node's payload was read as another variant's.
@@ -407,7 +411,12 @@ class RevsetExpression {
     template <typename V>
     InlinePayload(ExprKind kind, V&& v, GenerationRange g, ParentsRange p, uint64_t count)
         : value(std::forward<V>(v)),
-          node(Private{}, kind, {}, std::shared_ptr<const void>(std::shared_ptr<const void>(), &value), g, p, count) {}
+          node(Private{}, kind, {}, std::shared_ptr<const void>(std::shared_ptr<const void>(), &value), g, p, count) {
+      // Every Commits node keeps its ids here, having no children.
+      if constexpr (std::is_same_v<State, ResolvedExpressionState> && std::is_same_v<T, std::vector<CommitId>>) {
+        if (kind == ExprKind::kCommits && value.empty()) node.kinds_below_ |= kEmptyCommitsBit;
+      }
+    }
     T value;
     RevsetExpression node;
   };

@@ -25,19 +25,17 @@ template <typename Pre, typename Post>
 Transformed walk(const P& e, ExprKindSet relevant, Pre& pre, Post& post) {
   if (!e->contains_any(relevant)) return std::nullopt;
   if (PreVisit stop = pre(e)) return std::move(*stop);
-  std::array<P, 3> children;
-  bool changed = false;
   const int n = child_count(e->kind());
-  for (int i = 0; i < n; ++i) {
-    Transformed t = walk(e->child(i), relevant, pre, post);
-    if (!t) continue;
-    if (!changed) {
-      children = e->children();
-      changed = true;
-    }
-    children[i] = std::move(*t);
+  int i = 0;
+  Transformed first_change;
+  while (i < n && !(first_change = walk(e->child(i), relevant, pre, post))) ++i;
+  if (i == n) return post(e);
+  // The children are copied only once one of them changed.
+  std::array<P, 3> children = e->children();
+  children[i] = std::move(*first_change);
+  for (++i; i < n; ++i) {
+    if (Transformed t = walk(e->child(i), relevant, pre, post)) children[i] = std::move(*t);
   }
-  if (!changed) return post(e);
   P rebuilt = e->with_children(std::move(children));
   if (Transformed t = post(rebuilt)) return t;
   return rebuilt;
@@ -76,6 +74,29 @@ std::optional<std::pair<P, ParentsRange>> ancestors_to_heads_and_parents_range(c
 
 // --- Pass 1 ------------------------------------------------------------------------------
 
+namespace {
+
+using OuterLists = InlineVec<const std::vector<CommitId>*, 16>;
+using InnerLists = InlineVec<const std::vector<CommitId>*, 4>;
+
+// The lists of a tree without WithinVisibility nodes, which the pass leaves
+// as it is: the Commits nodes' ids as a walk leaves them into `outer`, the
+// ids of WithinReference scopes (not entered) into `inner`.
+void collect_referenced_commits(const R& n, OuterLists& outer, InnerLists& inner) {
+  if (!n.contains_any(kind_set(K::kCommits, K::kWithinReference))) return;
+  if (n.is(K::kWithinReference)) {
+    inner.push_back(&n.commit_ids());
+    return;
+  }
+  if (n.is(K::kCommits)) {
+    outer.push_back(&n.commit_ids());
+    return;
+  }
+  for (int i = 0; i < child_count(n.kind()); ++i) collect_referenced_commits(*n.child(i), outer, inner);
+}
+
+}  // namespace
+
 Transformed resolve_referenced_commits(const P& e) {
   if (e->is(K::kWithinReference)) return std::nullopt;
   // The lists in the order they are joined: the Commits nodes' ids as the
@@ -84,9 +105,9 @@ Transformed resolve_referenced_commits(const P& e) {
   // Most trees hold a few lists, kept without a heap allocation; a large
   // one gets room for a list per node the walk may visit (a bound, up to a
   // point), so that the list is made once rather than grown.
-  InlineVec<const std::vector<CommitId>*, 16> outer;
+  OuterLists outer;
   outer.reserve(std::min<size_t>(e->tree_size(), 1024));
-  InlineVec<const std::vector<CommitId>*, 4> inner;
+  InnerLists inner;
   std::vector<P> keep;  // nested results whose ids `inner` points at
   auto pre = [&](const P& n) -> PreVisit {
     if (n->is(K::kWithinReference)) {
@@ -108,7 +129,12 @@ Transformed resolve_referenced_commits(const P& e) {
     if (n->is(K::kCommits)) outer.push_back(&n->commit_ids());
     return std::nullopt;
   };
-  Transformed walked = walk(e, kind_set(K::kCommits, K::kWithinReference, K::kWithinVisibility), pre, post);
+  Transformed walked;
+  if (e->contains_any(kind_bit(K::kWithinVisibility))) {
+    walked = walk(e, kind_set(K::kCommits, K::kWithinReference, K::kWithinVisibility), pre, post);
+  } else {
+    collect_referenced_commits(*e, outer, inner);
+  }
   size_t total = 0;
   for (const auto* ids : outer) total += ids->size();
   for (const auto* ids : inner) total += ids->size();
@@ -136,7 +162,8 @@ Transformed unfold_difference(const P& e) {
 // --- Pass 3 ------------------------------------------------------------------------------
 
 Transformed fold_redundant_expression(const P& e) {
-  return bottom_up(e, kind_set(K::kNone, K::kAll, K::kCommits, K::kNotIn), [](const P& n) -> Transformed {
+  // Of the Commits nodes only the empty ones fold.
+  return bottom_up(e, kind_set(K::kNone, K::kAll, K::kNotIn) | kEmptyCommitsBit, [](const P& n) -> Transformed {
     switch (n->kind()) {
       case K::kCommits:
         if (n->commit_ids().empty()) return R::none();

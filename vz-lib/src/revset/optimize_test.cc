@@ -78,6 +78,11 @@ TEST(OptimizeTest, RedundantOperands) {
   EXPECT_EQ(after(&fold_redundant_expression, R::union_(x, R::all())), "All");
   EXPECT_EQ(after(&fold_redundant_expression, R::intersection(R::none(), x)), "None");
   EXPECT_EQ(after(&fold_redundant_expression, R::union_(x, y)), "unchanged");
+  // An empty list deep in the tree folds with everything it empties.
+  EXPECT_EQ(after(&fold_redundant_expression, R::union_(x, R::intersection(anc(y), R::commits({})))), X);
+  EXPECT_EQ(after(&fold_redundant_expression, R::unary(K::kHeads, anc(R::commits({})))),
+            "Heads(Ancestors(None, " + Full + ", " + All + "))");
+  EXPECT_EQ(after(&fold_redundant_expression, R::unary(K::kHeads, anc(R::union_(x, R::negated(y))))), "unchanged");
 }
 
 TEST(OptimizeTest, IntersectionChains) {
@@ -129,6 +134,14 @@ TEST(OptimizeTest, ReferencedCommits) {
   EXPECT_EQ(after(&resolve_referenced_commits, R::union_(wv, x)),
             "WithinReference(Union(WithinVisibility(WithinReference(" + Y + ", [0202]), [07]), " + X +
                 "), [0101, 07, 0202])");
+  // A nested reference scope is not entered: its ids follow every list outside it.
+  EXPECT_EQ(after(&resolve_referenced_commits, R::union_(R::union_(x, wr), anc(y))),
+            "WithinReference(Union(Union(" + X + ", WithinReference(" + X + ", [09])), Ancestors(" + Y + ", " + Full +
+                ", " + All + ")), [0101, 0202, 09])");
+  EXPECT_EQ(after(&resolve_referenced_commits, R::union_(R::union_(wr, x), R::union_(wv, y))),
+            "WithinReference(Union(Union(WithinReference(" + X + ", [09]), " + X +
+                "), Union(WithinVisibility(WithinReference(" + Y + ", [0202]), [07]), " + Y +
+                ")), [0101, 0202, 09, 07, 0202])");
 }
 
 TEST(OptimizeTest, UnchangedKeepsTheRoot) {
