@@ -13,6 +13,7 @@
 #include "base/unicode_space.h"
 #include "base/utf8.h"
 #include "vcs/commit_time.h"
+#include "vcs/tree_patch_handle.h"
 #include "vcs/whole_object_reads.h"
 #include "vz_lib/text_split.h"
 
@@ -232,14 +233,20 @@ std::expected<void, VcsError> write_patch(git_repository* repo, git_diff* diff, 
   return {};
 }
 
-std::expected<std::string, VcsError> render_patch(git_repository* repo, git_diff* diff) {
+// The whole text `write` hands the sink it is given.
+template <class Write>
+std::expected<std::string, VcsError> patch_text(const Write& write) {
   std::string text;
-  auto written = write_patch(repo, diff, [&text](std::string_view piece) {
+  auto written = write([&text](std::string_view piece) {
     text.append(piece);
     return true;
   });
   if (!written) return std::unexpected(std::move(written.error()));
   return text;
+}
+
+std::expected<std::string, VcsError> render_patch(git_repository* repo, git_diff* diff) {
+  return patch_text([&](const PatchSink& sink) { return write_patch(repo, diff, sink); });
 }
 
 std::vector<std::string> changed_paths(git_diff* diff) {
@@ -397,21 +404,26 @@ std::expected<std::vector<std::string>, VcsError> paths_between(git_repository* 
   return changed_paths(diff->get());
 }
 
-// The patch diff of a commit against its first parent (the empty tree for a
-// root commit).
-std::expected<DiffPtr, VcsError> commit_patch_diff(git_repository* repo, git_commit* commit) {
+// The two trees of a patch, and the step a failure to diff them is
+// reported as; `from` is null for a root commit (the empty tree).
+struct TreePatch {
+  TreePtr from;
+  TreePtr to;
+  std::string_view step;
+};
+
+// The trees of a commit's patch against its first parent.
+std::expected<TreePatch, VcsError> commit_patch_trees(git_commit* commit) {
   auto tree = commit_tree(commit, "failed to get commit tree");
   if (!tree) return std::unexpected(tree.error());
-  TreePtr parent = first_parent_tree(commit);
-  const git_diff_options opts = patch_diff_options();
-  return tree_diff(repo, parent.get(), tree->get(), &opts, "failed to create diff");
+  return TreePatch{first_parent_tree(commit), std::move(*tree), "failed to create diff"};
 }
 
-// The patch diff from `from`'s tree, or from the merge base's with `to`
-// when `merge_base` is set, to `to`'s. The references are resolved
+// The trees of the patch from `from`'s tree, or from the merge base's with
+// `to` when `merge_base` is set, to `to`'s. The references are resolved
 // untrimmed, after both were tested for a leading dash.
-std::expected<DiffPtr, VcsError> range_patch_diff(git_repository* repo, std::string_view from,
-                                                  std::string_view to, bool merge_base) {
+std::expected<TreePatch, VcsError> range_patch_trees(git_repository* repo, std::string_view from,
+                                                     std::string_view to, bool merge_base) {
   if (auto e = leading_dash_either(from, to)) return std::unexpected(*e);
   auto from_commit = lookup_commit(repo, from);
   if (!from_commit) return std::unexpected(from_commit.error());
@@ -438,8 +450,45 @@ std::expected<DiffPtr, VcsError> range_patch_diff(git_repository* repo, std::str
   }
   auto new_tree = commit_tree(to_commit->get(), "failed to get to tree");
   if (!new_tree) return std::unexpected(new_tree.error());
+  return TreePatch{std::move(old_tree), std::move(*new_tree), "failed to create range diff"};
+}
+
+// The trees of `patch` looked up in `handle` and diffed there; null on any
+// failure.
+DiffPtr tree_diff_in(git_repository* handle, const TreePatch& patch, const git_diff_options* opts) {
+  git_tree* from = nullptr;
+  git_tree* to = nullptr;
+  if ((patch.from && git_tree_lookup(&from, handle, git_tree_id(patch.from.get())) < 0) ||
+      git_tree_lookup(&to, handle, git_tree_id(patch.to.get())) < 0) {
+    git_tree_free(from);
+    return nullptr;
+  }
+  const TreePtr owned_from(from);
+  const TreePtr owned_to(to);
+  git_diff* diff = nullptr;
+  if (git_diff_tree_to_tree(&diff, handle, from, to, opts) < 0) return nullptr;
+  return DiffPtr(diff);
+}
+
+// Hands the patch between the trees of `patch` to `sink`: made with a
+// handle on the repository without its working tree where that makes the
+// same patch (tree_patch_handle.h), else with `repo`.
+std::expected<void, VcsError> write_tree_patch(git_repository* repo, const TreePatch& patch,
+                                               const PatchSink& sink) {
   const git_diff_options opts = patch_diff_options();
-  return tree_diff(repo, old_tree.get(), new_tree->get(), &opts, "failed to create range diff");
+  if (const RepositoryHandle handle = open_without_working_tree(repo)) {
+    if (DiffPtr diff = tree_diff_in(handle.get(), patch, &opts);
+        diff && !working_tree_attributes_may_apply(repo, diff.get())) {
+      return write_patch(handle.get(), diff.get(), sink);
+    }
+  }
+  auto diff = tree_diff(repo, patch.from.get(), patch.to.get(), &opts, patch.step);
+  if (!diff) return std::unexpected(diff.error());
+  return write_patch(repo, diff->get(), sink);
+}
+
+std::expected<std::string, VcsError> render_tree_patch(git_repository* repo, const TreePatch& patch) {
+  return patch_text([&](const PatchSink& sink) { return write_tree_patch(repo, patch, sink); });
 }
 
 std::expected<RevwalkPtr, VcsError> new_revwalk(git_repository* repo) {
@@ -490,9 +539,9 @@ std::expected<CommitInfo, VcsError> GitBackend::get_commit(std::string_view refe
   info.message = text_or_empty(git_commit_message(c));
   while (!info.message.empty() && info.message.back() == '\n') info.message.pop_back();
 
-  auto diff = commit_patch_diff(repo_, c);
-  if (!diff) return std::unexpected(diff.error());
-  auto patch = render_patch(repo_, diff->get());
+  auto trees = commit_patch_trees(c);
+  if (!trees) return std::unexpected(trees.error());
+  auto patch = render_tree_patch(repo_, *trees);
   if (!patch) return std::unexpected(patch.error());
   info.diff = std::move(*patch);
   return info;
@@ -523,24 +572,24 @@ std::expected<void, VcsError> GitBackend::write_commit_diff(std::string_view ref
                                                            const PatchSink& sink) const {
   auto commit = resolve_trimmed(repo_, reference);
   if (!commit) return std::unexpected(commit.error());
-  auto diff = commit_patch_diff(repo_, commit->get());
-  if (!diff) return std::unexpected(diff.error());
-  return write_patch(repo_, diff->get(), sink);
+  auto trees = commit_patch_trees(commit->get());
+  if (!trees) return std::unexpected(trees.error());
+  return write_tree_patch(repo_, *trees, sink);
 }
 
 std::expected<std::string, VcsError> GitBackend::get_range_diff(std::string_view from,
                                                                 std::string_view to,
                                                                 bool merge_base) const {
-  auto diff = range_patch_diff(repo_, from, to, merge_base);
-  if (!diff) return std::unexpected(diff.error());
-  return render_patch(repo_, diff->get());
+  auto trees = range_patch_trees(repo_, from, to, merge_base);
+  if (!trees) return std::unexpected(trees.error());
+  return render_tree_patch(repo_, *trees);
 }
 
 std::expected<void, VcsError> GitBackend::write_range_diff(std::string_view from, std::string_view to,
                                                           bool merge_base, const PatchSink& sink) const {
-  auto diff = range_patch_diff(repo_, from, to, merge_base);
-  if (!diff) return std::unexpected(diff.error());
-  return write_patch(repo_, diff->get(), sink);
+  auto trees = range_patch_trees(repo_, from, to, merge_base);
+  if (!trees) return std::unexpected(trees.error());
+  return write_tree_patch(repo_, *trees, sink);
 }
 
 std::expected<std::vector<std::string>, VcsError> GitBackend::get_changed_files(

@@ -1,4 +1,5 @@
 // `omb diff --json` end to end in real git repositories.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,47 @@ TEST(DiffJsonPaths, AFileNamedInBytesThatAreNotUtf8IsListedAndItsPatchApplies) {
   EXPECT_NE(working.find("+++ \"b/caf\\351.txt\"\n"), std::string::npos) << working;
   EXPECT_EQ(without_index_lines(working), without_index_lines(repo.git({"diff"})));
   EXPECT_EQ(applies_in_reverse(working), "");
+}
+
+// The working tree's attributes name a file's diff driver in the patches of
+// commits and ranges, as in git's: here one whose function lines, shown
+// after a hunk's ranges, start with "# section" (lines git would not take
+// for one by itself).
+TEST(DiffJsonAttributes, TheWorkingTreeNamesTheDriver) {
+  struct Placement {
+    const char* name;
+    std::function<void(GitRepo&)> place;
+  };
+  const std::vector<Placement> placements = {
+      {"nowhere", [](GitRepo&) {}},
+      {"the top of the working tree, not tracked",
+       [](GitRepo& r) { r.write(".gitattributes", "*.txt diff=sections\n"); }},
+      {"the file's folder in the working tree",
+       [](GitRepo& r) { r.write("sub/.gitattributes", "*.txt diff=sections\n"); }},
+  };
+  std::string text;
+  for (int section = 1; section <= 2; ++section) {
+    text += "# section " + std::to_string(section) + "\n";
+    for (int line = 1; line <= 8; ++line) text += "- line " + std::to_string(line) + "\n";
+  }
+  OmbRunner omb;
+  for (const Placement& p : placements) {
+    SCOPED_TRACE(p.name);
+    GitRepo repo;
+    repo.git({"config", "diff.sections.xfuncname", "^# section .*$"});
+    repo.write("sub/s.txt", text);
+    repo.commit_all("first");
+    std::string changed = text;
+    changed.replace(changed.rfind("- line 7"), 8, "- LINE 7");
+    repo.write("sub/s.txt", changed);
+    repo.commit_all("second");
+    p.place(repo);
+
+    const std::string judge = repo.git({"diff", "HEAD~1", "HEAD"});
+    EXPECT_EQ(judge.find("@@ # section 2\n") != std::string::npos, std::string(p.name) != "nowhere") << judge;
+    EXPECT_EQ(json_diff_text(omb, repo, {"HEAD~1..HEAD"}), judge);
+    EXPECT_EQ(json_diff_text(omb, repo, {"HEAD"}), judge);
+  }
 }
 
 TEST_F(DiffJson, AnObjectMissingFromTheStoreIsAnError) {
