@@ -35,7 +35,8 @@ struct Span {
 template <typename T>
 class Box {
  public:
-  explicit Box(T value) : ptr_(std::make_unique<T>(std::move(value))) {}
+  explicit Box(T&& value) : ptr_(std::make_unique<T>(std::move(value))) {}
+  explicit Box(const T& value) : ptr_(std::make_unique<T>(value)) {}
   Box(const Box& other) : ptr_(std::make_unique<T>(*other.ptr_)) {}
   Box(Box&&) noexcept = default;
   Box& operator=(const Box& other) {

@@ -7,6 +7,7 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "dsl/alias_unwrap.h"
@@ -21,8 +22,8 @@ namespace vz_lib::revset {
 template <typename Read>
 auto with_alias_wrapping(RevsetDiagnostics& diagnostics, const ExpressionNode& node, Read&& read)
     -> decltype(read(diagnostics, node)) {
+  if (!std::holds_alternative<revset_parser::AliasExpanded>(node.kind.v)) return read(diagnostics, node);
   const auto where = dsl::unwrap_aliases(node);
-  if (where.aliases.empty()) return read(diagnostics, node);
   RevsetDiagnostics inner;
   auto result = read(inner, *where.node);
   for (RevsetParseError& warning : inner.take()) diagnostics.add(dsl::wrap_in_aliases(std::move(warning), where));
