@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,10 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/json_reader.h"
 #include "base/json_spans.h"
@@ -341,9 +346,24 @@ bool word_needs_care(uint64_t word) {
          has_below(word ^ (kOnes * '\\'), 1);
 }
 
-// The end of the run of bytes from `pos` that need no care, eight at a time
-// while they last: a diff's text is long runs of such bytes.
+// The end of the run of bytes from `pos` that need no care, sixteen at a
+// time where the processor compares them together, then eight: a diff's
+// text is long runs of such bytes.
 size_t plain_run_end(std::string_view text, size_t pos) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  for (; pos + sizeof(__m128i) <= text.size(); pos += sizeof(__m128i)) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+    // Compared as signed, a byte with its high bit set is below a space too.
+    const __m128i care = _mm_or_si128(_mm_cmplt_epi8(bytes, space),
+                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+    if (const int found = _mm_movemask_epi8(care); found != 0) {
+      return pos + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(found)));
+    }
+  }
+#endif
   for (; pos + sizeof(uint64_t) <= text.size(); pos += sizeof(uint64_t)) {
     uint64_t word;
     std::memcpy(&word, text.data() + pos, sizeof word);
@@ -358,6 +378,7 @@ size_t plain_run_end(std::string_view text, size_t pos) {
 // Runs of plain ASCII are copied whole; only the bytes that need care are
 // looked at one by one.
 void append_json_string_content(std::string& out, std::string_view text) {
+  using namespace std::string_view_literals;
   static constexpr char kHex[] = "0123456789abcdef";
   size_t pos = 0;
   while (pos < text.size()) {
@@ -377,15 +398,15 @@ void append_json_string_content(std::string& out, std::string_view text) {
       continue;
     }
     switch (byte) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
+      case '"': out.append("\\\""sv); break;
+      case '\\': out.append("\\\\"sv); break;
+      case '\b': out.append("\\b"sv); break;
+      case '\f': out.append("\\f"sv); break;
+      case '\n': out.append("\\n"sv); break;
+      case '\r': out.append("\\r"sv); break;
+      case '\t': out.append("\\t"sv); break;
       default:
-        out.append("\\u00");
+        out.append("\\u00"sv);
         out.push_back(kHex[byte >> 4]);
         out.push_back(kHex[byte & 0xF]);
     }

@@ -81,7 +81,7 @@ TEST(JsonWriter, StringsEscapeOnlyWhatJsonRequires) {
   }
 }
 
-// Plain runs are skipped a word at a time: a byte that needs care is found
+// Plain runs are skipped many bytes at a time: a byte that needs care is found
 // at every place within a word, and at the ends of a run.
 TEST(JsonWriter, EscapesFoundAtEveryPlaceInALongRun) {
   const std::vector<std::pair<std::string, std::string>> specials = {
@@ -96,9 +96,9 @@ TEST(JsonWriter, EscapesFoundAtEveryPlaceInALongRun) {
       {" ", " "},
   };
   for (const auto& [special, escaped] : specials) {
-    for (size_t at = 0; at <= 20; ++at) {
+    for (size_t at = 0; at <= 40; ++at) {
       const std::string before(at, 'a');
-      const std::string after(20 - at, 'z');
+      const std::string after(40 - at, 'z');
       std::string appended;
       append_json_string_content(appended, before + special + after);
       EXPECT_EQ(appended, before + escaped + after) << at << " " << escaped;

@@ -1,8 +1,13 @@
 #include "base/utf8.h"
 
+#include <bit>
 #include <cstring>
 
 #include <fmt/format.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ombrel_cli {
 
@@ -57,10 +62,19 @@ Scan scan_at(std::string_view s, size_t pos) {
   return {Match::kChar, len, cp};
 }
 
-// The end of the run of ASCII bytes from `pos`, eight bytes at a time: most
-// text is ASCII, and checking patch text a byte at a time was the larger
-// part of the cost of printing it.
+// The end of the run of ASCII bytes from `pos`, sixteen bytes at a time
+// where the processor compares them together, then eight: most text is
+// ASCII, and checking patch text a byte at a time was the larger part of
+// the cost of printing it.
 size_t ascii_run_end(std::string_view s, size_t pos) {
+#if defined(__SSE2__)
+  for (; pos + sizeof(__m128i) <= s.size(); pos += sizeof(__m128i)) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + pos));
+    if (const int high = _mm_movemask_epi8(bytes); high != 0) {
+      return pos + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(high)));
+    }
+  }
+#endif
   constexpr uint64_t kHighBits = 0x8080808080808080u;
   for (; pos + sizeof(uint64_t) <= s.size(); pos += sizeof(uint64_t)) {
     uint64_t word;

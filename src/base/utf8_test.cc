@@ -48,12 +48,12 @@ TEST(CheckUtf8, ReportsTheMaximalSubpart) {
   }
 }
 
-// ASCII is skipped a word at a time: a bad or incomplete unit is found at
+// ASCII is skipped many bytes at a time: a bad or incomplete unit is found at
 // every place within a word, and a valid character anywhere passes.
 TEST(CheckUtf8, FindsAUnitAtEveryPlaceInALongRun) {
-  for (size_t at = 0; at <= 20; ++at) {
+  for (size_t at = 0; at <= 40; ++at) {
     const std::string before(at, 'a');
-    const std::string after(21 - at, 'z');
+    const std::string after(41 - at, 'z');
     EXPECT_EQ(check_utf8(before + "\x80" + after), (Utf8Error{at, 1})) << at;
     EXPECT_EQ(check_utf8(before + "\xE2\x82" + after), (Utf8Error{at, 2})) << at;
     EXPECT_EQ(check_utf8(before + "\xE2\x82"), (Utf8Error{at, std::nullopt})) << at;
