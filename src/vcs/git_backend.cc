@@ -478,7 +478,7 @@ std::expected<void, VcsError> write_tree_patch(git_repository* repo, const TreeP
   const git_diff_options opts = patch_diff_options();
   if (const RepositoryHandle handle = open_without_working_tree(repo)) {
     if (DiffPtr diff = tree_diff_in(handle.get(), patch, &opts);
-        diff && !working_tree_attributes_may_apply(repo, diff.get())) {
+        diff && !working_tree_attributes_may_apply(repo, handle.get(), diff.get())) {
       return write_patch(handle.get(), diff.get(), sink);
     }
   }

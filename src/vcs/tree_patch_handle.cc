@@ -81,11 +81,11 @@ RepositoryHandle open_without_working_tree(git_repository* repo) {
   return RepositoryHandle(opened);
 }
 
-bool working_tree_attributes_may_apply(git_repository* repo, git_diff* diff) {
+bool working_tree_attributes_may_apply(git_repository* repo, git_repository* index_from, git_diff* diff) {
   const char* workdir = git_repository_workdir(repo);
   if (workdir == nullptr) return false;
   bool known = false;
-  if (index_holds_attributes(repo, known) || !known) return true;
+  if (index_holds_attributes(index_from, known) || !known) return true;
   std::string top = workdir;
   if (!top.ends_with('/')) top += '/';
   if (on_disk(top + std::string(kAttributesFile)) != OnDisk::kAbsent) return true;

@@ -36,7 +36,9 @@ RepositoryHandle open_without_working_tree(git_repository* repo);
 // a file; when on disk one of those folders is a symbolic link, or such a
 // file is a link, a folder or anything but a plain file (a lookup there
 // would follow it, or tell a folder from a file); or when one of these
-// cannot be told. False for a repository without a working tree.
-bool working_tree_attributes_may_apply(git_repository* repo, git_diff* diff);
+// cannot be told. False for a repository without a working tree. The
+// index is read through `index_from`, a handle on the same repository (the
+// one `diff` was made with, which reads it for the lookups anyway).
+bool working_tree_attributes_may_apply(git_repository* repo, git_repository* index_from, git_diff* diff);
 
 }  // namespace ombrel_cli

@@ -107,10 +107,13 @@ TEST(WorkingTreeAttributes, AnyFileOrLinkOnTheWayCounts) {
     repo.commit_all("second");
     c.then(repo);
 
+    // As patches are made: diffed, and the index read, without the working tree.
     const RepositoryHandle handle = open_handle(repo.path());
-    const auto diff = tree_diff(handle.get(), "HEAD~1^{tree}", "HEAD^{tree}");
+    const RepositoryHandle without = open_without_working_tree(handle.get());
+    ASSERT_NE(without, nullptr);
+    const auto diff = tree_diff(without.get(), "HEAD~1^{tree}", "HEAD^{tree}");
     ASSERT_EQ(git_diff_num_deltas(diff.get()), 2u);
-    EXPECT_EQ(working_tree_attributes_may_apply(handle.get(), diff.get()), c.may_apply);
+    EXPECT_EQ(working_tree_attributes_may_apply(handle.get(), without.get(), diff.get()), c.may_apply);
   }
 }
 
@@ -133,7 +136,7 @@ TEST(OpenWithoutWorkingTree, SameObjectsNoWorkingTree) {
   const RepositoryHandle bare_handle = open_handle(bare.path());
   EXPECT_EQ(open_without_working_tree(bare_handle.get()), nullptr);
   const auto empty = tree_diff(handle.get(), "HEAD^{tree}", "HEAD^{tree}");
-  EXPECT_FALSE(working_tree_attributes_may_apply(bare_handle.get(), empty.get()));
+  EXPECT_FALSE(working_tree_attributes_may_apply(bare_handle.get(), bare_handle.get(), empty.get()));
 }
 
 }  // namespace
