@@ -1,5 +1,8 @@
 // Parse-tree nodes to user expressions.
 #include <algorithm>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <variant>
 
 #include "dsl/alias_unwrap.h"
@@ -116,6 +119,19 @@ std::expected<UserExpressionPtr, RevsetParseError> lower_bare(RevsetDiagnostics&
   return std::unexpected(expression_error("Unexpected alias wrapper", node.span));
 }
 
+// The name a bare name or a string literal stands for, which lowering
+// makes a symbol of; nothing for any other node.
+std::optional<std::string_view> symbol_name(const ExpressionNode& node) {
+  if (const auto* id = std::get_if<rp::Identifier>(&node.kind.v)) return id->name;
+  if (const auto* s = std::get_if<rp::String>(&node.kind.v)) return std::string_view(s->value);
+  return std::nullopt;
+}
+
+// From this many nodes on, a list shares one node among the repeats of a
+// symbol (nodes are immutable and shared anyway): a union of many names,
+// most of them repeated, then makes one node per distinct name.
+constexpr size_t kSharedSymbolsListSize = 32;
+
 }  // namespace
 
 UserExpressionPtr union_all(std::span<const UserExpressionPtr> items) {
@@ -127,7 +143,16 @@ std::expected<std::vector<UserExpressionPtr>, RevsetParseError> lower_all(Revset
                                                                          const LoweringContext& context) {
   std::vector<UserExpressionPtr> out;
   out.reserve(nodes.size());
+  // Keyed by texts of the parse tree, which outlives this.
+  std::unordered_map<std::string_view, UserExpressionPtr> symbols;
+  const bool share_symbols = nodes.size() >= kSharedSymbolsListSize;
   for (const ExpressionNode& n : nodes) {
+    if (const auto name = share_symbols ? symbol_name(n) : std::nullopt) {
+      auto [it, added] = symbols.try_emplace(*name);
+      if (added) it->second = E::commit_ref(RevsetCommitRef::symbol(std::string(*name)));
+      out.push_back(it->second);
+      continue;
+    }
     auto x = lower_expression(diagnostics, n, context);
     if (!x) return std::unexpected(std::move(x.error()));
     out.push_back(std::move(*x));

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "dsl/tree_building.h"
+#include "revset/lowering_util.h"
 #include "vz_lib/revset.h"
 
 namespace vz_lib::revset {
@@ -321,6 +322,31 @@ TEST_F(LowerTest, TheDeepestTreesLower) {
   for (const auto& c : cases) {
     EXPECT_TRUE(parse_text(c.deepest, true)) << c.deepest.substr(0, 20);
     EXPECT_EQ(error_chain(c.deeper, true), "Expression is nested too deeply") << c.deeper.substr(0, 20);
+  }
+}
+
+// A long union shares one node among the repeats of a name; it lowers to
+// what its operands lowered one by one make.
+TEST_F(LowerTest, LongUnionsLowerAsTheirOperands) {
+  aliases_.symbol_aliases["al"] = {"b-", {}};
+  const std::vector<std::string_view> cases[] = {
+      {"a", "b", "a", "\"a\"", "'b'", "c"},
+      {"a", "al", "a", "al", "b"},
+      {"a-", "~a", "a", "x@y", "a", "present(a)", "root()"},
+  };
+  for (const auto& operands : cases) {
+    std::string text;
+    std::vector<UserExpressionPtr> one_by_one;
+    for (int i = 0; i < 40; ++i) {
+      const std::string_view operand = operands[i % operands.size()];
+      text += (i ? " | " : "") + std::string(operand);
+      auto e = parse_text(operand);
+      ASSERT_TRUE(e) << operand;
+      one_by_one.push_back(*e);
+    }
+    auto whole = parse_text(text);
+    ASSERT_TRUE(whole) << text;
+    EXPECT_EQ(debug_string(**whole), debug_string(*union_all(one_by_one))) << text;
   }
 }
 
