@@ -48,16 +48,26 @@ class ExpressionSymbolResolver {
  private:
   const repo::Repo& current() const { return repo_stack_.empty() ? base_repo_ : *repo_stack_.back(); }
 
-  ResolveResult fold_commit_ref_shared(const RevsetCommitRef& ref) {
+  // A node repeated in the tree (lowering shares the repeats of a name in
+  // a long list) is looked up by its address before its name is hashed.
+  ResolveResult fold_commit_ref_shared(const U& node) {
+    const RevsetCommitRef& ref = node.commit_ref();
     if (!share_symbols_ || !repo_stack_.empty() || ref.kind != RefKind::kSymbol) return fold_commit_ref(ref);
-    if (const auto it = symbols_.find(ref.name); it != symbols_.end()) return it->second;
+    if (const auto it = symbol_nodes_.find(&node); it != symbol_nodes_.end()) return it->second;
+    if (const auto it = symbols_.find(ref.name); it != symbols_.end()) {
+      symbol_nodes_.emplace(&node, it->second);
+      return it->second;
+    }
     ResolveResult folded = fold_commit_ref(ref);
-    if (folded) symbols_.emplace(ref.name, *folded);
+    if (folded) {
+      symbols_.emplace(ref.name, *folded);
+      symbol_nodes_.emplace(&node, *folded);
+    }
     return folded;
   }
 
   ResolveResult fold_child_expression_state(const U& node) {
-    if (node.is(ExprKind::kCommitRef)) return fold_commit_ref_shared(node.commit_ref());
+    if (node.is(ExprKind::kCommitRef)) return fold_commit_ref_shared(node);
     if (node.is(ExprKind::kAtOperation)) return fold_at_operation(node.operation(), *node.child(0));
     std::array<ResolvedExpressionPtr, 3> children;
     for (int i = 0; i < child_count(node.kind()); ++i) {
@@ -187,6 +197,7 @@ class ExpressionSymbolResolver {
   bool share_symbols_ = false;
   // Keyed by the names in the expression being resolved, which outlives this.
   std::unordered_map<std::string_view, ResolvedExpressionPtr> symbols_;
+  std::unordered_map<const U*, ResolvedExpressionPtr> symbol_nodes_;
 };
 
 // From this size on, sharing repeated symbols saves more than its table costs.
