@@ -21,6 +21,8 @@
 // same form, its first line starting with "warning: ". File sets take the
 // driver's own directory as workspace root and current directory. The status
 // is 0 unless the driver is misused.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -241,9 +243,22 @@ int run_match(std::string_view text) {
   return 0;
 }
 
+// A line may grow the heap by tens of megabytes (the trees of a union of
+// many thousand names) and free all of it again at its end. By default
+// glibc hands such a heap top back to the system, and blocks that large
+// come from mmap, so the next line faults every page in afresh: half the
+// time of a run of such lines. The driver keeps what it has grown instead,
+// as it is about to need it again.
+void keep_freed_memory() {
+  constexpr int kKeep = 256 << 20;
+  mallopt(M_MMAP_THRESHOLD, kKeep / 4);
+  mallopt(M_TRIM_THRESHOLD, kKeep);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  keep_freed_memory();
   const std::string_view mode = argc >= 2 ? argv[1] : "";
   if (argc == 2 && mode == "revset") return run_revset();
   if (argc == 2 && mode == "fileset") return run_fileset();
