@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "vz_lib/glob.h"
@@ -82,13 +83,15 @@ class StringPattern {
   std::shared_ptr<const re2::RE2> regex_;  // glob and regex kinds, compiled once
 };
 
-// A compiled expression: all, one exact text, or a predicate.
+// A compiled expression: all, one exact text, the texts that start with one
+// text, or a predicate.
 class StringMatcher {
  public:
-  enum class Kind { kAll, kExact, kPredicate };
+  enum class Kind { kAll, kExact, kPrefix, kPredicate };
 
   static StringMatcher all() { return StringMatcher(Kind::kAll, {}, {}); }
   static StringMatcher exact(std::string text) { return StringMatcher(Kind::kExact, std::move(text), {}); }
+  static StringMatcher prefix(std::string text) { return StringMatcher(Kind::kPrefix, std::move(text), {}); }
   static StringMatcher predicate(MatchFn fn) { return StringMatcher(Kind::kPredicate, {}, std::move(fn)); }
 
   Kind kind() const { return kind_; }
@@ -97,7 +100,9 @@ class StringMatcher {
 
   // The entries of an ordered map keyed by names, in key order, whose key
   // (as bytes, through `key_text`) matches. An exact matcher does one
-  // lookup; the all matcher takes every entry.
+  // lookup; the all matcher takes every entry; a prefix matcher over keys
+  // that are their own texts, in byte order, reads only the entries from
+  // the first with the prefix to the last.
   template <typename Map, typename KeyText = std::identity>
   std::vector<typename Map::const_iterator> filter_btree_map_with(const Map& map,
                                                                   KeyText key_text = {}) const {
@@ -108,6 +113,17 @@ class StringMatcher {
         break;
       case Kind::kExact:
         if (auto it = map.find(typename Map::key_type(exact_)); it != map.end()) out.push_back(it);
+        break;
+      case Kind::kPrefix:
+        if constexpr (std::is_same_v<KeyText, std::identity> && std::is_same_v<typename Map::key_type, std::string>) {
+          for (auto it = map.lower_bound(exact_); it != map.end() && it->first.starts_with(exact_); ++it) {
+            out.push_back(it);
+          }
+        } else {
+          for (auto it = map.begin(); it != map.end(); ++it) {
+            if (std::string_view(key_text(it->first)).starts_with(exact_)) out.push_back(it);
+          }
+        }
         break;
       case Kind::kPredicate:
         for (auto it = map.begin(); it != map.end(); ++it) {
@@ -126,7 +142,7 @@ class StringMatcher {
   StringMatcher(Kind kind, std::string exact, MatchFn fn)
       : kind_(kind), exact_(std::move(exact)), fn_(std::move(fn)) {}
   Kind kind_;
-  std::string exact_;
+  std::string exact_;  // kExact: the text; kPrefix: the prefix
   MatchFn fn_;
 };
 

@@ -142,7 +142,9 @@ class ExpressionSymbolResolver {
       case RefKind::kTags: {
         const auto& map = ref.kind == RefKind::kBookmarks ? view.local_bookmarks : view.local_tags;
         const str_util::StringMatcher matcher = ref.name_expression().to_matcher();
-        for (const auto& it : matcher.filter_btree_map_with(map)) append_added_ids(it->second, ids);
+        const auto matches = matcher.filter_btree_map_with(map);
+        ids.reserve(matches.size());
+        for (const auto& it : matches) append_added_ids(it->second, ids);
         break;
       }
       case RefKind::kRemoteBookmarks:

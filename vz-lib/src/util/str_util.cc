@@ -188,6 +188,8 @@ bool StringMatcher::is_match(std::string_view text) const {
       return true;
     case Kind::kExact:
       return text == exact_;
+    case Kind::kPrefix:
+      return text.starts_with(exact_);
     case Kind::kPredicate:
       return fn_(text);
   }
@@ -200,6 +202,8 @@ MatchFn StringMatcher::into_match_fn() && {
       return [](std::string_view) { return true; };
     case Kind::kExact:
       return [text = std::move(exact_)](std::string_view s) { return s == text; };
+    case Kind::kPrefix:
+      return [prefix = std::move(exact_)](std::string_view s) { return s.starts_with(prefix); };
     case Kind::kPredicate:
       return std::move(fn_);
   }
@@ -261,6 +265,10 @@ StringMatcher StringExpression::to_matcher() const {
           if (text.empty()) return StringMatcher::all();
           break;
         case K::kGlob:
+          if (const auto plain = plain_star_glob(text); plain && !plain->leading) {
+            return StringMatcher::prefix(std::string(plain->literal));
+          }
+          [[fallthrough]];
         case K::kGlobI:
           if (text == "*") return StringMatcher::all();
           break;

@@ -151,6 +151,29 @@ TEST(StringExpressionTest, AllMatcherShortcuts) {
   EXPECT_FALSE(not_all.is_match("x"));
 }
 
+// A glob with one "*" at its end reads only the keys with its prefix; it
+// takes the entries that its pattern's own predicate takes.
+TEST(StringExpressionTest, PrefixGlobsFilterAsTheirPredicate) {
+  const std::map<std::string, int, std::less<>> map = {
+      {"", 0},          {"feat", 0},       {"feat-", 0},    {"feat-a", 0}, {"feat-a/b", 0},
+      {"feat-\xff", 0}, {"feat.", 0},      {"feau", 0},     {"Feat-x", 0}, {"x-feat-a", 0},
+      {"a*b", 0},       {"a*bc", 0},       {"ab", 0},
+  };
+  const auto keys = [](const auto& iterators) {
+    std::vector<std::string> out;
+    for (const auto& it : iterators) out.push_back(it->first);
+    return out;
+  };
+  for (const std::string_view glob : {"feat-*", "feat*", "feat-a*", "f*", "zzz*", "a\\*b*", "*-a", "feat-?*"}) {
+    const StringMatcher m = matcher("glob", glob);
+    const StringMatcher general = StringMatcher::predicate(pat("glob", glob).to_match_fn());
+    EXPECT_EQ(keys(m.filter_btree_map_with(map)), keys(general.filter_btree_map_with(map))) << glob;
+    for (const auto& [key, _] : map) EXPECT_EQ(m.is_match(key), general.is_match(key)) << glob << " " << key;
+  }
+  EXPECT_EQ(matcher("glob", "feat-*").kind(), StringMatcher::Kind::kPrefix);
+  EXPECT_EQ(matcher("glob-i", "feat-*").kind(), StringMatcher::Kind::kPredicate);
+}
+
 TEST(StringExpressionTest, CombinatorsAndBinaryUnion) {
   auto e = [](const char* kind, const char* text) { return StringExpression::pattern(pat(kind, text)); };
   auto none = to_binary_expression({}).to_matcher();
