@@ -3,7 +3,9 @@
 // refs ordered by symbol, and every commit id the view mentions.
 #pragma once
 
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "vz_lib/op_store.h"
@@ -20,12 +22,26 @@ using op_store::RemoteRefSymbol;
 // absent values, which live for the whole run).
 class View {
  public:
-  explicit View(op_store::View record) : data_(std::move(record)) {}
+  explicit View(op_store::View record) : data_(std::move(record)) { index_names(); }
+  View(const View& other) : data_(other.data_), heads_normalized_(other.heads_normalized_) { index_names(); }
+  View& operator=(const View& other) {
+    if (this != &other) *this = View(other);
+    return *this;
+  }
+  View(View&&) = default;
+  View& operator=(View&&) = default;
 
   const op_store::View& store_view() const { return data_; }
-  op_store::View into_store_view() && { return std::move(data_); }
-  // For the transaction that owns this copy of the view.
-  op_store::View& mutable_store_view() { return data_; }
+  op_store::View into_store_view() && {
+    names_.reset();
+    return std::move(data_);
+  }
+  // For the transaction that owns this copy of the view; from then on the
+  // lookups by name read the record's maps.
+  op_store::View& mutable_store_view() {
+    names_.reset();
+    return data_;
+  }
 
   // Whether the head set is known to hold only heads (no head an ancestor
   // of another); set once the heads have been reduced through the index.
@@ -84,8 +100,22 @@ class View {
   }
 
  private:
+  using NameIndex = std::unordered_map<std::string_view, const RefTarget*>;
+  // The local bookmarks and tags by name. A revision set looks up every
+  // symbol it names, and one hash probe costs a fraction of the string
+  // comparisons down a sorted map. The entries point into the record's map
+  // nodes, which stay where they are while the record is only read and when
+  // it is moved; the index is dropped once the record is handed out for
+  // writing or taken away.
+  struct NameIndexes {
+    NameIndex bookmarks;
+    NameIndex tags;
+  };
+  void index_names();
+
   op_store::View data_;
   bool heads_normalized_ = false;
+  std::optional<NameIndexes> names_;
 };
 
 }  // namespace vz_lib::view

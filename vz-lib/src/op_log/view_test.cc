@@ -41,6 +41,36 @@ TEST(ViewTest, LookupsGiveTheSharedAbsentValues) {
   EXPECT_EQ(view.get_remote_tag({"only-tag", "origin"}).target, RefTarget::normal(commit_named("ot")));
 }
 
+// Lookups by name answer from the record however the view came to be:
+// made, copied, moved, or written through the record it hands out.
+TEST(ViewTest, LookupsFollowTheRecordThroughCopiesMovesAndWrites) {
+  const View original(record());
+  View copied(original);
+  View source(record());
+  View moved(std::move(source));
+  View assigned(op_store::View{});
+  assigned = original;
+  for (const View* view : std::initializer_list<const View*>{&original, &copied, &moved, &assigned}) {
+    EXPECT_EQ(&view->get_local_bookmark("main"), &view->store_view().local_bookmarks.at("main"));
+    EXPECT_EQ(&view->get_local_tag("v1"), &view->store_view().local_tags.at("v1"));
+    EXPECT_EQ(&view->get_local_bookmark("v1"), &RefTarget::absent_ref());
+    EXPECT_EQ(&view->get_local_tag("main"), &RefTarget::absent_ref());
+  }
+
+  View written(record());
+  op_store::View& data = written.mutable_store_view();
+  data.local_bookmarks.erase("main");
+  data.local_bookmarks.emplace("new", RefTarget::normal(commit_named("n")));
+  data.local_tags.emplace("v2", RefTarget::normal(commit_named("t2")));
+  EXPECT_EQ(&written.get_local_bookmark("main"), &RefTarget::absent_ref());
+  EXPECT_EQ(written.get_local_bookmark("new"), RefTarget::normal(commit_named("n")));
+  EXPECT_EQ(written.get_local_tag("v2"), RefTarget::normal(commit_named("t2")));
+  // The copy of a written view reads its own record.
+  const View copy_of_written(written);
+  EXPECT_EQ(&copy_of_written.get_local_bookmark("new"), &copy_of_written.store_view().local_bookmarks.at("new"));
+  EXPECT_EQ(&copy_of_written.get_local_bookmark("main"), &RefTarget::absent_ref());
+}
+
 std::vector<std::string> listing(op_store::FlattenedRemoteRefs refs) {
   std::vector<std::string> out;
   while (auto item = refs.next()) out.push_back(fmt::format("{}@{}", item->first.name, item->first.remote));
