@@ -148,15 +148,66 @@ Transformed resolve_referenced_commits(const P& e) {
 
 // --- Pass 2 ------------------------------------------------------------------------------
 
+namespace {
+
+// The variants that no later pass rewrites on account of a child being an
+// Intersection, and that never hand a child on to a parent that does: below
+// a chain of these, the unfolded form of a Range or Difference meets only
+// the passes that fold it back.
+bool keeps_unfolded_child_apart(ExprKind kind) {
+  switch (kind) {
+    case K::kUnion:
+    case K::kNotIn:
+    case K::kPresent:
+    case K::kDescendants:
+    case K::kRoots:
+    case K::kDagRange:
+    case K::kLatest:
+    case K::kWithinReference:
+    case K::kWithinVisibility:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A leaf no pass rewrites nor folds into its parent.
+bool is_inert_leaf(const P& e) {
+  switch (e->kind()) {
+    case K::kCommits:
+      return !e->commit_ids().empty();
+    case K::kRoot:
+    case K::kVisibleHeads:
+    case K::kVisibleHeadsOrReferenced:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 Transformed unfold_difference(const P& e) {
-  return bottom_up(e, kind_set(K::kDifference, K::kRange), [](const P& n) -> Transformed {
-    if (n->is(K::kDifference)) return R::intersection(n->child(0), R::negated(n->child(1)));
-    if (n->is(K::kRange)) {
-      return R::intersection(R::ancestors_range(n->child(1), n->generation(), n->parents_range()),
-                             R::negated(R::ancestors_range(n->child(0), kGenerationFull, kParentsAll)));
-    }
+  // A Range or Difference of two inert leaves, below only variants that keep
+  // it apart, comes out of the later passes as the very node it went in as:
+  // sorting puts the negation first and fold_difference makes the same node
+  // again. Such a node is left as it is, which spares every later pass its
+  // unfolded form. `guarded` counts the ancestors of the node being visited
+  // that may act on it.
+  int guarded = 0;
+  auto pre = [&](const P& n) -> PreVisit {
+    if (!keeps_unfolded_child_apart(n->kind())) ++guarded;
     return std::nullopt;
-  });
+  };
+  auto post = [&](const P& n) -> Transformed {
+    if (!keeps_unfolded_child_apart(n->kind())) --guarded;
+    if (!n->is(K::kDifference) && !n->is(K::kRange)) return std::nullopt;
+    if (guarded == 0 && is_inert_leaf(n->child(0)) && is_inert_leaf(n->child(1))) return std::nullopt;
+    if (n->is(K::kDifference)) return R::intersection(n->child(0), R::negated(n->child(1)));
+    return R::intersection(R::ancestors_range(n->child(1), n->generation(), n->parents_range()),
+                           R::negated(R::ancestors_range(n->child(0), kGenerationFull, kParentsAll)));
+  };
+  return walk(e, kind_set(K::kDifference, K::kRange), pre, post);
 }
 
 // --- Pass 3 ------------------------------------------------------------------------------

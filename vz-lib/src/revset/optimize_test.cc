@@ -144,6 +144,79 @@ TEST(OptimizeTest, ReferencedCommits) {
                 ")), [0101, 0202, 09, 07, 0202])");
 }
 
+// Every Range and Difference in its engine form, as the unfolding pass
+// would make them all.
+P unfold_all(const P& e) {
+  Transformed t = transform_expression_bottom_up(e, [](const P& n) -> Transformed {
+    if (n->is(K::kDifference)) return R::intersection(n->child(0), R::negated(n->child(1)));
+    if (n->is(K::kRange)) {
+      return R::intersection(R::ancestors_range(n->child(1), n->generation(), n->parents_range()),
+                             R::negated(anc(n->child(0))));
+    }
+    return std::nullopt;
+  });
+  return t ? *t : e;
+}
+
+P after_unfolding(P e) {
+  for (const auto pass : {&fold_redundant_expression, &fold_generation, &flatten_intersections,
+                          &sort_negations_and_ancestors, &fold_ancestors_union, &internalize_filter,
+                          &fold_heads_range, &fold_difference, &fold_not_in_ancestors}) {
+    if (Transformed t = pass(e)) e = std::move(*t);
+  }
+  return e;
+}
+
+// A Range or Difference the unfolding leaves as it is comes out of the
+// passes after it as it would have unfolded; the others are unfolded.
+TEST(OptimizeTest, RangesLeftFoldedOptimiseAsUnfolded) {
+  const P z = commits(3);
+  const P range = R::range(x, y);
+  const P diff = R::minus(x, y);
+  const P heads_range = R::range(R::root(), R::visible_heads(), {1, 5}, {0, 1});
+  const struct {
+    P in;
+    bool kept;
+  } cases[] = {
+      {range, true},
+      {diff, true},
+      {heads_range, true},
+      {R::minus(R::leaf(K::kVisibleHeadsOrReferenced), R::root()), true},
+      {R::union_(z, range), true},
+      {R::union_(R::none(), diff), true},
+      {R::negated(R::negated(range)), true},
+      {R::unary(K::kPresent, R::union_(diff, filter_p())), true},
+      {R::descendants_range(R::descendants_range(range, {1, 2}), {1, 2}), true},
+      {R::unary(K::kRoots, R::binary(K::kDagRange, range, diff)), true},
+      {R::counted(K::kLatest, R::union_(range, filter_q()), 2), true},
+      {R::within(K::kWithinReference, R::union_(range, diff), {CommitId({1, 1})}), true},
+      // Below variants that act on the unfolded form, or of other operands.
+      {R::intersection(z, range), false},
+      {R::intersection(range, z), false},
+      {R::intersection(R::negated(anc(z)), diff), false},
+      {R::intersection(z, R::union_(R::none(), range)), false},
+      {R::intersection(z, R::negated(R::negated(diff))), false},
+      {R::unary(K::kHeads, range), false},
+      {R::unary(K::kHeads, R::union_(range, z)), false},
+      {anc(range), false},
+      {anc(diff, {1, 2}), false},
+      {R::unary(K::kAsFilter, R::union_(diff, filter_p())), false},
+      {R::range(z, range), false},
+      {R::minus(diff, z), false},
+      {R::range(anc(x, {1, 2}), y), false},
+      {R::range(x, anc(y, {1, 2})), false},
+      {R::minus(x, R::all()), false},
+      {R::minus(R::commits({}), y), false},
+      {R::minus(x, filter_p()), false},
+  };
+  for (const auto& tc : cases) {
+    const Transformed unfolded = unfold_difference(tc.in);
+    const P now = unfolded ? *unfolded : tc.in;
+    EXPECT_EQ(text(after_unfolding(now)), text(after_unfolding(unfold_all(tc.in)))) << text(tc.in);
+    EXPECT_EQ(text(now) == text(tc.in), tc.kept) << text(tc.in);
+  }
+}
+
 TEST(OptimizeTest, UnchangedKeepsTheRoot) {
   const P e = R::union_(R::root(), R::visible_heads());
   EXPECT_EQ(optimize(e).get(), e.get());
