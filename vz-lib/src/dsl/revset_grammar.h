@@ -11,6 +11,12 @@
 
 namespace vz_lib::dsl {
 
+// How strongly the infix operators bind their operands, for the tree builder
+// and the one-pass reader alike: intersection and difference bind before
+// union.
+inline constexpr int kRevsetUnionPower = 20;
+inline constexpr int kRevsetIntersectionPower = 30;
+
 // Runs `program` over the whole text: without failure records first, and
 // again with them when the text fails. The tree's memory resource serves the
 // runs. With `memoize`, the neighbour expression at each position is parsed

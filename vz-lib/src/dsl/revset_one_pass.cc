@@ -25,10 +25,6 @@ using rp::ExpressionNode;
 constexpr int kOnePassMaxNesting = 200;
 constexpr int kOnePassMaxHeight = 200;
 
-// The powers of the infix operators, as the tree builder binds them.
-constexpr int kUnionPower = 20;
-constexpr int kIntersectionPower = 30;
-
 // A node with the height of its tree.
 struct Read {
   ExpressionNode node;
@@ -151,9 +147,9 @@ class OnePassReader {
       const char op = peek();
       int power;
       if (op == '|') {
-        power = kUnionPower;
+        power = kRevsetUnionPower;
       } else if (op == '&' || op == '~') {
-        power = kIntersectionPower;
+        power = kRevsetIntersectionPower;
       } else if (op == '+' || op == '-') {
         return false;  // the older notation: an error
       } else {

@@ -25,10 +25,10 @@ using Tag = RevsetParseErrorKind::Tag;
 OperatorClass classify(Rule rule) {
   switch (rule) {
     case Rule::union_op:
-    case Rule::compat_add_op: return {Affix::kInfix, 20};
+    case Rule::compat_add_op: return {Affix::kInfix, dsl::kRevsetUnionPower};
     case Rule::intersection_op:
     case Rule::difference_op:
-    case Rule::compat_sub_op: return {Affix::kInfix, 30};
+    case Rule::compat_sub_op: return {Affix::kInfix, dsl::kRevsetIntersectionPower};
     case Rule::negate_op: return {Affix::kPrefix, 40};
     case Rule::dag_range_op:
     case Rule::compat_dag_range_op:
