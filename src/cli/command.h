@@ -48,6 +48,9 @@ class Command {
   OMB_CLI_SETTER(Command, arg, Arg a)
   OMB_CLI_SETTER(Command, group, ArgGroup g)
   OMB_CLI_SETTER(Command, subcommand, Command c)
+  // Room for `count` subcommands in all, so that adding a known number of
+  // them moves none.
+  void reserve_subcommands(std::size_t count) { subcommands_.reserve(count); }
   // The name the usage line shows ("ombrel-cli ask"); default: the path of
   // names from the root, the root named after argv[0] during a parse.
   OMB_CLI_SETTER(Command, display_name, std::string text)

@@ -55,6 +55,7 @@ struct TopLevel {
 std::vector<TopLevel> top_level_commands() {
   using namespace commands;
   std::vector<TopLevel> list;
+  list.reserve(26);
   list.push_back({"auth", {}, true, "Manage Ombrel CLI credentials",
                   [] {
                     return paragraphs(
@@ -295,6 +296,7 @@ struct CompleteCommands {
 };
 
 Command append_top_level(Command root, const std::vector<TopLevel>& list, CompleteCommands which) {
+  root.reserve_subcommands(root.subcommands().size() + list.size());
   for (const TopLevel& t : list) {
     const bool complete = which.all || which.only == &t;
     Command cmd(t.name);
