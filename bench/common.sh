@@ -65,13 +65,19 @@ ratio_line() {
 # export, and on standard error the two medians as
 #   WHAT: BASE 12.3 ms, OURS 15.0 ms
 # with DIGITS after the point; without the four, NAME, git, omb and 1.
+# HYPERFINE-JSON may be a folder of exports, one per round of the same two
+# commands: the medians are then of all rounds' times together.
 ratio_of_medians() {
   python3 - "$@" <<'PY'
-import json, sys
+import glob, json, os, statistics, sys
 name, target, path, *labels = sys.argv[1:]
 what, base_name, ours_name, digits = labels or [name, "git", "omb", "1"]
-r = json.load(open(path))["results"]
-base, ours = r[0]["median"], r[1]["median"]
+paths = sorted(glob.glob(os.path.join(path, "*.json"))) if os.path.isdir(path) else [path]
+times = [[], []]
+for export in paths:
+    for t, result in zip(times, json.load(open(export))["results"]):
+        t.extend(result["times"])
+base, ours = statistics.median(times[0]), statistics.median(times[1])
 d = int(digits)
 print(f"{what}: {base_name} {base*1e3:.{d}f} ms, {ours_name} {ours*1e3:.{d}f} ms", file=sys.stderr)
 print(f"{name} ratio: {ours/base:.2f} (target <= {target})")
