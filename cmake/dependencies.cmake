@@ -78,10 +78,37 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64" AND CMAKE_SYSTEM_NAME STREQUAL 
           libssh2_init libssh2_exit)
     target_link_options(OMB_GIT2 INTERFACE LINKER:--wrap=${symbol})
   endforeach()
+  # libcurl is linked in the same way, and for the same reason: as a shared
+  # library it loaded some thirty more (two TLS libraries, LDAP, Kerberos,
+  # RTMP among them) before its first request, some 45 ms that every
+  # platform command waited, `omb clone` before its git could start.
+  # Linked in, it loads on first use only what it calls: OpenSSL as it
+  # starts, the others only for a transfer that needs them (none of the
+  # LDAP, RTMP or SSH protocols is ever allowed). Its own start of libssh2
+  # is put off as libgit2's is (the --wrap above applies to the whole
+  # link), and the GSSAPI constant it refers to is the one defined there.
+  find_library(LIBCURL_STATIC_LIB NAMES libcurl.a REQUIRED)
+  set(omb_curl_needs "")
+  foreach(lib ssl:libssl.so.3 nghttp2:libnghttp2.so.14 idn2:libidn2.so.0 rtmp:librtmp.so.1
+          psl:libpsl.so.5 ldap:libldap-2.5.so.0 lber:liblber-2.5.so.0 zstd:libzstd.so.1
+          brotlidec:libbrotlidec.so.1)
+    string(REPLACE ":" ";" lib ${lib})
+    list(GET lib 0 name)
+    list(GET lib 1 file)
+    string(TOUPPER ${name} upper)
+    find_library(OMB_${upper}_SHARED_LIB NAMES ${file} REQUIRED)
+    omb_lazy_library(${name} ${OMB_${upper}_SHARED_LIB} OMB_${upper} omb_no_headers)
+    list(APPEND omb_curl_needs OMB_${upper})
+  endforeach()
+  add_library(OMB_CURL INTERFACE)
+  target_include_directories(OMB_CURL INTERFACE
+    $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_link_libraries(OMB_CURL INTERFACE ${LIBCURL_STATIC_LIB} ${omb_curl_needs}
+    OMB_CRYPTO OMB_SSH2 OMB_GSSAPI OMB_ZLIB OMB_GIT2 Threads::Threads)
 else()
   omb_lazy_library(git2 ${LIBGIT2_SHARED_LIB} OMB_GIT2 PkgConfig::LIBGIT2)
+  omb_lazy_library(curl ${LIBCURL_SHARED_LIB} OMB_CURL CURL::libcurl)
 endif()
-omb_lazy_library(curl ${LIBCURL_SHARED_LIB} OMB_CURL CURL::libcurl)
 omb_lazy_library(z ${ZLIB_SHARED_LIB} OMB_ZLIB ZLIB::ZLIB)
 omb_lazy_library(icuuc ${ICU_UC_SHARED_LIB} OMB_ICU PkgConfig::ICU_UC)
 omb_lazy_library(utf8proc ${UTF8PROC_SHARED_LIB} OMB_UTF8PROC PkgConfig::UTF8PROC)

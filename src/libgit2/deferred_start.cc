@@ -10,7 +10,9 @@
 // still need them, and are put off here through the linker's --wrap, which
 // sends libgit2's own calls (and no one else's) to these functions:
 //
-//   libssh2_init       answered with success and not made: libssh2 starts
+//   libssh2_init       (libcurl's start calls it too: it is linked in the
+//                      same way, cmake/dependencies.cmake)
+//                      answered with success and not made: libssh2 starts
 //                      itself as its first session is made. libssh2_exit,
 //                      its pair at libgit2's shutdown, is not passed on
 //                      either: it would load the library to stop what
@@ -30,9 +32,9 @@
 //                      handed on at once, so its error comes back as it
 //                      always did.
 //
-// libgit2's Negotiate authentication refers to one GSSAPI constant, a
-// datum that load-on-first-use stubs cannot stand in for; its value is
-// defined here, as the standard names it.
+// libgit2's Negotiate authentication, and libcurl's, refer to one GSSAPI
+// constant, a datum that load-on-first-use stubs cannot stand in for; its
+// value is defined here, as the standard names it.
 
 #include <unistd.h>
 

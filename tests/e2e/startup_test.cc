@@ -8,20 +8,23 @@
 
 #include <gtest/gtest.h>
 
+#include "support/http_server.h"
 #include "support/omb_runner.h"
 
 namespace ombrel_cli::testing {
 namespace {
 
 // The shared objects the loader reports mapping (LD_DEBUG=files), by the
-// names it was asked for: "file=libc.so.6 [0];  needed by ...".
+// names it was asked for: "file=libc.so.6 [0];  needed by ...". A library
+// opened again once mapped ("opening file=/lib/.../libssl.so.3", as OpenSSL
+// does to keep itself loaded) is no new mapping.
 std::set<std::string> objects_the_loader_maps(const std::string& loader_log) {
   std::set<std::string> names;
   std::istringstream lines(loader_log);
   std::string line;
   while (std::getline(lines, line)) {
     const size_t at = line.find("file=");
-    if (at == std::string::npos) continue;
+    if (at == std::string::npos || line.find("opening file=") != std::string::npos) continue;
     const size_t end = line.find(' ', at);
     names.insert(line.substr(at + 5, end - at - 5));
   }
@@ -46,6 +49,32 @@ TEST(Startup, RunsThatCallNoLibraryMapOnlyTheCLibrary) {
     const OmbResult r = omb.run(args, options);
     EXPECT_EQ(objects_the_loader_maps(r.stderr_bytes), std::set<std::string>{"libc.so.6"}) << r.stderr_bytes;
   }
+#endif
+}
+
+// libcurl is linked in, and loads on first use only the libraries it calls:
+// a platform request over plain HTTP maps OpenSSL (which libcurl starts as it
+// starts) and nothing of the protocols and authentications it did not use
+// (LDAP, RTMP, SSH, Kerberos, HTTP/2, the decoders, IDN, the suffix list).
+TEST(Startup, APlainHttpRequestMapsOnlyOpenSslBesidesTheCLibrary) {
+#if !defined(__x86_64__) || !defined(__linux__)
+  GTEST_SKIP() << "libraries load on first use on x86-64 Linux only";
+#elif defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime is mapped at start by design";
+#else
+  HttpServer server;
+  server.answer("GET", "/v1/repositories/acme/widgets", HttpResponse::json(R"({"name":"widgets"})"));
+  OmbRunner omb;
+  omb.set_env("OMBREL_API_URL", server.base_url());
+  omb.set_env("OMBREL_API_KEY", "k");
+  OmbRunOptions options;
+  options.env = {{"LD_DEBUG", "files"}};
+  const OmbResult r = omb.run({"repo", "view", "acme/widgets", "--json"}, options);
+  ASSERT_EQ(r.exit_code(), 0) << r.stderr_bytes;
+  EXPECT_EQ(server.request_count(), 1u);
+  EXPECT_EQ(objects_the_loader_maps(r.stderr_bytes),
+            (std::set<std::string>{"libc.so.6", "libssl.so.3", "libcrypto.so.3"}))
+      << r.stderr_bytes;
 #endif
 }
 
