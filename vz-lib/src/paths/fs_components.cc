@@ -1,9 +1,13 @@
 #include "paths/fs_components.h"
 
+#include <algorithm>
+
 namespace vz_lib {
 
 std::vector<FsComponent> fs_components(std::string_view path) {
   std::vector<FsComponent> out;
+  // At most a component per separator and one more: room once, not grown.
+  out.reserve(static_cast<size_t>(std::count(path.begin(), path.end(), '/')) + 1);
   size_t i = 0;
   const bool absolute = !path.empty() && path[0] == '/';
   if (absolute) out.push_back({FsComponentKind::kRoot, path.substr(0, 1)});

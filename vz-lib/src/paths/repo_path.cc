@@ -1,5 +1,6 @@
 #include "vz_lib/repo_path.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -61,10 +62,12 @@ bool is_current_dir_only(std::string_view path) {
 }
 
 // Lexical normalisation: "." dropped, ".." removes a preceding name (else
-// stays), root and names kept; empty becomes ".".
-std::string normalize(std::string_view joined) {
+// stays), root and names kept.
+std::vector<FsComponent> normalized_components(std::string_view joined) {
+  const std::vector<FsComponent> parts = fs_components(joined);
   std::vector<FsComponent> out;
-  for (const FsComponent& part : fs_components(joined)) {
+  out.reserve(parts.size());
+  for (const FsComponent& part : parts) {
     switch (part.kind) {
       case FsComponentKind::kCurDir:
         break;
@@ -79,8 +82,13 @@ std::string normalize(std::string_view joined) {
         out.push_back(part);
     }
   }
+  return out;
+}
+
+// The normalised components as a path; none becomes ".".
+std::string normalize(std::string_view joined) {
   std::string text;
-  for (const FsComponent& part : out) {
+  for (const FsComponent& part : normalized_components(joined)) {
     if (!text.empty() && text.back() != '/') text += '/';
     text += part.text;
   }
@@ -275,6 +283,24 @@ std::expected<RepoPathBuf, UiPathParseError> RepoPathUiConverter::parse_file_pat
     if (!joined.empty() && joined.back() != '/') joined += '/';
     joined += input;
   }
+  // A path within the base, the usual case, is the rest of its components
+  // after the base's, joined: the same path the lexical round below makes,
+  // without its texts made and split again.
+  const std::vector<FsComponent> parts = normalized_components(joined);
+  const std::vector<FsComponent> base_parts = fs_components(base.native());
+  if (!base_parts.empty() && parts.size() >= base_parts.size() &&
+      std::equal(base_parts.begin(), base_parts.end(), parts.begin())) {
+    std::string inside;
+    bool plain = true;
+    for (size_t i = base_parts.size(); plain && i < parts.size(); ++i) {
+      plain = parts[i].kind == FsComponentKind::kNormal && is_valid_utf8(parts[i].text);
+      if (!inside.empty()) inside += '/';
+      inside += parts[i].text;
+    }
+    if (plain) return RepoPathBuf::from_internal_string(std::move(inside)).value();
+  }
+  // Outside the base, or a component that is no name: the error names the
+  // path relative to the base.
   const std::filesystem::path relative = file_util::relative_path(base, normalize(joined));
   if (is_current_dir_only(relative.native())) return RepoPathBuf();
   auto path = components_to_repo_path(relative);

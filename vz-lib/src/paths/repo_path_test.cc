@@ -179,6 +179,38 @@ TEST(RepoPathUiConverterTest, ParseFilePathFromSubdirectory) {
   EXPECT_EQ(outside.error().fs.source.component, "..");
 }
 
+// A path within the base is read from its components directly, anything
+// else the lexical way: both ways agree on the edges between them.
+TEST(RepoPathUiConverterTest, ParseFilePathAtTheBaseEdges) {
+  struct Case {
+    RepoPathUiConverter conv;
+    const char* input;
+    const char* want;  // nullptr: outside the repo
+  };
+  const Case cases[] = {
+      {{"/w/src", "/w"}, "a//b/", "src/a/b"},
+      {{"/w/src/", "/w/"}, "x", "src/x"},
+      {{"/w/./src", "/w"}, "x", "src/x"},
+      {{"/w", "/w"}, "src/..", ""},
+      {{"/w", "/w"}, "/w", ""},
+      {{"/w", "/w/src/.."}, "x", nullptr},
+      {{"/w", "/w"}, "/wx/y", nullptr},
+      {{"/", "/"}, "etc/x", "etc/x"},
+  };
+  for (const auto& c : cases) {
+    auto r = c.conv.parse_file_path(c.input);
+    if (c.want) {
+      ASSERT_TRUE(r.has_value()) << c.input;
+      EXPECT_EQ(r->as_internal_file_string(), c.want) << c.input;
+    } else {
+      EXPECT_FALSE(r.has_value()) << c.input;
+    }
+  }
+  auto invalid = RepoPathUiConverter{"/w", "/w"}.parse_file_path("a/\xff");
+  ASSERT_FALSE(invalid.has_value());
+  EXPECT_EQ(invalid.error().fs.source.kind, RelativePathParseError::Kind::kInvalidUtf8);
+}
+
 TEST(RepoPathUiConverterTest, ParseFilePathAtRoot) {
   const RepoPathUiConverter conv{"/w", "/w"};
   EXPECT_EQ(conv.parse_file_path(".").value(), RepoPathBuf::root());
