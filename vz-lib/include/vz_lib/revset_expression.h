@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -300,6 +301,17 @@ class RevsetExpression {
   static Ptr commits(std::vector<CommitId> ids) { return with_payload(ExprKind::kCommits, {}, std::move(ids)); }
   static Ptr filter(RevsetFilterPredicate p) { return with_payload(ExprKind::kFilter, {}, std::move(p)); }
   static Ptr commit_ref(typename State::CommitRef ref) { return with_payload(ExprKind::kCommitRef, {}, std::move(ref)); }
+  // A CommitRef node whose reference `make()` returns, made right in the
+  // node's block rather than moved there (its two names and filter):
+  // lowering makes one for every name an expression holds.
+  template <typename Make>
+    requires std::is_same_v<std::invoke_result_t<Make>, typename State::CommitRef>
+  static Ptr commit_ref_made(Make&& make) {
+    using Block = InlinePayload<typename State::CommitRef>;
+    auto block = std::make_shared<const Block>(std::in_place, ExprKind::kCommitRef, std::forward<Make>(make));
+    const RevsetExpression* node = &block->node;
+    return Ptr(std::move(block), node);
+  }
   // A node with one child (Heads, Roots, ForkPoint, MergePoint, Bisect,
   // AsFilter, Present, NotIn).
   static Ptr unary(ExprKind kind, Ptr child) { return build(kind, {std::move(child)}, nullptr); }
@@ -417,6 +429,12 @@ class RevsetExpression {
         if (kind == ExprKind::kCommits && value.empty()) node.kinds_below_ |= kEmptyCommitsBit;
       }
     }
+    // The payload made by `make`, in place (a commit reference: no Commits
+    // node to mark).
+    template <typename Make>
+    InlinePayload(std::in_place_t, ExprKind kind, Make&& make)
+        : value(std::forward<Make>(make)()),
+          node(Private{}, kind, {}, std::shared_ptr<const void>(std::shared_ptr<const void>(), &value), {}, {}, 0) {}
     T value;
     RevsetExpression node;
   };

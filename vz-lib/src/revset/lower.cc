@@ -71,10 +71,10 @@ std::expected<UserExpressionPtr, RevsetParseError> lower_bare(RevsetDiagnostics&
                                                               const LoweringContext& context) {
   const auto& v = node.kind.v;
   if (const auto* id = std::get_if<rp::Identifier>(&v)) {
-    return E::commit_ref(RevsetCommitRef::symbol(std::string(id->name)));
+    return E::commit_ref_made([&] { return RevsetCommitRef::symbol(std::string(id->name)); });
   }
   if (const auto* s = std::get_if<rp::String>(&v)) {
-    return E::commit_ref(RevsetCommitRef::symbol(s->value));
+    return E::commit_ref_made([&] { return RevsetCommitRef::symbol(s->value); });
   }
   if (std::holds_alternative<rp::Pattern>(v)) {
     return std::unexpected(RevsetParseError::with_span(
@@ -93,7 +93,8 @@ std::expected<UserExpressionPtr, RevsetParseError> lower_bare(RevsetDiagnostics&
       return std::unexpected(RevsetParseError::with_span(
           rp::RevsetParseErrorKind::simple(rp::RevsetParseErrorKind::Tag::kWorkingCopyWithoutWorkspace), node.span));
     }
-    return E::commit_ref(RevsetCommitRef::workspace_working_copy(context.workspace->workspace_name));
+    return E::commit_ref_made(
+        [&] { return RevsetCommitRef::workspace_working_copy(context.workspace->workspace_name); });
   }
   if (std::holds_alternative<rp::DagRangeAll>(v)) return E::all();
   if (std::holds_alternative<rp::RangeAll>(v)) return E::negated(E::root());
@@ -149,7 +150,7 @@ std::expected<std::vector<UserExpressionPtr>, RevsetParseError> lower_all(Revset
   for (const ExpressionNode& n : nodes) {
     if (const auto name = share_symbols ? symbol_name(n) : std::nullopt) {
       auto [it, added] = symbols.try_emplace(*name);
-      if (added) it->second = E::commit_ref(RevsetCommitRef::symbol(std::string(*name)));
+      if (added) it->second = E::commit_ref_made([&] { return RevsetCommitRef::symbol(std::string(*name)); });
       out.push_back(it->second);
       continue;
     }
