@@ -351,8 +351,8 @@ class RevsetExpression {
   static Ptr converted(const RevsetExpression<OtherState>& node, std::array<Ptr, 3> children) {
     if (node.is(ExprKind::kCommitRef) || node.is(ExprKind::kAtOperation)) payload_kind_mismatch(node.kind());
     if (node.payload_is_inline()) return copy_of_inline(node);
-    return build(node.kind(), std::move(children), node.payload_, node.generation(), node.parents_range(),
-                 node.count());
+    return build(node.kind(), std::move(children), std::shared_ptr<const void>(node.payload_), node.generation(),
+                 node.parents_range(), node.count());
   }
 
   ExprKind kind() const { return static_cast<ExprKind>(size_and_kind_ & 0xff); }
@@ -379,11 +379,14 @@ class RevsetExpression {
   // The same variant and fields (the payload shared) with other children.
   Ptr with_children(std::array<Ptr, 3> children) const {
     if (payload_is_inline()) return copy_of_inline(*this);
-    return build(kind(), std::move(children), payload_, generation_, parents_range_, count_);
+    return build(kind(), std::move(children), std::shared_ptr<const void>(payload_), generation_, parents_range_,
+                 count_);
   }
 
   struct Private {};
-  RevsetExpression(Private, ExprKind kind, std::array<Ptr, 3> children, std::shared_ptr<const void> payload,
+  // The children and payload are taken by reference and moved once, into
+  // the node: every node is made through here.
+  RevsetExpression(Private, ExprKind kind, std::array<Ptr, 3>&& children, std::shared_ptr<const void>&& payload,
                    GenerationRange g, ParentsRange p, uint64_t count)
       : children_(std::move(children)), payload_(std::move(payload)), generation_(g), count_(count),
         parents_range_(p), kinds_below_(kind_bit(kind)) {
@@ -400,7 +403,7 @@ class RevsetExpression {
   template <typename>
   friend class RevsetExpression;
 
-  static Ptr build(ExprKind kind, std::array<Ptr, 3> children, std::shared_ptr<const void> payload,
+  static Ptr build(ExprKind kind, std::array<Ptr, 3>&& children, std::shared_ptr<const void>&& payload,
                    GenerationRange generation = {}, ParentsRange parents_range = {}, uint64_t count = 0) {
     return std::make_shared<const RevsetExpression>(Private{}, kind, std::move(children), std::move(payload),
                                                     generation, parents_range, count);
