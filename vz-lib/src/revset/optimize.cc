@@ -25,16 +25,23 @@ template <typename Pre, typename Post>
 Transformed walk(const P& e, ExprKindSet relevant, Pre& pre, Post& post) {
   if (!e->contains_any(relevant)) return std::nullopt;
   if (PreVisit stop = pre(e)) return std::move(*stop);
+  // A child without such nodes, most leaves, is passed over here rather
+  // than in a call of its own.
+  const auto walk_child = [&](int i) -> Transformed {
+    const P& child = e->child(i);
+    if (!child->contains_any(relevant)) return std::nullopt;
+    return walk(child, relevant, pre, post);
+  };
   const int n = child_count(e->kind());
   int i = 0;
   Transformed first_change;
-  while (i < n && !(first_change = walk(e->child(i), relevant, pre, post))) ++i;
+  while (i < n && !(first_change = walk_child(i))) ++i;
   if (i == n) return post(e);
   // The children are copied only once one of them changed.
   std::array<P, 3> children = e->children();
   children[i] = std::move(*first_change);
   for (++i; i < n; ++i) {
-    if (Transformed t = walk(e->child(i), relevant, pre, post)) children[i] = std::move(*t);
+    if (Transformed t = walk_child(i)) children[i] = std::move(*t);
   }
   P rebuilt = e->with_children(std::move(children));
   if (Transformed t = post(rebuilt)) return t;
