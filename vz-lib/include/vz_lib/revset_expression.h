@@ -145,11 +145,12 @@ struct RevsetCommitRef {
                std::shared_ptr<const RemoteRefs>>
       payload;
 
-  static RevsetCommitRef workspace_working_copy(std::string name) {
-    return {Kind::kWorkspaceWorkingCopy, std::move(name), {}, {}};
+  // The names are made once, right in the reference (see commit_ref_made).
+  static RevsetCommitRef workspace_working_copy(std::string_view name) {
+    return {Kind::kWorkspaceWorkingCopy, std::string(name), {}, {}};
   }
   static RevsetCommitRef working_copies() { return {Kind::kWorkingCopies, {}, {}, {}}; }
-  static RevsetCommitRef symbol(std::string name) { return {Kind::kSymbol, std::move(name), {}, {}}; }
+  static RevsetCommitRef symbol(std::string_view name) { return {Kind::kSymbol, std::string(name), {}, {}}; }
   static RevsetCommitRef remote_symbol(std::string name, std::string remote) {
     return {Kind::kRemoteSymbol, std::move(name), std::move(remote), {}};
   }

@@ -71,7 +71,7 @@ std::expected<UserExpressionPtr, RevsetParseError> lower_bare(RevsetDiagnostics&
                                                               const LoweringContext& context) {
   const auto& v = node.kind.v;
   if (const auto* id = std::get_if<rp::Identifier>(&v)) {
-    return E::commit_ref_made([&] { return RevsetCommitRef::symbol(std::string(id->name)); });
+    return E::commit_ref_made([&] { return RevsetCommitRef::symbol(id->name); });
   }
   if (const auto* s = std::get_if<rp::String>(&v)) {
     return E::commit_ref_made([&] { return RevsetCommitRef::symbol(s->value); });
@@ -150,7 +150,7 @@ std::expected<std::vector<UserExpressionPtr>, RevsetParseError> lower_all(Revset
   for (const ExpressionNode& n : nodes) {
     if (const auto name = share_symbols ? symbol_name(n) : std::nullopt) {
       auto [it, added] = symbols.try_emplace(*name);
-      if (added) it->second = E::commit_ref_made([&] { return RevsetCommitRef::symbol(std::string(*name)); });
+      if (added) it->second = E::commit_ref_made([&] { return RevsetCommitRef::symbol(*name); });
       out.push_back(it->second);
       continue;
     }
