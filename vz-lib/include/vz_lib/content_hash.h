@@ -30,20 +30,17 @@
 
 #include "vz_lib/object_id.h"
 
-struct evp_md_ctx_st;  // the digest library's state
-
 namespace vz_lib::content_hash {
 
 inline constexpr size_t kDigestLength = 64;
 using Digest = std::array<uint8_t, kDigestLength>;
 
-// A running BLAKE2b-512 state. Small updates are gathered in a buffer so
-// that hashing a record costs few calls into the digest library; the stream
-// is the same as if every byte went straight in. Not copyable; one owner.
+// A running BLAKE2b-512 state. Bytes wait in a block buffer until the
+// block is known not to be the last, which the final compression marks.
+// Not copyable; one owner.
 class Blake2b512 {
  public:
   Blake2b512();
-  ~Blake2b512();
   Blake2b512(const Blake2b512&) = delete;
   Blake2b512& operator=(const Blake2b512&) = delete;
 
@@ -61,14 +58,21 @@ class Blake2b512 {
   }
 
  private:
-  void flush();
+  // The compression function over whole 128-byte blocks (the private
+  // objects/blake2b_compress.h), which tests choose to run each of its forms.
+  using Compress = void (*)(std::array<uint64_t, 8>& h, const uint8_t* blocks, size_t count,
+                            uint64_t length, bool last);
+  friend struct Blake2b512Forms;
+  explicit Blake2b512(Compress compress);
 
-  evp_md_ctx_st* ctx_;
-  std::array<uint8_t, 1024> buffer_;
+  Compress compress_;
+  std::array<uint64_t, 8> h_;
+  uint64_t compressed_ = 0;  // bytes of the stream compressed so far
+  std::array<uint8_t, 128> block_;
   size_t buffered_ = 0;
 };
 
-// Initialises the digest library and fetches the digest on the calling
+// Initialises the digest library that names git objects on the calling
 // thread, once per process. The library keeps state for the thread that
 // initialises it and frees it when that thread ends; a pool worker ends
 // after the library's own clean-up at exit, when that state can no longer

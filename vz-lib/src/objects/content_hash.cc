@@ -1,62 +1,66 @@
 #include "vz_lib/content_hash.h"
 
-#include <openssl/evp.h>
-
-#include "util/invariant.h"
+#include "objects/blake2b_compress.h"
 
 namespace vz_lib::content_hash {
 namespace {
 
-// Fetched once: an implicit fetch on every initialisation would cost more
-// than hashing a small record.
-const EVP_MD* blake2b512() {
-  static EVP_MD* const md = EVP_MD_fetch(nullptr, "BLAKE2B-512", nullptr);
-  if (md == nullptr) invariant_failed("the digest library offers no BLAKE2b-512");
-  return md;
+// Unkeyed, with a 64-byte digest (RFC 7693, section 3.3): the parameter
+// block's first word is depth 1, fanout 1, no key and the digest length.
+blake2b::Words initial_chain_value() {
+  blake2b::Words h = blake2b::kIv;
+  h[0] ^= 0x01010000 | kDigestLength;
+  return h;
 }
 
 }  // namespace
 
-void init_digests() { blake2b512(); }
+Blake2b512::Blake2b512() : Blake2b512(blake2b::fastest_compress()) {}
 
-Blake2b512::Blake2b512() : ctx_(EVP_MD_CTX_new()) {
-  if (ctx_ == nullptr || EVP_DigestInit_ex(ctx_, blake2b512(), nullptr) != 1) {
-    invariant_failed("cannot start a BLAKE2b-512 digest");
-  }
-}
-
-Blake2b512::~Blake2b512() {
-  EVP_MD_CTX_free(ctx_);
-}
-
-void Blake2b512::flush() {
-  if (buffered_ == 0) return;
-  EVP_DigestUpdate(ctx_, buffer_.data(), buffered_);
-  buffered_ = 0;
-}
+Blake2b512::Blake2b512(Compress compress) : compress_(compress), h_(initial_chain_value()) {}
 
 void Blake2b512::update(std::span<const uint8_t> bytes) {
   // An empty span may hold no pointer at all, which memcpy must never see.
   if (bytes.empty()) return;
-  if (bytes.size() <= buffer_.size() - buffered_) {
-    std::memcpy(buffer_.data() + buffered_, bytes.data(), bytes.size());
-    buffered_ += bytes.size();
+  const uint8_t* data = bytes.data();
+  size_t size = bytes.size();
+  // The buffer holds back a full block until more bytes come: only the
+  // stream's last block is compressed as the last.
+  if (buffered_ + size <= block_.size()) {
+    std::memcpy(block_.data() + buffered_, data, size);
+    buffered_ += size;
     return;
   }
-  flush();
-  if (bytes.size() < buffer_.size()) {
-    std::memcpy(buffer_.data(), bytes.data(), bytes.size());
-    buffered_ = bytes.size();
-    return;
+  if (buffered_ > 0) {
+    const size_t fill = block_.size() - buffered_;
+    std::memcpy(block_.data() + buffered_, data, fill);
+    data += fill;
+    size -= fill;
+    compressed_ += block_.size();
+    compress_(h_, block_.data(), 1, compressed_, false);
+    buffered_ = 0;
   }
-  EVP_DigestUpdate(ctx_, bytes.data(), bytes.size());
+  // Whole blocks straight from the caller's bytes, all but the last of them
+  // when the bytes end on a block's end.
+  const size_t blocks = (size - 1) / block_.size();
+  if (blocks > 0) {
+    compress_(h_, data, blocks, compressed_ + block_.size(), false);
+    compressed_ += blocks * block_.size();
+    data += blocks * block_.size();
+    size -= blocks * block_.size();
+  }
+  std::memcpy(block_.data(), data, size);
+  buffered_ = size;
 }
 
 Digest Blake2b512::finalize() {
-  flush();
-  Digest out{};
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx_, out.data(), &length);
+  std::memset(block_.data() + buffered_, 0, block_.size() - buffered_);
+  compressed_ += buffered_;
+  compress_(h_, block_.data(), 1, compressed_, true);
+  Digest out;
+  for (size_t i = 0; i < h_.size(); ++i) {
+    for (size_t byte = 0; byte < 8; ++byte) out[8 * i + byte] = static_cast<uint8_t>(h_[i] >> (8 * byte));
+  }
   return out;
 }
 
