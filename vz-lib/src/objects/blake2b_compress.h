@@ -1,7 +1,7 @@
 // BLAKE2b's compression function (RFC 7693, section 3.2), the whole cost of
-// hashing a long stream, in forms that give the same words (so far only the
-// portable one). Blake2b512 runs the fastest form there is; the tests run
-// each.
+// hashing a long stream, in forms that give the same words: a portable one,
+// and one written for x86-64's general registers where the build is for
+// x86-64. Blake2b512 runs the fastest form there is; the tests run each.
 //
 // Why no vector form: one stream's compression is a chain of dependent
 // additions, xors and rotations four words wide, so it runs at the latency
@@ -59,6 +59,9 @@ struct Form {
 };
 
 void compress_portable(Words& h, const uint8_t* blocks, size_t count, uint64_t length, bool last);
+#if defined(__x86_64__)
+void compress_x86_64(Words& h, const uint8_t* blocks, size_t count, uint64_t length, bool last);
+#endif
 
 // Every form this build has, the portable one first and the fastest last.
 std::span<const Form> available_forms();

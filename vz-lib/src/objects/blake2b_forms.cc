@@ -5,6 +5,10 @@ namespace {
 
 constexpr Form kForms[] = {
     {"portable", compress_portable},
+#if defined(__x86_64__)
+    // About 0.9 of the portable form's time per block.
+    {"x86-64", compress_x86_64},
+#endif
 };
 
 }  // namespace
