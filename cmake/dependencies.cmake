@@ -82,9 +82,9 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64" AND CMAKE_SYSTEM_NAME STREQUAL 
   # library it loaded some thirty more (two TLS libraries, LDAP, Kerberos,
   # RTMP among them) before its first request, some 45 ms that every
   # platform command waited, `omb clone` before its git could start.
-  # Linked in, it loads on first use only what it calls: OpenSSL as it
-  # starts, the others only for a transfer that needs them (none of the
-  # LDAP, RTMP or SSH protocols is ever allowed). Its own start of libssh2
+  # Linked in, it loads on first use only what it calls: OpenSSL for the
+  # first transfer that may use TLS, the others only for a transfer that
+  # needs them (none of the LDAP, RTMP or SSH protocols is ever allowed). Its own start of libssh2
   # is put off as libgit2's is (the --wrap above applies to the whole
   # link), and the GSSAPI constant it refers to is the one defined there.
   find_library(LIBCURL_STATIC_LIB NAMES libcurl.a REQUIRED)
@@ -105,6 +105,10 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64" AND CMAKE_SYSTEM_NAME STREQUAL 
     $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
   target_link_libraries(OMB_CURL INTERFACE ${LIBCURL_STATIC_LIB} ${omb_curl_needs}
     OMB_CRYPTO OMB_SSH2 OMB_GSSAPI OMB_ZLIB OMB_GIT2 Threads::Threads)
+  # Its start of OpenSSL waits for a transfer that may use TLS
+  # (src/http/deferred_tls.h): a plain http request loads no TLS library.
+  target_link_options(OMB_CURL INTERFACE LINKER:--wrap=Curl_ssl_init)
+  target_compile_definitions(OMB_CURL INTERFACE OMB_CURL_TLS_DEFERRED)
 else()
   omb_lazy_library(git2 ${LIBGIT2_SHARED_LIB} OMB_GIT2 PkgConfig::LIBGIT2)
   omb_lazy_library(curl ${LIBCURL_SHARED_LIB} OMB_CURL CURL::libcurl)

@@ -8,6 +8,8 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "http/deferred_tls.h"
+
 namespace ombrel_cli::http {
 
 namespace {
@@ -360,10 +362,16 @@ void HttpClient::run(std::span<const HttpRequest> requests, std::string buffer, 
     done(i, std::move(result));
   };
 
+  const bool proxy_named = proxy_named_in_environment();
   for (size_t i = 0; i < requests.size(); ++i) {
     auto headers = header_lines(requests[i]);
     if (!headers) {
       done(i, std::unexpected(std::move(headers.error())));
+      continue;
+    }
+    // TLS starts before the first transfer that may use it (deferred_tls.h).
+    if (may_use_tls(requests[i], proxy_named) && !start_tls()) {
+      done(i, exchange_failure(curl_easy_strerror(CURLE_FAILED_INIT)));
       continue;
     }
     auto transfer = std::make_unique<Transfer>();

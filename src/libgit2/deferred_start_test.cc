@@ -19,6 +19,7 @@
 #include "base/process.h"
 #include "support/git_repo.h"
 #include "support/temp_dir.h"
+#include "support/tls_server.h"
 #include "vcs/git_backend.h"
 
 // Each case sets the certificate locations itself: libgit2's set-up is the
@@ -28,72 +29,10 @@ namespace ombrel_cli {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::make_certificate;
+using testing::SelfSigned;
 using testing::TempDir;
-
-// The openssl program with `args`, run with nothing of the test's
-// environment but PATH.
-ProcessSpec openssl(std::vector<std::string> args) {
-  ProcessSpec spec;
-  spec.argv = {"openssl"};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  spec.clear_env = true;
-  spec.env_set = {{"PATH", getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin"}};
-  return spec;
-}
-
-void run_openssl(std::vector<std::string> args) {
-  auto run = run_captured(openssl(std::move(args)));
-  ASSERT_TRUE(run.has_value()) << run.error().message();
-  ASSERT_TRUE(run->status.success()) << run->stderr_bytes;
-}
-
-// A self-signed certificate for 127.0.0.1 and its key, as PEM files
-// NAME.crt and NAME.key in `dir`.
-struct SelfSigned {
-  fs::path cert;
-  fs::path key;
-};
-
-SelfSigned make_certificate(const TempDir& dir, const std::string& name) {
-  SelfSigned made{dir / (name + ".crt"), dir / (name + ".key")};
-  run_openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-               "-keyout", made.key.string(), "-out", made.cert.string(), "-subj", "/CN=127.0.0.1",
-               "-days", "2"});
-  return made;
-}
-
-// A TLS server on 127.0.0.1 presenting `certificate` (openssl s_server, a
-// real child, killed when this goes).
-class TlsServer {
- public:
-  explicit TlsServer(const SelfSigned& certificate) {
-    auto started = start_with_piped_output(openssl({"s_server", "-accept", "127.0.0.1:0", "-www",
-        "-cert", certificate.cert.string(), "-key", certificate.key.string()}));
-    if (!started) return;
-    child_.emplace(std::move(*started));
-    out_ = child_->take_stdout();
-    // "ACCEPT 127.0.0.1:PORT" once it listens.
-    std::string seen;
-    char buf[256];
-    while (seen.find('\n', seen.find("ACCEPT 127.0.0.1:")) == std::string::npos) {
-      const ssize_t n = ::read(out_.get(), buf, sizeof buf);
-      if (n <= 0) return;
-      seen.append(buf, static_cast<size_t>(n));
-    }
-    const size_t at = seen.find("ACCEPT 127.0.0.1:") + std::string("ACCEPT 127.0.0.1:").size();
-    port_ = std::stoi(seen.substr(at, seen.find('\n', at) - at));
-  }
-
-  // "https://127.0.0.1:PORT/repo.git", or empty when the server did not start.
-  std::string url() const {
-    return port_ ? "https://127.0.0.1:" + std::to_string(*port_) + "/repo.git" : std::string();
-  }
-
- private:
-  std::optional<StartedChild> child_;
-  UniqueFd out_;
-  std::optional<int> port_;
-};
+using testing::TlsServer;
 
 // Whether libgit2 found the server's certificate valid when it connected:
 // the verdict it hands the certificate check, which then ends the
@@ -122,8 +61,8 @@ std::optional<bool> certificate_valid(const std::string& url) {
 // server did not start or the connection ended before the check.
 std::optional<bool> verdict_on(const SelfSigned& certificate) {
   const TlsServer server(certificate);
-  if (server.url().empty()) return std::nullopt;
-  return certificate_valid(server.url());
+  if (server.base_url().empty()) return std::nullopt;
+  return certificate_valid(server.base_url() + "/repo.git");
 }
 
 int set_locations(const char* file, const char* path) {

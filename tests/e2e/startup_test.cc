@@ -53,10 +53,11 @@ TEST(Startup, RunsThatCallNoLibraryMapOnlyTheCLibrary) {
 }
 
 // libcurl is linked in, and loads on first use only the libraries it calls:
-// a platform request over plain HTTP maps OpenSSL (which libcurl starts as it
-// starts) and nothing of the protocols and authentications it did not use
-// (LDAP, RTMP, SSH, Kerberos, HTTP/2, the decoders, IDN, the suffix list).
-TEST(Startup, APlainHttpRequestMapsOnlyOpenSslBesidesTheCLibrary) {
+// a platform request over plain HTTP maps none (its start of OpenSSL waits
+// for a transfer that may use TLS), and nothing of the protocols and
+// authentications it did not use (LDAP, RTMP, SSH, Kerberos, HTTP/2, the
+// decoders, IDN, the suffix list).
+TEST(Startup, APlainHttpRequestMapsOnlyTheCLibrary) {
 #if !defined(__x86_64__) || !defined(__linux__)
   GTEST_SKIP() << "libraries load on first use on x86-64 Linux only";
 #elif defined(__SANITIZE_ADDRESS__)
@@ -72,9 +73,7 @@ TEST(Startup, APlainHttpRequestMapsOnlyOpenSslBesidesTheCLibrary) {
   const OmbResult r = omb.run({"repo", "view", "acme/widgets", "--json"}, options);
   ASSERT_EQ(r.exit_code(), 0) << r.stderr_bytes;
   EXPECT_EQ(server.request_count(), 1u);
-  EXPECT_EQ(objects_the_loader_maps(r.stderr_bytes),
-            (std::set<std::string>{"libc.so.6", "libssl.so.3", "libcrypto.so.3"}))
-      << r.stderr_bytes;
+  EXPECT_EQ(objects_the_loader_maps(r.stderr_bytes), std::set<std::string>{"libc.so.6"}) << r.stderr_bytes;
 #endif
 }
 
