@@ -349,7 +349,7 @@ class RevsetExpression {
   // `node` in this state with other children, sharing its payload; not for
   // CommitRef and AtOperation, whose payloads differ between the states.
   template <typename OtherState>
-  static Ptr converted(const RevsetExpression<OtherState>& node, std::array<Ptr, 3> children) {
+  static Ptr converted(const RevsetExpression<OtherState>& node, std::array<Ptr, 3>&& children) {
     if (node.is(ExprKind::kCommitRef) || node.is(ExprKind::kAtOperation)) payload_kind_mismatch(node.kind());
     if (node.payload_is_inline()) return copy_of_inline(node);
     return build(node.kind(), std::move(children), std::shared_ptr<const void>(node.payload_), node.generation(),
@@ -378,7 +378,7 @@ class RevsetExpression {
   bool contains_any(ExprKindSet kinds) const { return (kinds_below_ & kinds) != 0; }
 
   // The same variant and fields (the payload shared) with other children.
-  Ptr with_children(std::array<Ptr, 3> children) const {
+  Ptr with_children(std::array<Ptr, 3>&& children) const {
     if (payload_is_inline()) return copy_of_inline(*this);
     return build(kind(), std::move(children), std::shared_ptr<const void>(payload_), generation_, parents_range_,
                  count_);
