@@ -1,5 +1,6 @@
 #include "base/file_read.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -15,25 +16,33 @@ namespace ombrel_cli {
 
 namespace {
 
-// read_fd_to_end, stopping as soon as more than `max_bytes` were read.
-std::expected<std::string, IoError> read_fd_up_to(int fd, size_t max_bytes) {
+// read_fd_to_end, stopping as soon as more than `max_bytes` were read. Reads
+// straight into the string, first `expected + 1` bytes of room (a regular
+// file's stated size, so its end shows in the second read without a copy),
+// then twice the room each time it fills: no buffer on the stack, whose
+// untouched pages would each cost a fault on a short start.
+std::expected<std::string, IoError> read_fd_up_to(int fd, size_t max_bytes, size_t expected) {
+  constexpr size_t kFirstRoom = 4096;
   std::string bytes;
-  char buffer[64 * 1024];
-  while (bytes.size() <= max_bytes) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  bytes.resize(expected != 0 && expected < max_bytes ? expected + 1 : kFirstRoom);
+  size_t used = 0;
+  while (used <= max_bytes) {
+    if (used == bytes.size()) bytes.resize(std::max(kFirstRoom, bytes.size() * 2));
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(IoError::last_os_error());
     }
     if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
   }
+  bytes.resize(used);
   return bytes;
 }
 
 }  // namespace
 
-std::expected<std::string, IoError> read_fd_to_end(int fd) { return read_fd_up_to(fd, std::string().max_size()); }
+std::expected<std::string, IoError> read_fd_to_end(int fd) { return read_fd_up_to(fd, std::string().max_size(), 0); }
 
 std::string own_file_too_large_text(const std::filesystem::path& path) {
   return fmt::format("{} is larger than {} bytes, the most omb reads of its own files", path.string(),
@@ -52,7 +61,7 @@ std::expected<std::string, IoError> read_regular_file(const std::filesystem::pat
   // grows while it is read.
   const auto too_large = [&] { return std::unexpected(IoError::custom(own_file_too_large_text(path))); };
   if (static_cast<uint64_t>(st.st_size) > kOwnFileMaxBytes) return too_large();
-  auto bytes = read_fd_up_to(fd.get(), kOwnFileMaxBytes);
+  auto bytes = read_fd_up_to(fd.get(), kOwnFileMaxBytes, static_cast<size_t>(st.st_size));
   if (bytes && bytes->size() > kOwnFileMaxBytes) return too_large();
   return bytes;
 }

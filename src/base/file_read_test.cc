@@ -1,12 +1,15 @@
 #include "base/file_read.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 
 namespace ombrel_cli {
@@ -32,6 +35,52 @@ TEST_F(ReadRegularFileTest, ReadsAFileWhole) {
   auto bytes = read_regular_file(path);
   ASSERT_TRUE(bytes) << bytes.error().message();
   EXPECT_EQ(bytes->size(), 100001u);
+}
+
+// Bytes that show a lost, repeated or shifted piece: no period divides a
+// power of two.
+std::string patterned(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
+  return bytes;
+}
+
+TEST_F(ReadRegularFileTest, ReadsEveryByteAroundTheEdgesOfItsRoom) {
+  for (size_t size : {size_t{0}, size_t{1}, size_t{4095}, size_t{4096}, size_t{4097}, size_t{65537}, kOwnFileMaxBytes}) {
+    const auto path = dir_ / ("f" + std::to_string(size));
+    std::ofstream(path, std::ios::binary) << patterned(size);
+    auto bytes = read_regular_file(path);
+    ASSERT_TRUE(bytes) << size << ": " << bytes.error().message();
+    EXPECT_TRUE(*bytes == patterned(size)) << size;
+  }
+}
+
+TEST_F(ReadRegularFileTest, AFileLongerThanItsStatedSizeIsReadWhole) {
+  // The kernel's files state a size of 0 and hold more.
+  auto bytes = read_regular_file("/proc/self/status");
+  ASSERT_TRUE(bytes) << bytes.error().message();
+  EXPECT_NE(bytes->find("Pid:"), std::string::npos);
+  EXPECT_EQ(bytes->back(), '\n');
+}
+
+TEST(ReadFdToEndTest, ReadsAPipeWholeAcrossManyReads) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string sent = patterned(300000);
+  std::thread writer([&] {
+    for (size_t at = 0; at < sent.size();) {
+      // Short writes, so the reader meets many partial reads.
+      const ssize_t n = ::write(fds[1], sent.data() + at, std::min<size_t>(777, sent.size() - at));
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    ::close(fds[1]);
+  });
+  auto bytes = read_fd_to_end(fds[0]);
+  writer.join();
+  ::close(fds[0]);
+  ASSERT_TRUE(bytes) << bytes.error().message();
+  EXPECT_TRUE(*bytes == sent);
 }
 
 TEST_F(ReadRegularFileTest, AFifoIsAnErrorWithoutWaitingForAWriter) {
