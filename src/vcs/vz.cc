@@ -1,6 +1,7 @@
 #include "vcs/vz.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <fmt/format.h>
 
@@ -127,8 +128,14 @@ std::expected<std::unique_ptr<VzBackend>, VcsError> VzBackend::open(fs::path wor
 
   auto loader = vz_lib::workspace::DefaultWorkspaceLoader::create(workspace_root);
   if (!loader) return std::unexpected(VcsError::other("failed to load workspace: " + loader.error().message()));
+  // The index store's notice that it rebuilds a damaged index is the one
+  // line opening prints; it goes out at once, before any command output.
+  const auto to_stderr = [](std::string_view line) {
+    fmt::print(stderr, "{}\n", line);
+    std::fflush(stderr);
+  };
   auto workspace = loader->load(*settings, vz_lib::default_backend_factories::default_backend_factories(),
-                                vz_lib::workspace::default_working_copy_factories());
+                                vz_lib::workspace::default_working_copy_factories(), to_stderr);
   if (!workspace) {
     return std::unexpected(VcsError::other("failed to load workspace: " + workspace.error().message()));
   }

@@ -1,7 +1,8 @@
 // VzBackend: the repository interface over an engine workspace (a directory
 // holding ".vz"). It only reads: "@" is the working-copy commit as the
-// engine last recorded it (no snapshot is taken), and the one write opening
-// can cause is the engine's merge of divergent operation heads.
+// engine last recorded it (no snapshot is taken), and the writes opening
+// can cause are the engine's merge of divergent operation heads and the
+// rebuild of a damaged commit index.
 //
 // References are the engine's revision-set expressions ("@", "@-", bookmark
 // names, commit and change id prefixes, ...); a reference that fails and is
@@ -25,7 +26,10 @@ class VzBackend final : public VcsBackend {
  public:
   // Opens the workspace whose ".vz" is in `workspace_root` (kept as given)
   // with the engine's built-in settings only (user name and e-mail empty)
-  // and loads its repository at the head operation. Errors (Other):
+  // and loads its repository at the head operation. When the commit index
+  // has to be rebuilt (a segment file missing, damaged or of another format
+  // version), the engine's notice is written to standard error as one line.
+  // Errors (Other):
   // "failed to create settings: {}", "failed to load workspace: {}",
   // "failed to load repo: {}".
   static std::expected<std::unique_ptr<VzBackend>, VcsError> open(std::filesystem::path workspace_root);

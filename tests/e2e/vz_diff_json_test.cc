@@ -192,6 +192,68 @@ TEST_F(VzDiffJson, DivergentOperationsAreMergedOnOpenAndOnlyOnce) {
   EXPECT_EQ(count(operations), merged);
 }
 
+TEST_F(VzDiffJson, ADamagedIndexIsRebuiltWithOneNoticeAndTheSameText) {
+  const fs::path segments = ws_ / ".vz/repo/index/segments";
+  OmbRunOptions options;
+  options.cwd = ws_;
+  const OmbResult before = omb_.run({"diff", "--json", "@"}, options);
+  ASSERT_EQ(before.exit_code(), 0) << before.stderr_bytes;
+  ASSERT_EQ(before.stderr_bytes, "");
+  expect_applies(nlohmann::json::parse(before.stdout_bytes)["diff"].get<std::string>());
+
+  // Each case damages every commit segment file the same way; the notice
+  // names the first file the load reads, written <name>.
+  const auto each_segment = [&](std::function<void(const fs::path&)> how) {
+    return [&segments, how] {
+      for (const auto& entry : fs::directory_iterator(segments)) how(entry.path());
+    };
+  };
+  const auto rewrite = [](std::function<std::string(std::string)> how) {
+    return [how](const fs::path& file) { write_file(file, how(read_file(file))); };
+  };
+  const auto with_version = [](uint32_t version) {
+    return [version](std::string bytes) {
+      for (size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>(version >> (8 * i));
+      return bytes;
+    };
+  };
+  const std::string kFailed = "Failed to load commit index file '<name>' (maybe the format has changed): ";
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    std::string notice;
+  };
+  const Case cases[] = {
+      {"files removed", each_segment([](const fs::path& f) { fs::remove(f); }),
+       kFailed + "No such file or directory. Reindexing..."},
+      {"directory removed", [&] { fs::remove_all(segments); }, kFailed + "No such file or directory. Reindexing..."},
+      {"emptied", each_segment([](const fs::path& f) { fs::resize_file(f, 0); }),
+       kFailed + "failed to fill whole buffer. Reindexing..."},
+      {"cut short", each_segment([](const fs::path& f) { fs::resize_file(f, fs::file_size(f) / 2); }),
+       kFailed + "unexpected data length. Reindexing..."},
+      {"garbage after the version word",
+       each_segment(rewrite([](std::string bytes) { return bytes.substr(0, 4) + std::string(bytes.size(), 'g'); })),
+       kFailed + "failed to fill whole buffer. Reindexing..."},
+      {"garbage throughout", each_segment(rewrite([](std::string bytes) { return std::string(bytes.size(), 'g'); })),
+       "Found commit index format version 1734829927, expected version 6. Reindexing..."},
+      {"older format version", each_segment(rewrite(with_version(5))),
+       "Found commit index format version 5, expected version 6. Reindexing..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.damage();
+    const OmbResult rebuilt = omb_.run({"diff", "--json", "@"}, options);
+    EXPECT_EQ(rebuilt.exit_code(), 0);
+    EXPECT_EQ(std::regex_replace(rebuilt.stderr_bytes, std::regex("[0-9a-f]{128}"), "<name>"), c.notice + "\n");
+    EXPECT_EQ(rebuilt.stdout_bytes, before.stdout_bytes);
+    // The rebuilt index is read as it is: no second notice.
+    const OmbResult again = omb_.run({"diff", "--json", "@"}, options);
+    EXPECT_EQ(again.exit_code(), 0);
+    EXPECT_EQ(again.stderr_bytes, "");
+    EXPECT_EQ(again.stdout_bytes, before.stdout_bytes);
+  }
+}
+
 TEST_F(VzDiffJson, AnEmptyRangeSideIsTheWorkingCopyCommit) {
   for (const auto& [typed, spelled] : std::vector<std::pair<std::string, std::string>>{
            {"@-..", "@-..@"}, {"..@-", "@..@-"}, {"main...", "main...@"}, {"..", "@..@"}}) {

@@ -90,14 +90,17 @@ class Repo {
 
 // The settings and the five stores of one repository. Copies share every
 // store, so every repository loaded through a loader or its copies uses the
-// same store objects. Loading runs on the calling thread.
+// same store objects. Loading runs on the calling thread. `notices` receives
+// the lines the index store has for the user (that an index is rebuilt);
+// without it they are dropped.
 class RepoLoader {
  public:
   RepoLoader(settings::UserSettings settings, std::shared_ptr<const store::Store> store,
              std::shared_ptr<const op_store::OpStore> op_store,
              std::shared_ptr<const op_heads_store::OpHeadsStore> op_heads_store,
              std::shared_ptr<const index::IndexStore> index_store,
-             std::shared_ptr<const submodule_store::SubmoduleStore> submodule_store);
+             std::shared_ptr<const submodule_store::SubmoduleStore> submodule_store,
+             index::NoticeSink notices = {});
 
   const settings::UserSettings& settings() const { return settings_; }
   const std::shared_ptr<const store::Store>& store() const { return store_; }
@@ -136,6 +139,7 @@ class RepoLoader {
   std::shared_ptr<const op_heads_store::OpHeadsStore> op_heads_store_;
   std::shared_ptr<const index::IndexStore> index_store_;
   std::shared_ptr<const submodule_store::SubmoduleStore> submodule_store_;
+  index::NoticeSink notices_;
 };
 
 // A repository at one operation; immutable once built (its change-id index

@@ -72,9 +72,11 @@ class Workspace {
 class WorkspaceLoader {
  public:
   virtual ~WorkspaceLoader() = default;
+  // `notices` goes to the repository loader (RepoLoader).
   virtual std::expected<Workspace, WorkspaceLoadError> load(const settings::UserSettings& settings,
                                                             const repo::StoreFactories& store_factories,
-                                                            const WorkingCopyFactories& working_copy_factories) const = 0;
+                                                            const WorkingCopyFactories& working_copy_factories,
+                                                            index::NoticeSink notices = {}) const = 0;
 };
 
 // Reads only: ".vz" must be a directory; a "repo" file leads to an existing
@@ -89,7 +91,8 @@ class DefaultWorkspaceLoader final : public WorkspaceLoader {
   // Opens everything afresh on every call; nothing is written.
   std::expected<Workspace, WorkspaceLoadError> load(const settings::UserSettings& settings,
                                                     const repo::StoreFactories& store_factories,
-                                                    const WorkingCopyFactories& working_copy_factories) const override;
+                                                    const WorkingCopyFactories& working_copy_factories,
+                                                    index::NoticeSink notices = {}) const override;
 
  private:
   DefaultWorkspaceLoader(std::filesystem::path root, std::filesystem::path repo_path,

@@ -54,13 +54,15 @@ RepoLoader::RepoLoader(settings::UserSettings settings, std::shared_ptr<const st
                        std::shared_ptr<const op_store::OpStore> op_store,
                        std::shared_ptr<const op_heads_store::OpHeadsStore> op_heads_store,
                        std::shared_ptr<const index::IndexStore> index_store,
-                       std::shared_ptr<const submodule_store::SubmoduleStore> submodule_store)
+                       std::shared_ptr<const submodule_store::SubmoduleStore> submodule_store,
+                       index::NoticeSink notices)
     : settings_(std::move(settings)),
       store_(std::move(store)),
       op_store_(std::move(op_store)),
       op_heads_store_(std::move(op_heads_store)),
       index_store_(std::move(index_store)),
-      submodule_store_(std::move(submodule_store)) {}
+      submodule_store_(std::move(submodule_store)),
+      notices_(std::move(notices)) {}
 
 operation::Operation RepoLoader::root_operation() const {
   const OperationId& id = op_store_->root_operation_id();
@@ -70,7 +72,7 @@ operation::Operation RepoLoader::root_operation() const {
 }
 
 RepoLoaderResult<std::shared_ptr<const ReadonlyRepo>> RepoLoader::finish_load(Operation op, view::View view) const {
-  auto index = index_store_->get_index_at_op(op, store_);
+  auto index = index_store_->get_index_at_op(op, store_, notices_);
   if (!index) return std::unexpected(RepoLoaderError::index_store(std::move(index.error())));
   return std::make_shared<const ReadonlyRepo>(*this, std::move(op), std::move(view), std::move(*index));
 }
