@@ -1,8 +1,8 @@
 // The command line on any argument vector (the input cut at NUL bytes): a
 // command, or a usage error, never a crash.
 #include "cli/command.h"
-#include "config/cli/cli.h"
 #include "fuzz_input.h"
+#include "grammar/cli.h"
 
 using namespace ombrel_cli;
 

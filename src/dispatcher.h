@@ -1,8 +1,8 @@
 // The command dispatcher: turns a parsed command into work.
 #pragma once
 
-#include "config/cli/cli.h"
 #include "error.h"
+#include "grammar/cli.h"
 
 namespace ombrel_cli {
 

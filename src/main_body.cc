@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include "base/closed_output.h"
-#include "config/cli/cli.h"
-#include "output/outside_text.h"
 #include "dispatcher.h"
+#include "grammar/cli.h"
+#include "output/outside_text.h"
 #include "telemetry.h"
 #include "usage_help.h"
 #include "version_update.h"

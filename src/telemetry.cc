@@ -1,7 +1,7 @@
 #include "telemetry.h"
 
 #include "base/ascii_case.h"
-#include "config/cli/value_types.h"
+#include "grammar/value_types.h"
 
 namespace ombrel_cli::telemetry {
 

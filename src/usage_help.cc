@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "build_info.h"
-#include "config/cli/cli.h"
+#include "grammar/cli.h"
 
 namespace ombrel_cli {
 

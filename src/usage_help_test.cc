@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "config/cli/cli.h"
+#include "grammar/cli.h"
 
 namespace ombrel_cli {
 namespace {

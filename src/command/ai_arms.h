@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "config/cli/ai_args.h"
-#include "config/cli/command_args.h"
 #include "error.h"
+#include "grammar/ai_args.h"
+#include "grammar/command_args.h"
 
 namespace ombrel_cli {
 

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.h"
-#include "config/cli/ai_args.h"
 #include "config/settings_reader.h"
+#include "grammar/ai_args.h"
 #include "user_config/config.h"
 
 namespace ombrel_cli {

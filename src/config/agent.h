@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/cli/value_types.h"
 #include "error.h"
+#include "grammar/value_types.h"
 
 namespace ombrel_cli {
 

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "base/utf8.h"
-#include "config/cli/ai_args.h"
 #include "config/settings_reader.h"
+#include "grammar/ai_args.h"
 #include "user_config/config.h"
 
 namespace ombrel_cli {

@@ -17,8 +17,8 @@
 #include <optional>
 #include <string>
 
-#include "config/cli/value_types.h"
 #include "error.h"
+#include "grammar/value_types.h"
 
 namespace ombrel_cli {
 

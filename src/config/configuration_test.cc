@@ -8,7 +8,7 @@
 
 #include "base/file_read.h"
 #include "base/scoped_env_for_test.h"
-#include "config/cli/ai_args.h"
+#include "grammar/ai_args.h"
 #include "support/temp_dir.h"
 #include "user_config/config.h"
 

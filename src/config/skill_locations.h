@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "config/cli/value_types.h"
 #include "error.h"
+#include "grammar/value_types.h"
 
 namespace ombrel_cli::skill {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <variant>
 
-#include "config/cli/commit_reference.h"
 #include "error.h"
+#include "grammar/commit_reference.h"
 #include "vcs/backend.h"
 
 namespace ombrel_cli::git_entity {

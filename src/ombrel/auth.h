@@ -7,7 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "error.h"
-#include "ombrel/cli/account_command.h"
+#include "grammar/platform/account_command.h"
 #include "user_config/config.h"
 
 namespace ombrel_cli::ombrel {

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "error.h"
+#include "grammar/platform/browse_app_api_command.h"
 #include "ombrel/api/repo_lookup.h"
-#include "ombrel/cli/browse_app_api_command.h"
 
 namespace ombrel_cli::ombrel {
 

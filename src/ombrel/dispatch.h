@@ -3,8 +3,8 @@
 
 #include <concepts>
 
-#include "config/cli/cli.h"
 #include "error.h"
+#include "grammar/cli.h"
 
 namespace ombrel_cli::ombrel {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "error.h"
-#include "ombrel/cli/account_command.h"
+#include "grammar/platform/account_command.h"
 
 namespace ombrel_cli::ombrel {
 

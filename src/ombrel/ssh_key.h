@@ -2,7 +2,7 @@
 #pragma once
 
 #include "error.h"
-#include "ombrel/cli/account_command.h"
+#include "grammar/platform/account_command.h"
 
 namespace ombrel_cli::ombrel {
 

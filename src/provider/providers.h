@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/cli/value_types.h"
+#include "grammar/value_types.h"
 
 namespace ombrel_cli {
 

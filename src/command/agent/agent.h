@@ -6,8 +6,8 @@
 // calls closes the run.
 #pragma once
 
-#include "config/cli/ai_args.h"
 #include "error.h"
+#include "grammar/ai_args.h"
 
 namespace ombrel_cli::agent {
 

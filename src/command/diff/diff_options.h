@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/cli/commit_reference.h"
+#include "grammar/commit_reference.h"
 
 namespace ombrel_cli {
 

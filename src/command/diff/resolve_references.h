@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/cli/commit_reference.h"
+#include "grammar/commit_reference.h"
 
 namespace ombrel_cli {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "command/skill/skill_install.h"
-#include "config/cli/ai_args.h"
 #include "error.h"
+#include "grammar/ai_args.h"
 
 namespace ombrel_cli::skill {
 

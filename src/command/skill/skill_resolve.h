@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "config/agent.h"
-#include "config/cli/ai_args.h"
 #include "error.h"
+#include "grammar/ai_args.h"
 
 namespace ombrel_cli::skill {
 

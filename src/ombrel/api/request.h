@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "error.h"
-#include "ombrel/cli/browse_app_api_command.h"
+#include "grammar/platform/browse_app_api_command.h"
 
 namespace ombrel_cli::ombrel::api {
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "error.h"
-#include "ombrel/cli/browse_app_api_command.h"
+#include "grammar/platform/browse_app_api_command.h"
 
 namespace ombrel_cli::ombrel::app {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "error.h"
-#include "ombrel/cli/ci_command.h"
+#include "grammar/platform/ci_command.h"
 
 namespace ombrel_cli::ombrel {
 

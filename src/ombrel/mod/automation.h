@@ -8,7 +8,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "error.h"
-#include "ombrel/cli/ci_command.h"
+#include "grammar/platform/ci_command.h"
 
 namespace ombrel_cli::ombrel {
 

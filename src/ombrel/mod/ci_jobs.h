@@ -12,8 +12,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "grammar/platform/shared_args.h"
 #include "ombrel/api/request.h"
-#include "ombrel/cli/shared_args.h"
 
 namespace ombrel_cli::ombrel {
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "error.h"
-#include "ombrel/cli/issue_command.h"
+#include "grammar/platform/issue_command.h"
 
 namespace ombrel_cli::ombrel {
 

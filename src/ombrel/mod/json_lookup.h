@@ -24,8 +24,8 @@
 #include "base/json_numbers.h"
 #include "base/json_writer.h"
 #include "error.h"
+#include "grammar/platform/shared_args.h"
 #include "ombrel/api/request.h"
-#include "ombrel/cli/shared_args.h"
 
 namespace ombrel_cli::ombrel {
 

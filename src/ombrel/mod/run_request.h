@@ -3,9 +3,9 @@
 #pragma once
 
 #include "error.h"
+#include "grammar/platform/browse_app_api_command.h"
 #include "ombrel/api/client.h"
 #include "ombrel/api/request.h"
-#include "ombrel/cli/browse_app_api_command.h"
 
 namespace ombrel_cli::ombrel {
 

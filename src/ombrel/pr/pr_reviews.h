@@ -7,8 +7,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "error.h"
+#include "grammar/platform/pr_command.h"
 #include "ombrel/api/client.h"
-#include "ombrel/cli/pr_command.h"
 
 namespace ombrel_cli::ombrel {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "error.h"
-#include "ombrel/cli/pr_command.h"
+#include "grammar/platform/pr_command.h"
 
 namespace ombrel_cli::ombrel {
 

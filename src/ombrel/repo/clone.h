@@ -11,8 +11,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "error.h"
+#include "grammar/platform/shared_args.h"
 #include "ombrel/api/client.h"
-#include "ombrel/cli/shared_args.h"
 
 namespace ombrel_cli::ombrel {
 

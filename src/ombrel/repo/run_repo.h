@@ -6,7 +6,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "error.h"
-#include "ombrel/cli/repo_command.h"
+#include "grammar/platform/repo_command.h"
 
 namespace ombrel_cli::ombrel {
 

@@ -17,7 +17,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "error.h"
-#include "ombrel/cli/key_value_command.h"
+#include "grammar/platform/key_value_command.h"
 
 namespace ombrel_cli::ombrel {
 

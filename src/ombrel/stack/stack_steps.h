@@ -9,8 +9,8 @@
 #include <string>
 
 #include "error.h"
+#include "grammar/platform/account_command.h"
 #include "ombrel/api/client.h"
-#include "ombrel/cli/account_command.h"
 #include "ombrel/pr/pull_lookups.h"
 
 namespace ombrel_cli::ombrel {

@@ -18,7 +18,7 @@
 #pragma once
 
 #include "error.h"
-#include "ombrel/cli/json_output.h"
+#include "grammar/platform/json_output.h"
 
 namespace ombrel_cli::ombrel {
 

@@ -22,7 +22,7 @@
 
 #include "command/agent/render/codex_session.h"
 #include "command/agent/render/rendered_output.h"
-#include "config/cli/value_types.h"
+#include "grammar/value_types.h"
 
 namespace ombrel_cli::agent {
 
