@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "base/overloaded.h"
 #include "base/utf8.h"
 #include "command/diff/diff_refs.h"
 #include "vcs/working_file.h"
@@ -74,7 +75,61 @@ void keep_filtered(std::vector<std::string>& paths,
   });
 }
 
-Paths changed_paths(const DiffRefs& refs, const VcsBackend& backend) {
+// A reference as the full id of the commit it names now. Every read of one
+// load then sees the same commit however the reference moves meanwhile (a
+// branch committed to while a review loads), and a reference that takes a
+// walk to resolve ("HEAD~7500") is walked once rather than once per file.
+// A text that names no commit stays as it is (the empty tree's id, an
+// unborn HEAD, a reference that does not resolve): the reads then answer
+// for it as they always did, its error included.
+std::string pinned(const VcsBackend& backend, std::string reference) {
+  if (reference.empty()) return reference;
+  auto id = backend.resolve_ref(reference);
+  if (!id) return reference;
+  return std::move(*id);
+}
+
+// What one load reads: the references of its two sides as ids, and where
+// its paths come from. A new load (a reload of the viewer) pins afresh, so
+// a branch that moved is seen then.
+struct PinnedLoad {
+  DiffRefs refs;
+  // The reference of each side read from the repository; empty for a side
+  // read from disk (new) or for none at all (old).
+  std::string old_ref;
+  std::string new_ref;
+  bool new_on_disk = false;
+};
+
+PinnedLoad pin_load(DiffRefs refs, const VcsBackend& backend) {
+  PinnedLoad load;
+  std::visit(Overloaded{
+                 [&](DiffRefs::WorkingTree&) {
+                   load.old_ref = pinned(backend, backend.working_copy_parent_ref());
+                   load.new_on_disk = true;
+                 },
+                 [&](DiffRefs::SingleCommit& sides) {
+                   sides.reference = pinned(backend, std::move(sides.reference));
+                   load.new_ref = sides.reference;
+                 },
+                 [&](DiffRefs::Range& sides) {
+                   sides.base = pinned(backend, std::move(sides.base));
+                   sides.head = pinned(backend, std::move(sides.head));
+                   load.old_ref = sides.base;
+                   load.new_ref = sides.head;
+                 },
+                 [&](DiffRefs::RangeWithWorkingTree& sides) {
+                   sides.base = pinned(backend, std::move(sides.base));
+                   load.old_ref = sides.base;
+                   load.new_on_disk = true;
+                 },
+             },
+             refs.sides);
+  load.refs = std::move(refs);
+  return load;
+}
+
+Paths changed_paths(const PinnedLoad& load, const VcsBackend& backend) {
   return std::visit(
       [&](const auto& sides) -> Paths {
         using T = std::decay_t<decltype(sides)>;
@@ -87,7 +142,8 @@ Paths changed_paths(const DiffRefs& refs, const VcsBackend& backend) {
         } else {
           // Committed changes since the base, then the uncommitted ones; each
           // path once, at its first place.
-          Paths paths = backend.get_range_changed_files(sides.base, backend.working_copy_parent_ref());
+          Paths paths =
+              backend.get_range_changed_files(sides.base, pinned(backend, backend.working_copy_parent_ref()));
           if (!paths) return paths;
           Paths uncommitted = backend.get_working_tree_changed_files();
           if (!uncommitted) return uncommitted;
@@ -98,56 +154,34 @@ Paths changed_paths(const DiffRefs& refs, const VcsBackend& backend) {
           return paths;
         }
       },
-      refs.sides);
+      load.refs.sides);
 }
 
 }  // namespace
 
 std::expected<void, VcsError> for_each_file_diff(const DiffOptions& options, const VcsBackend& backend,
                                                  const std::function<void(FileDiff&&)>& visit) {
-  const DiffRefs refs = DiffRefs::from_options(options, backend);
-  Paths paths = changed_paths(refs, backend);
+  PinnedLoad load = pin_load(DiffRefs::from_options(options, backend), backend);
+  Paths paths = changed_paths(load, backend);
   if (!paths) return std::unexpected(std::move(paths.error()));
   keep_filtered(*paths, options.file);
 
-  // The reference of each side read from the repository; empty for a side
-  // read from disk (new) or for none at all (old).
-  std::string old_ref;
-  std::string new_ref;
-  bool new_on_disk = false;
-  std::visit(
-      [&](const auto& sides) {
-        using T = std::decay_t<decltype(sides)>;
-        if constexpr (std::is_same_v<T, DiffRefs::WorkingTree>) {
-          old_ref = backend.working_copy_parent_ref();
-          new_on_disk = true;
-        } else if constexpr (std::is_same_v<T, DiffRefs::SingleCommit>) {
-          new_ref = sides.reference;
-        } else if constexpr (std::is_same_v<T, DiffRefs::Range>) {
-          old_ref = sides.base;
-          new_ref = sides.head;
-        } else {
-          old_ref = sides.base;
-          new_on_disk = true;
-        }
-      },
-      refs.sides);
-  if (const auto* single = std::get_if<DiffRefs::SingleCommit>(&refs.sides); single && !paths->empty()) {
+  if (const auto* single = std::get_if<DiffRefs::SingleCommit>(&load.refs.sides); single && !paths->empty()) {
     // Asked once for the whole list rather than once per file.
     auto parent = backend.get_parent_ref_or_empty(single->reference);
     if (!parent) return std::unexpected(std::move(parent.error()));
-    old_ref = std::move(*parent);
+    load.old_ref = pinned(backend, std::move(*parent));
   }
 
   const std::optional<std::filesystem::path> root = backend.working_tree_root();
   for (std::string& path : *paths) {
-    auto old_side = side_at_ref(backend, old_ref, path);
+    auto old_side = side_at_ref(backend, load.old_ref, path);
     if (!old_side) return std::unexpected(std::move(old_side.error()));
     FileSide new_side;
-    if (new_on_disk) {
+    if (load.new_on_disk) {
       new_side = side_on_disk(root, path);
     } else {
-      auto read = side_at_ref(backend, new_ref, path);
+      auto read = side_at_ref(backend, load.new_ref, path);
       if (!read) return std::unexpected(std::move(read.error()));
       new_side = std::move(*read);
     }

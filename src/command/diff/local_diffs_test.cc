@@ -9,6 +9,7 @@
 #include "command/diff/options_for_tests.h"
 #include "support/git_repo.h"
 #include "vcs/open_test_repo.h"
+#include "vcs/vz_test_workspace.h"
 
 namespace ombrel_cli {
 namespace {
@@ -246,6 +247,102 @@ TEST(LocalDiffs, UnbornRepositoryAndDetachedHead) {
   repo.write("staged.txt", "changed\n");
   EXPECT_EQ(get_current_branch(*git), "unknown");
   EXPECT_THAT(describe(load_file_diffs(DiffOptions{}, *git)), ElementsAre("staged.txt M s\n|changed\n"));
+}
+
+// Every load reads both sides of every file from the commits its
+// references named when it began: a branch moved by `git` after the first
+// file leaves the rest of that load alone, and the next load sees it moved.
+TEST(LocalDiffs, EachLoadReadsTheCommitsItsReferencesNamedWhenItBegan) {
+  GitRepo repo;
+  repo.write("a.txt", "a0\n");
+  repo.write("b.txt", "b0\n");
+  repo.commit_all("base");
+  repo.branch("feature");
+  repo.branch("other");
+  repo.checkout("feature");
+  repo.write("a.txt", "a1\n");
+  repo.write("b.txt", "b1\n");
+  repo.commit_all("feature");
+  repo.checkout("other");
+  repo.write("a.txt", "a2\n");
+  repo.write("b.txt", "b2\n");
+  const std::string other = repo.commit_all("other");
+  repo.checkout("main");
+  repo.write("a.txt", "aw\n");
+  repo.write("b.txt", "bw\n");
+  const std::string base = repo.head();
+  const std::string feature = repo.rev_parse("feature");
+
+  struct Case {
+    std::optional<cr::CommitReference> references;
+    std::string moved;  // the branch moved to `other` after the first file
+    std::vector<std::string> first_load;
+    std::vector<std::string> next_load;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, "main", {"a.txt M a0\n|aw\n", "b.txt M b0\n|bw\n"}, {"a.txt M a2\n|aw\n", "b.txt M b2\n|bw\n"}},
+      {cr::Single{"feature"}, "feature", {"a.txt M a0\n|a1\n", "b.txt M b0\n|b1\n"},
+       {"a.txt M a0\n|a2\n", "b.txt M b0\n|b2\n"}},
+      {cr::Range{"main", "feature"}, "feature", {"a.txt M a0\n|a1\n", "b.txt M b0\n|b1\n"},
+       {"a.txt M a0\n|a2\n", "b.txt M b0\n|b2\n"}},
+      {cr::Range{"feature", "main"}, "feature", {"a.txt M a1\n|a0\n", "b.txt M b1\n|b0\n"},
+       {"a.txt M a2\n|a0\n", "b.txt M b2\n|b0\n"}},
+      {cr::MergeBaseRange{"main", "feature"}, "feature", {"a.txt M a0\n|a1\n", "b.txt M b0\n|b1\n"},
+       {"a.txt M a0\n|a2\n", "b.txt M b0\n|b2\n"}},
+      {cr::RangeWithWorkingTree{"feature"}, "feature", {"a.txt M a1\n|aw\n", "b.txt M b1\n|bw\n"},
+       {"a.txt M a2\n|aw\n", "b.txt M b2\n|bw\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moved + " " + std::to_string(&c - cases.data()));
+    repo.git({"update-ref", "refs/heads/main", base});
+    repo.git({"update-ref", "refs/heads/feature", feature});
+    auto git = open_test_repo(repo);
+    const DiffOptions options = with_references(c.references);
+    std::vector<FileDiff> files;
+    auto loaded = for_each_file_diff(options, *git, [&](FileDiff&& file) {
+      if (files.empty()) repo.git({"update-ref", "refs/heads/" + c.moved, other});
+      files.push_back(std::move(file));
+    });
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    EXPECT_THAT(describe(files), ::testing::ElementsAreArray(c.first_load));
+    EXPECT_THAT(describe(load_file_diffs(options, *git)), ::testing::ElementsAreArray(c.next_load));
+  }
+}
+
+// An engine workspace loads through the same ids: the root commit's id
+// stands for the empty side, and a reference that names nothing keeps the
+// adapter's own error.
+TEST(LocalDiffs, EngineWorkspaceComparisons) {
+  using vz_test::file;
+  using vz_test::Files;
+  vz_test::VzTestWorkspace ws;
+  const auto base = ws.commit({ws.root_commit()}, Files{{"a.txt", file("one\n")}, {"b.txt", file("bee\n")}}, "base");
+  const auto wc = ws.commit({base}, Files{{"a.txt", file("two\n")}, {"b.txt", file("bee\n")}}, "");
+  ws.edit(wc);
+  ws.bookmark("main", base);
+  ws.write("a.txt", "three\n");
+  ws.write("b.txt", "bee\n");
+  auto vz = ws.open();
+
+  struct Case {
+    std::optional<cr::CommitReference> references;
+    std::vector<std::string> files;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, {"a.txt M one\n|three\n"}},
+      {cr::Single{"main"}, {"a.txt A |one\n", "b.txt A |bee\n"}},
+      {cr::Single{"@"}, {"a.txt M one\n|two\n"}},
+      {cr::Range{"main", "@"}, {"a.txt M one\n|two\n"}},
+      {cr::Range{"@", "main"}, {"a.txt M two\n|one\n"}},
+      {cr::MergeBaseRange{"main", "@"}, {"a.txt M one\n|two\n"}},
+      {cr::RangeWithWorkingTree{"main"}, {"a.txt M one\n|three\n"}},
+      {cr::RangeWithWorkingTree{"root()"}, {"a.txt A |three\n", "b.txt A |bee\n"}},
+      {cr::Single{"HEAD"}, {"error: 'HEAD' is git syntax, use '@-' instead"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(&c - cases.data());
+    EXPECT_THAT(describe(load_file_diffs(with_references(c.references), *vz)), ::testing::ElementsAreArray(c.files));
+  }
 }
 
 TEST(DiffRefs, FromOptions) {
