@@ -11,6 +11,7 @@
 
 #include "base/io_error.h"
 #include "base/utf8.h"
+#include "diff_text/unified_hunks.h"
 #include "vcs/git_backend.h"
 #include "vcs/patch_path.h"
 #include "vcs/vz_store_error.h"
@@ -25,10 +26,6 @@ namespace ombrel_cli {
 namespace {
 
 namespace vzd = vz_lib::diff;
-
-constexpr size_t kContext = 3;
-// Unchanged runs of at most this many lines join the changes around them.
-constexpr size_t kJoinGap = 2 * kContext;
 
 // Lines of a byte run: one per line feed, plus a last line without one.
 size_t count_lines(std::string_view run) {
@@ -47,14 +44,6 @@ size_t skip_lines(std::string_view run, size_t count) {
   return at;
 }
 
-std::string_view first_lines(std::string_view run, size_t count) {
-  return run.substr(0, skip_lines(run, count));
-}
-
-std::string_view last_lines(std::string_view run, size_t count) {
-  return run.substr(skip_lines(run, count_lines(run) - std::min(count, count_lines(run))));
-}
-
 // Every line of `run` after `mark`, decoded as UTF-8 with bad bytes
 // replaced by U+FFFD; a last line without a line feed gets one, then the
 // marker line.
@@ -71,89 +60,41 @@ void append_marked(std::string& out, char mark, std::string_view run) {
   }
 }
 
-// One hunk of the content diff with its line counts.
-struct Run {
-  bool changed = false;
-  std::string_view old_part;  // the whole run when unchanged
-  std::string_view new_part;
-  size_t old_lines = 0;
-  size_t new_lines = 0;
+// The content diff's hunks with their line counts, and their bytes.
+struct ByteRuns {
+  std::vector<LineRun> runs;
+  std::vector<std::string_view> old_parts;  // the whole run when unchanged
+  std::vector<std::string_view> new_parts;
 };
 
-std::vector<Run> line_runs(std::string_view old_text, std::string_view new_text) {
+ByteRuns content_runs(std::string_view old_text, std::string_view new_text) {
   const std::string_view inputs[] = {old_text, new_text};
   const vzd::ContentDiff diff = vzd::ContentDiff::by_line(inputs);
-  std::vector<Run> runs;
+  ByteRuns out;
   vzd::DiffHunkIterator it = diff.hunks();
   while (auto hunk = it.next()) {
-    Run run;
+    LineRun run;
     run.changed = hunk->kind == vzd::DiffHunkKind::kDifferent;
-    run.old_part = hunk->contents[0];
-    run.new_part = hunk->contents[1];
-    run.old_lines = count_lines(run.old_part);
-    run.new_lines = run.changed ? count_lines(run.new_part) : run.old_lines;
-    runs.push_back(run);
+    run.old_lines = count_lines(hunk->contents[0]);
+    run.new_lines = run.changed ? count_lines(hunk->contents[1]) : run.old_lines;
+    out.runs.push_back(run);
+    out.old_parts.push_back(hunk->contents[0]);
+    out.new_parts.push_back(hunk->contents[1]);
   }
-  return runs;
+  return out;
 }
 
-// Hunks with three lines of context; changes at most six unchanged lines
-// apart share one. Each hunk is written straight to `out`: its counts are
-// known from the runs before its lines are written.
-void append_hunks(std::string& out, std::string_view old_text, std::string_view new_text) {
-  const std::vector<Run> runs = line_runs(old_text, new_text);
-  size_t old_pos = 0;
-  size_t new_pos = 0;
-  size_t i = 0;
-  while (i < runs.size()) {
-    if (!runs[i].changed) {
-      old_pos += runs[i].old_lines;
-      new_pos += runs[i].new_lines;
-      ++i;
-      continue;
-    }
-    // The group of changes from runs[i] to runs[last], joined across short
-    // unchanged runs.
-    size_t last = i;
-    for (;;) {
-      if (last + 1 < runs.size() && runs[last + 1].changed) {
-        ++last;
-      } else if (last + 2 < runs.size() && runs[last + 1].old_lines <= kJoinGap && runs[last + 2].changed) {
-        last += 2;
-      } else {
-        break;
-      }
-    }
-    const std::string_view lead =
-        i > 0 && !runs[i - 1].changed ? last_lines(runs[i - 1].old_part, kContext) : std::string_view();
-    const std::string_view trail = last + 1 < runs.size() && !runs[last + 1].changed
-                                       ? first_lines(runs[last + 1].old_part, kContext)
-                                       : std::string_view();
-    const size_t lead_lines = count_lines(lead);
-    const size_t trail_lines = count_lines(trail);
-    size_t old_count = lead_lines + trail_lines;
-    size_t new_count = lead_lines + trail_lines;
-    for (size_t k = i; k <= last; ++k) {
-      old_count += runs[k].old_lines;
-      new_count += runs[k].new_lines;
-    }
-    fmt::format_to(std::back_inserter(out), "@@ -{},{} +{},{} @@\n", old_pos - lead_lines + 1, old_count,
-                   new_pos - lead_lines + 1, new_count);
-    append_marked(out, ' ', lead);
-    for (size_t k = i; k <= last; ++k) {
-      const Run& run = runs[k];
-      if (run.changed) {
-        append_marked(out, '-', run.old_part);
-        append_marked(out, '+', run.new_part);
-      } else {
-        append_marked(out, ' ', run.old_part);
-      }
-      old_pos += run.old_lines;
-      new_pos += run.new_lines;
-    }
-    append_marked(out, ' ', trail);
-    i = last + 1;
-  }
+// The hunks, each written straight to `out`: their counts are known from
+// the runs before their lines are written.
+void append_text_hunks(std::string& out, std::string_view old_text, std::string_view new_text) {
+  const ByteRuns byte_runs = content_runs(old_text, new_text);
+  append_hunks(out, byte_runs.runs, HunkHeaderStyle::kFull,
+               [&](char mark, size_t run, HunkSide side, size_t from, size_t count) {
+                 const std::string_view part =
+                     (side == HunkSide::kOld ? byte_runs.old_parts : byte_runs.new_parts)[run];
+                 const size_t begin = skip_lines(part, from);
+                 append_marked(out, mark, part.substr(begin, skip_lines(part.substr(begin), count)));
+               });
 }
 
 std::string io_error_text(const std::error_code& ec) {
@@ -204,7 +145,7 @@ void append_file_diff(std::string& out, std::string_view path, const DiffSide& o
   } else {
     fmt::format_to(std::back_inserter(out), "--- {}\n+++ {}\n", a, b);
   }
-  append_hunks(out, old_text.value_or(""), new_text.value_or(""));
+  append_text_hunks(out, old_text.value_or(""), new_text.value_or(""));
 }
 
 std::expected<DiffSide, VcsError> read_diff_side(const vz_lib::store::Store& store, vz_lib::repo_path::RepoPath path,

@@ -7,40 +7,23 @@
 
 #include "base/utf8.h"
 #include "command/diff/line_diff.h"
+#include "diff_text/unified_hunks.h"
 
 namespace ombrel_cli {
 namespace {
 
-// A changed block: old lines [old_begin, old_end) replaced by new lines
-// [new_begin, new_end).
-struct Block {
-  std::size_t old_begin, old_end, new_begin, new_end;
-};
-
-std::vector<Block> changed_blocks(const std::vector<DiffRun>& runs) {
-  std::vector<Block> blocks;
-  bool in_block = false;
-  for (const DiffRun& run : runs) {
-    if (run.kind == DiffOpKind::Equal) {
-      in_block = false;
-      continue;
-    }
-    if (!in_block) {
-      blocks.push_back({run.old_start, run.old_start, run.new_start, run.new_start});
-      in_block = true;
-    }
-    Block& b = blocks.back();
-    if (run.kind == DiffOpKind::Delete) b.old_end = run.old_start + run.length;
-    if (run.kind == DiffOpKind::Insert) b.new_end = run.new_start + run.length;
+// The line diff's runs with each changed block (its deletions and
+// insertions) as one changed run.
+std::vector<LineRun> block_runs(const std::vector<DiffRun>& diff) {
+  std::vector<LineRun> runs;
+  for (const DiffRun& run : diff) {
+    const bool changed = run.kind != DiffOpKind::Equal;
+    if (runs.empty() || runs.back().changed != changed) runs.push_back({changed, 0, 0});
+    LineRun& into = runs.back();
+    if (run.kind != DiffOpKind::Insert) into.old_lines += run.length;
+    if (run.kind != DiffOpKind::Delete) into.new_lines += run.length;
   }
-  return blocks;
-}
-
-// "s+1" for one line, "s,0" for none, "s+1,n" otherwise (s 0-based).
-std::string range_text(std::size_t start, std::size_t count) {
-  if (count == 1) return fmt::format("{}", start + 1);
-  if (count == 0) return fmt::format("{},0", start);
-  return fmt::format("{},{}", start + 1, count);
+  return runs;
 }
 
 void append_line(std::string& out, char mark, std::string_view line) {
@@ -75,38 +58,24 @@ void append_unified_file(std::string& out, const FileDiff& file) {
   // decode alike) shows; each line is decoded as it is written.
   const std::vector<std::string_view> old_lines = split_lines_lf(old_compared(file));
   const std::vector<std::string_view> new_lines = split_lines_lf(new_compared(file));
-  const std::vector<Block> blocks = changed_blocks(diff_texts(old_lines, new_lines));
-  if (blocks.empty()) return;
+  const std::vector<LineRun> runs = block_runs(diff_texts(old_lines, new_lines));
+  if (std::none_of(runs.begin(), runs.end(), [](const LineRun& run) { return run.changed; })) return;
   out += fmt::format("--- {}\n+++ {}\n", old_label, new_label);
 
-  constexpr std::size_t kContext = kUnifiedContextLines;
-  std::size_t first = 0;
-  while (first < blocks.size()) {
-    // Blocks whose unchanged gap is at most twice the context share a hunk.
-    std::size_t last = first;
-    while (last + 1 < blocks.size() &&
-           blocks[last + 1].old_begin - blocks[last].old_end <= 2 * kContext) {
-      ++last;
-    }
-    const Block& head = blocks[first];
-    const Block& tail = blocks[last];
-    const std::size_t lead = std::min(kContext, head.old_begin);
-    const std::size_t trail = std::min(kContext, old_lines.size() - tail.old_end);
-    const std::size_t old_start = head.old_begin - lead;
-    const std::size_t new_start = head.new_begin - lead;
-    out += fmt::format("@@ -{} +{} @@\n", range_text(old_start, tail.old_end + trail - old_start),
-                       range_text(new_start, tail.new_end + trail - new_start));
-    std::size_t at = old_start;  // next old line to write as context
-    for (std::size_t k = first; k <= last; ++k) {
-      const Block& block = blocks[k];
-      for (; at < block.old_begin; ++at) append_line(out, ' ', old_lines[at]);
-      for (std::size_t i = block.old_begin; i < block.old_end; ++i) append_line(out, '-', old_lines[i]);
-      for (std::size_t i = block.new_begin; i < block.new_end; ++i) append_line(out, '+', new_lines[i]);
-      at = block.old_end;
-    }
-    for (; at < tail.old_end + trail; ++at) append_line(out, ' ', old_lines[at]);
-    first = last + 1;
+  // Where each run starts on each side.
+  std::vector<std::size_t> old_begin(runs.size() + 1, 0);
+  std::vector<std::size_t> new_begin(runs.size() + 1, 0);
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    old_begin[k + 1] = old_begin[k] + runs[k].old_lines;
+    new_begin[k + 1] = new_begin[k] + runs[k].new_lines;
   }
+  append_hunks(out, runs, HunkHeaderStyle::kShort,
+               [&](char mark, std::size_t run, HunkSide side, std::size_t from, std::size_t count) {
+                 const bool old_side = side == HunkSide::kOld;
+                 const std::vector<std::string_view>& lines = old_side ? old_lines : new_lines;
+                 const std::size_t at = (old_side ? old_begin : new_begin)[run] + from;
+                 for (std::size_t i = at; i < at + count; ++i) append_line(out, mark, lines[i]);
+               });
   if (!out.empty() && out.back() != '\n') out += '\n';
 }
 

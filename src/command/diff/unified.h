@@ -10,10 +10,6 @@
 
 namespace ombrel_cli {
 
-// Lines of context around each change; unchanged runs longer than twice
-// this split hunks.
-inline constexpr std::size_t kUnifiedContextLines = 3;
-
 // Appends one file's section: "diff --git a/P b/P", then "Binary files a/P
 // and b/P differ" for a binary file, else the new or deleted file mode line
 // (always 100644) by status, the "---"/"+++" labels ("/dev/null" for the
