@@ -12,10 +12,10 @@
 
 #include "base/terminal_echo.h"
 #include "ombrel/api/client.h"
-#include "ombrel/emit.h"
-#include "ombrel/mod/cli_key.h"
-#include "ombrel/mod/json_lookup.h"
-#include "ombrel/server_text.h"
+#include "ombrel/cli_key.h"
+#include "ombrel/common/emit.h"
+#include "ombrel/common/json_lookup.h"
+#include "ombrel/common/server_text.h"
 #include "output/json_output.h"
 #include "output/stdout_writer.h"
 

@@ -4,19 +4,13 @@
 
 #include "ombrel/api/api_path.h"
 #include "ombrel/api/client.h"
-#include "ombrel/mod/json_lookup.h"
-#include "ombrel/mod/run_request.h"
+#include "ombrel/common/json_lookup.h"
+#include "ombrel/common/run_request.h"
 #include "ombrel/settings/key_value.h"
 
 namespace ombrel_cli::ombrel {
 
 using api::ApiRequest;
-
-CliResult<std::string> org_path(std::string_view org) {
-  auto segment = api::checked_segment(org);
-  if (!segment) return std::unexpected(segment.error());
-  return "/v1/orgs/" + *segment;
-}
 
 CliResult<> run_org(const OrgCommand& command) {
   // Secrets and variables build their own client.
@@ -33,12 +27,12 @@ CliResult<> run_org(const OrgCommand& command) {
     return run_request(*client, ApiRequest::get("/v1/organizations"), list->json);
   }
   if (const auto* view = std::get_if<OrgView>(&command)) {
-    auto path = org_path(view->org);
+    auto path = api::org_path(view->org);
     if (!path) return std::unexpected(path.error());
     return run_request(*client, ApiRequest::get(*path), view->json);
   }
   const auto& members = std::get<OrgMembers>(command);
-  auto path = org_path(members.org);
+  auto path = api::org_path(members.org);
   if (!path) return std::unexpected(path.error());
   return run_request(*client, page_paging_query(ApiRequest::get(*path + "/members"), members.pagination),
                      members.json);

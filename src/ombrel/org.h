@@ -3,16 +3,10 @@
 // group only hands them on.
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "error.h"
 #include "grammar/platform/account_command.h"
 
 namespace ombrel_cli::ombrel {
-
-// "/v1/orgs/{ORG}", ORG through checked_segment (its InvalidArguments error).
-CliResult<std::string> org_path(std::string_view org);
 
 // Builds the client, then one request, its answer printed whole:
 //   list          GET /v1/organizations

@@ -22,4 +22,10 @@ CliResult<std::string> repo_path(std::string_view owner, std::string_view name) 
   return fmt::format("/v1/repositories/{}/{}", *owner_segment, *name_segment);
 }
 
+CliResult<std::string> org_path(std::string_view org) {
+  auto segment = checked_segment(org);
+  if (!segment) return std::unexpected(segment.error());
+  return "/v1/orgs/" + *segment;
+}
+
 }  // namespace ombrel_cli::ombrel::api

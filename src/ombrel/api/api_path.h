@@ -19,4 +19,8 @@ CliResult<std::string> checked_segment(std::string_view text);
 // the base of every repository endpoint.
 CliResult<std::string> repo_path(std::string_view owner, std::string_view name);
 
+// "/v1/orgs/{org}" with ORG through checked_segment; the base of every
+// organisation endpoint.
+CliResult<std::string> org_path(std::string_view org);
+
 }  // namespace ombrel_cli::ombrel::api

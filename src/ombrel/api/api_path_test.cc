@@ -23,5 +23,13 @@ TEST(RepoPath, EscapesOwnerAndNameAsSegments) {
   EXPECT_FALSE(repo_path("team", ""));
 }
 
+TEST(OrgPath, EscapesTheOrganisationAsOneSegment) {
+  EXPECT_EQ(org_path("acme").value(), "/v1/orgs/acme");
+  EXPECT_EQ(org_path("a b/c").value(), "/v1/orgs/a%20b%2Fc");
+  auto refused = org_path("..");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "Invalid arguments: invalid path segment: \"..\"");
+}
+
 }  // namespace
 }  // namespace ombrel_cli::ombrel::api

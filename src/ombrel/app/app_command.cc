@@ -16,10 +16,10 @@
 #include "ombrel/api/repo_lookup.h"
 #include "ombrel/app/bridge.h"
 #include "ombrel/app/pr_ref.h"
-#include "ombrel/mod/json_lookup.h"
-#include "ombrel/server_text.h"
-#include "output/outside_text.h"
+#include "ombrel/common/json_lookup.h"
+#include "ombrel/common/server_text.h"
 #include "output/json_output.h"
+#include "output/outside_text.h"
 
 namespace ombrel_cli::ombrel::app {
 namespace {

@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/unicode_space.h"
-#include "ombrel/mod/automation_labels.h"
-#include "ombrel/mod/json_lookup.h"
-#include "ombrel/mod/run_request.h"
+#include "ombrel/common/automation_labels.h"
+#include "ombrel/common/json_lookup.h"
+#include "ombrel/common/run_request.h"
 #include "output/human_output.h"
 #include "output/markdown_output.h"
 #include "output/stdout_writer.h"

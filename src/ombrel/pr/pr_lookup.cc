@@ -14,7 +14,7 @@
 #include "ombrel/api/client.h"
 #include "ombrel/api/repo_lookup.h"
 #include "ombrel/api/request.h"
-#include "ombrel/mod/json_lookup.h"
+#include "ombrel/common/json_lookup.h"
 #include "ombrel/pr/pr_input.h"
 #include "ombrel/pr/review_bundle.h"
 

@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/unicode_space.h"
-#include "ombrel/mod/request_bodies.h"
-#include "ombrel/mod/run_request.h"
+#include "ombrel/common/request_bodies.h"
+#include "ombrel/common/run_request.h"
 #include "ombrel/pr/inline_comments.h"
 #include "ombrel/pr/pr_repo.h"
 

@@ -4,11 +4,11 @@
 
 #include "ombrel/api/repo_lookup.h"
 #include "ombrel/app/app_command.h"
-#include "ombrel/mod/request_bodies.h"
-#include "ombrel/mod/run_request.h"
+#include "ombrel/common/emit.h"
+#include "ombrel/common/request_bodies.h"
+#include "ombrel/common/run_request.h"
 #include "ombrel/pr/inline_comments.h"
 #include "ombrel/pr/pr_repo.h"
-#include "ombrel/emit.h"
 
 namespace ombrel_cli::ombrel {
 

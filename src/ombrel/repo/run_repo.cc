@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "ombrel/api/client.h"
-#include "ombrel/mod/json_lookup.h"
-#include "ombrel/mod/run_request.h"
+#include "ombrel/common/json_lookup.h"
+#include "ombrel/common/run_request.h"
 #include "ombrel/pr/pr_repo.h"
 #include "ombrel/repo/clone.h"
 #include "ombrel/repo/repo_context.h"

@@ -9,10 +9,9 @@
 #include "base/ascii_case.h"
 #include "ombrel/api/api_path.h"
 #include "ombrel/api/client.h"
-#include "ombrel/emit.h"
-#include "ombrel/mod/json_lookup.h"
-#include "ombrel/mod/run_request.h"
-#include "ombrel/org.h"
+#include "ombrel/common/emit.h"
+#include "ombrel/common/json_lookup.h"
+#include "ombrel/common/run_request.h"
 #include "ombrel/pr/pr_repo.h"
 #include "ombrel/settings/value_input.h"
 
@@ -29,7 +28,7 @@ const char* kind_segment(KeyValueKind kind) { return kind == KeyValueKind::Secre
 const char* value_key(KeyValueKind kind) { return kind == KeyValueKind::Secrets ? "secret" : "value"; }
 
 CliResult<std::string> org_collection(std::string_view org, KeyValueKind kind) {
-  auto path = org_path(org);
+  auto path = api::org_path(org);
   if (!path) return std::unexpected(path.error());
   return fmt::format("{}/actions/{}", *path, kind_segment(kind));
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "ombrel/mod/json_for_test.h"
+#include "ombrel/common/json_for_test.h"
 #include "ombrel/settings/value_input.h"
 
 namespace ombrel_cli::ombrel {

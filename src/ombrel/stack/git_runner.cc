@@ -4,7 +4,7 @@
 
 #include "base/unicode_space.h"
 #include "base/utf8.h"
-#include "ombrel/mod/branch_name.h"
+#include "ombrel/common/branch_name.h"
 
 namespace ombrel_cli::ombrel {
 namespace {

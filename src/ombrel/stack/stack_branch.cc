@@ -4,13 +4,13 @@
 #include <nlohmann/json.hpp>
 
 #include "ombrel/api/repo_lookup.h"
-#include "ombrel/mod/branch_name.h"
-#include "ombrel/mod/json_lookup.h"
+#include "ombrel/common/branch_name.h"
+#include "ombrel/common/emit.h"
+#include "ombrel/common/json_lookup.h"
 #include "ombrel/pr/pr_repo.h"
 #include "ombrel/pr/pull_lookups.h"
 #include "ombrel/stack/git_runner.h"
 #include "ombrel/stack/stack_steps.h"
-#include "ombrel/emit.h"
 
 namespace ombrel_cli::ombrel {
 namespace {

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "ombrel/mod/run_request.h"
+#include "ombrel/common/run_request.h"
 #include "ombrel/pr/pr_repo.h"
 #include "ombrel/pr/pull_lookups.h"
 #include "ombrel/stack/stack_steps.h"

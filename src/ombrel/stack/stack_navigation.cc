@@ -4,11 +4,11 @@
 #include <nlohmann/json.hpp>
 
 #include "ombrel/api/repo_lookup.h"
-#include "ombrel/mod/branch_name.h"
+#include "ombrel/common/branch_name.h"
+#include "ombrel/common/emit.h"
 #include "ombrel/pr/pull_lookups.h"
 #include "ombrel/stack/git_runner.h"
 #include "ombrel/stack/stack_steps.h"
-#include "ombrel/emit.h"
 
 namespace ombrel_cli::ombrel {
 

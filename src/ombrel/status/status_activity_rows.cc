@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "ombrel/mod/automation_labels.h"
-#include "ombrel/mod/json_lookup.h"
+#include "ombrel/common/automation_labels.h"
+#include "ombrel/common/json_lookup.h"
 #include "ombrel/status/status_ci.h"
 #include "ombrel/status/status_members.h"
 

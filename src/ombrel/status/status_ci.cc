@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "ombrel/mod/ci_jobs.h"
-#include "ombrel/mod/json_lookup.h"
+#include "ombrel/common/ci_jobs.h"
+#include "ombrel/common/json_lookup.h"
 #include "ombrel/status/status_members.h"
 #include "output/status_words.h"
 

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "ombrel/mod/json_lookup.h"
+#include "ombrel/common/json_lookup.h"
 #include "ombrel/status/status_activity_rows.h"
 #include "ombrel/status/status_ci.h"
 #include "ombrel/status/status_members.h"

@@ -1,11 +1,11 @@
-#include "ombrel/mod/actions_dispatch.h"
+#include "ombrel/actions_dispatch.h"
 
 #include <nlohmann/json.hpp>
 
 #include "ombrel/api/api_path.h"
 #include "ombrel/api/client.h"
 #include "ombrel/api/repo_lookup.h"
-#include "ombrel/mod/run_request.h"
+#include "ombrel/common/run_request.h"
 #include "ombrel/settings/key_value.h"
 
 namespace ombrel_cli::ombrel {

@@ -1,4 +1,4 @@
-#include "ombrel/mod/cli_key.h"
+#include "ombrel/cli_key.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "ombrel/mod/cli_key.h"
+#include "ombrel/cli_key.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include "base/unicode_space.h"
 #include "base/utf8.h"
 #include "build_info.h"
-#include "ombrel/mod/json_lookup.h"
+#include "ombrel/common/json_lookup.h"
 
 namespace ombrel_cli::ombrel {
 

@@ -1,11 +1,11 @@
-#include "ombrel/mod/list_filters.h"
+#include "ombrel/common/list_filters.h"
 
 #include <set>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
-#include "ombrel/mod/json_lookup.h"
+#include "ombrel/common/json_lookup.h"
 
 namespace ombrel_cli::ombrel {
 

@@ -1,10 +1,10 @@
-#include "ombrel/mod/run_request.h"
+#include "ombrel/common/run_request.h"
 
 #include <nlohmann/json.hpp>
 
 #include "base/json_reader.h"
 #include "ombrel/api/request_input.h"
-#include "ombrel/emit.h"
+#include "ombrel/common/emit.h"
 
 namespace ombrel_cli::ombrel {
 

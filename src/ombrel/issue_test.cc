@@ -1,4 +1,4 @@
-#include "ombrel/mod/issue.h"
+#include "ombrel/issue.h"
 
 #include <string>
 #include <vector>
@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "ombrel/mod/json_for_test.h"
+#include "ombrel/common/json_for_test.h"
 
 namespace ombrel_cli::ombrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "ombrel/mod/ci_logs.h"
+#include "ombrel/ci/ci_logs.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +15,7 @@
 #include "base/unicode_space.h"
 #include "base/utf8.h"
 #include "display/display_text.h"
-#include "ombrel/mod/json_lookup.h"
+#include "ombrel/common/json_lookup.h"
 #include "output/human_output.h"
 #include "output/json_output.h"
 #include "output/stdout_writer.h"

@@ -1,4 +1,4 @@
-#include "ombrel/server_text.h"
+#include "ombrel/common/server_text.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "ombrel/mod/issue.h"
+#include "ombrel/issue.h"
 
 #include <set>
 #include <type_traits>
@@ -11,11 +11,11 @@
 #include "ombrel/api/client.h"
 #include "ombrel/api/repo_lookup.h"
 #include "ombrel/api/request_input.h"
-#include "ombrel/emit.h"
-#include "ombrel/mod/json_lookup.h"
-#include "ombrel/mod/list_filters.h"
-#include "ombrel/mod/request_bodies.h"
-#include "ombrel/mod/run_request.h"
+#include "ombrel/common/emit.h"
+#include "ombrel/common/json_lookup.h"
+#include "ombrel/common/list_filters.h"
+#include "ombrel/common/request_bodies.h"
+#include "ombrel/common/run_request.h"
 
 namespace ombrel_cli::ombrel {
 

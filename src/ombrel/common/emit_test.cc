@@ -1,4 +1,4 @@
-#include "ombrel/emit.h"
+#include "ombrel/common/emit.h"
 
 #include <gtest/gtest.h>
 

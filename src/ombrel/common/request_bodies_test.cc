@@ -1,4 +1,4 @@
-#include "ombrel/mod/request_bodies.h"
+#include "ombrel/common/request_bodies.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,12 +1,12 @@
-#include "ombrel/mod/automation.h"
+#include "ombrel/automation.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "ombrel/mod/json_for_test.h"
 #include "base/json_writer.h"
+#include "ombrel/common/json_for_test.h"
 
 namespace ombrel_cli::ombrel {
 namespace {

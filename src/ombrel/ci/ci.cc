@@ -1,4 +1,4 @@
-#include "ombrel/mod/ci.h"
+#include "ombrel/ci/ci.h"
 
 #include <memory>
 #include <type_traits>
@@ -9,12 +9,12 @@
 #include "ombrel/api/api_path.h"
 #include "ombrel/api/client.h"
 #include "ombrel/api/repo_lookup.h"
-#include "ombrel/emit.h"
-#include "ombrel/mod/automation_labels.h"
-#include "ombrel/mod/ci_follow.h"
-#include "ombrel/mod/ci_jobs.h"
-#include "ombrel/mod/ci_logs.h"
-#include "ombrel/mod/run_request.h"
+#include "ombrel/ci/ci_follow.h"
+#include "ombrel/ci/ci_logs.h"
+#include "ombrel/common/automation_labels.h"
+#include "ombrel/common/ci_jobs.h"
+#include "ombrel/common/emit.h"
+#include "ombrel/common/run_request.h"
 
 namespace ombrel_cli::ombrel {
 

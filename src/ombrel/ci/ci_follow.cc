@@ -1,4 +1,4 @@
-#include "ombrel/mod/ci_follow.h"
+#include "ombrel/ci/ci_follow.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/interrupt_watch.h"
-#include "ombrel/mod/ci_logs.h"
+#include "ombrel/ci/ci_logs.h"
 #include "output/json_output.h"
 
 namespace ombrel_cli::ombrel {

@@ -1,4 +1,4 @@
-#include "ombrel/mod/ci_logs.h"
+#include "ombrel/ci/ci_logs.h"
 
 #include <string>
 #include <vector>
@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "ombrel/mod/json_for_test.h"
+#include "ombrel/common/json_for_test.h"
 
 namespace ombrel_cli::ombrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "ombrel/mod/ci_jobs.h"
+#include "ombrel/common/ci_jobs.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ombrel/mod/json_lookup.h"
+#include "ombrel/common/json_lookup.h"
 
 #include <string>
 #include <vector>

@@ -1,10 +1,10 @@
-#include "ombrel/mod/automation_labels.h"
+#include "ombrel/common/automation_labels.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "base/unicode_space.h"
-#include "ombrel/mod/json_lookup.h"
+#include "ombrel/common/json_lookup.h"
 
 namespace ombrel_cli::ombrel {
 

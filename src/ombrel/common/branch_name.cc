@@ -1,4 +1,4 @@
-#include "ombrel/mod/branch_name.h"
+#include "ombrel/common/branch_name.h"
 
 #include <fmt/format.h>
 

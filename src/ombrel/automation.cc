@@ -1,4 +1,4 @@
-#include "ombrel/mod/automation.h"
+#include "ombrel/automation.h"
 
 #include <type_traits>
 #include <variant>
@@ -7,10 +7,10 @@
 
 #include "ombrel/api/api_path.h"
 #include "ombrel/api/client.h"
-#include "ombrel/emit.h"
-#include "ombrel/mod/automation_labels.h"
-#include "ombrel/mod/json_lookup.h"
-#include "ombrel/mod/run_request.h"
+#include "ombrel/common/automation_labels.h"
+#include "ombrel/common/emit.h"
+#include "ombrel/common/json_lookup.h"
+#include "ombrel/common/run_request.h"
 
 namespace ombrel_cli::ombrel {
 

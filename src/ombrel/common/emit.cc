@@ -1,8 +1,8 @@
-#include "ombrel/emit.h"
+#include "ombrel/common/emit.h"
 
 #include <nlohmann/json.hpp>
 
-#include "ombrel/mod/json_lookup.h"
+#include "ombrel/common/json_lookup.h"
 #include "output/human_output.h"
 #include "output/json_output.h"
 
