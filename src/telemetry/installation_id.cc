@@ -54,7 +54,7 @@ std::expected<InstallationId, IoError> installation_id_at(const std::filesystem:
   if (ec) return std::unexpected(IoError::from_os(ec.value()));
   auto id = random_uuid_v4();
   if (!id) return std::unexpected(id.error());
-  if (auto written = write_file_atomic(path, *id); !written) return std::unexpected(written.error());
+  if (auto written = write_file_atomic(path, *id, {.own_directory = true}); !written) return std::unexpected(written.error());
   return InstallationId{std::move(*id), true};
 }
 

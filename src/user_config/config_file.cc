@@ -95,7 +95,7 @@ CliResult<> create_private_dirs(const std::filesystem::path& dir) {
 CliResult<> write_private_file(const std::filesystem::path& path, std::string_view bytes,
                                bool keep_existing = false) {
   auto written =
-      write_file_atomic(path, bytes, AtomicWriteOptions{.private_file = true, .keep_existing = keep_existing});
+      write_file_atomic(path, bytes, AtomicWriteOptions{.private_file = true, .keep_existing = keep_existing, .own_directory = true});
   if (!written) return std::unexpected(OmbrelCliError::io(written.error()));
   if (::chmod(path.c_str(), kPrivateFileMode) != 0) {
     return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));

@@ -83,7 +83,7 @@ CliResult<> write_cache(const VersionCache& cache) {
   std::error_code ec;
   std::filesystem::create_directories(*dir, ec);
   if (ec) return std::unexpected(OmbrelCliError::io(IoError::from_os(ec.value())));
-  if (auto written = write_file_atomic(*dir / kVersionCacheFile, cache_text(cache)); !written) {
+  if (auto written = write_file_atomic(*dir / kVersionCacheFile, cache_text(cache), {.own_directory = true}); !written) {
     return std::unexpected(OmbrelCliError::io(written.error()));
   }
   return {};

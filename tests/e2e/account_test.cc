@@ -2,13 +2,23 @@
 // `ssh-key` and `bot`, the built omb against the local platform server.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/process.h"
 #include "support/http_server.h"
 #include "support/error_line.h"
 #include "support/omb_runner.h"
@@ -174,6 +184,93 @@ TEST_F(AccountTest, EveryUnreadableSettingsFileSavedOverLeavesItsOwnBackup) {
     EXPECT_EQ(read_file(backup), bytes);
   }
   EXPECT_EQ(read_file(first), "{\"apiKey\": 1,");
+}
+
+TEST_F(AccountTest, KilledSavesLeaveNothingBesideTheSettingsFile) {
+  // When the validation of each key was answered: the save follows at once.
+  std::mutex mutex;
+  std::condition_variable answered_cv;
+  std::map<std::string, std::chrono::steady_clock::time_point> answered;
+  server_.handle_prefix("/v1/viewer", [&](const HttpRequest& request) {
+    const std::lock_guard lock(mutex);
+    answered[request.header("Authorization").value_or("").substr(std::string_view("Bearer ").size())] =
+        std::chrono::steady_clock::now();
+    answered_cv.notify_all();
+    return HttpResponse::json(R"({"login":"octo"})");
+  });
+  const auto key = [](int round, int i) { return fmt::format("ombcli_{:02}{:02}{}", round, i, std::string(60, 'k')); };
+  const auto login = [&](const std::string& api_key) {
+    OmbResult r = omb_.run({"auth", "login", "--json", "--api-key", api_key});
+    EXPECT_EQ(r.exit_code(), 0) << r.stderr_bytes;
+  };
+  const auto names_in_config_dir = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(omb_.config_dir())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  login(cli_key('a'));
+  std::set<std::string> saved_keys = {cli_key('a')};
+
+  // Rounds of twenty logins at once, fifteen of them killed: the first
+  // seven at 20 to 200 ms from the start (starting, validating, saving), the
+  // others 0 to 15 ms after their key's validation was answered (saving).
+  constexpr int kRounds = 10;
+  constexpr int kLogins = 20;
+  constexpr int kKilled = 15;
+  constexpr int kKilledFromStart = 7;
+  std::mt19937 random(49);
+  std::uniform_int_distribution<int> from_start_ms(20, 200);
+  std::uniform_int_distribution<int> from_answer_ms(0, 15);
+  ProcessSpec spec;
+  spec.program = omb_binary();
+  spec.cwd = omb_.work_dir();
+  spec.clear_env = true;
+  spec.env_set = omb_.environment();
+  spec.new_session = true;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<StartedChild> children;
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < kLogins; ++i) {
+      spec.argv = {"omb", "auth", "login", "--json", "--api-key", key(round, i)};
+      saved_keys.insert(spec.argv.back());
+      auto child = start_with_piped_output(spec);
+      ASSERT_TRUE(child) << child.error().message();
+      children.push_back(std::move(*child));
+    }
+    std::vector<std::thread> killers;
+    for (int i = 0; i < kKilled; ++i) {
+      const int delay = i < kKilledFromStart ? from_start_ms(random) : from_answer_ms(random);
+      killers.emplace_back([&, i, delay] {
+        auto at = started + std::chrono::milliseconds(delay);
+        if (i >= kKilledFromStart) {
+          // A login that never gets its answer is killed all the same.
+          std::unique_lock lock(mutex);
+          const std::string mine = key(round, i);
+          answered_cv.wait_for(lock, std::chrono::seconds(30), [&] { return answered.contains(mine); });
+          at = (answered.contains(mine) ? answered[mine] : std::chrono::steady_clock::now()) +
+               std::chrono::milliseconds(delay);
+        }
+        std::this_thread::sleep_until(at);
+        EXPECT_TRUE(children[static_cast<size_t>(i)].start_kill());
+      });
+    }
+    for (std::thread& killer : killers) killer.join();
+    for (StartedChild& child : children) ASSERT_TRUE(child.wait());
+
+    // Whatever was killed where, the file is one whole save.
+    const nlohmann::json saved = saved_config();
+    EXPECT_TRUE(saved_keys.contains(saved.at("apiKey").get<std::string>())) << saved.dump();
+    // The next save leaves the file alone in its directory, private.
+    login(cli_key('z'));
+    EXPECT_EQ(saved_config().at("apiKey"), cli_key('z'));
+    EXPECT_EQ(names_in_config_dir(), std::vector<std::string>{"config.json"});
+    struct stat st {};
+    ASSERT_EQ(::stat(config_file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    saved_keys.insert(cli_key('z'));
+  }
 }
 
 TEST_F(AccountTest, StatusReportsTheCredentialAndTheAccount) {
