@@ -1,6 +1,7 @@
 #include "http/http_client.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <mutex>
 #include <span>
@@ -37,8 +38,6 @@ struct CurlListDeleter {
 };
 using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
 
-constexpr curl_off_t kMaxBodyReserve = curl_off_t{256} << 20;
-
 // What the callbacks of one exchange fill in.
 struct Exchange {
   CURL* curl = nullptr;
@@ -47,9 +46,11 @@ struct Exchange {
   // The header block of the final (non-1xx) answer has ended: any later
   // failure happened while reading the body.
   bool headers_complete = false;
-  std::optional<size_t> max_body;
+  size_t max_body = kDefaultMaxBody;
+  bool success_body_only = false;
   bool too_large = false;
-  // A limited exchange stopped after the headers of a non-2xx answer.
+  // The exchange stopped after the headers of a non-2xx answer whose body
+  // is not wanted.
   bool status_only = false;
   // Some answer of this exchange came over https: no redirect may lead back
   // to plain http.
@@ -67,14 +68,37 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+// Gives `body` room for `room` bytes exactly, when it has less: a fresh
+// string, since std::string's own growth cannot be held to a size (it at
+// least doubles).
+void reserve_exactly(std::string& body, size_t room) {
+  if (room <= body.capacity()) return;
+  std::string grown;
+  grown.reserve(room);
+  grown.append(body);
+  body.swap(grown);
+}
+
+// Gives `body` room for `need` bytes in all: the next power of two, so that
+// an answer of unknown length is copied about once in all as it grows and an
+// answer of a round size fits its room, but never beyond `limit`, which no
+// answer that is kept passes.
+void make_room(std::string& body, size_t need, size_t limit) {
+  if (need <= body.capacity()) return;
+  reserve_exactly(body, std::min(std::bit_ceil(need), limit));
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
-  if (exchange->max_body && exchange->body.size() + size * count > *exchange->max_body) {
+  std::string& body = exchange->body;
+  const size_t length = size * count;
+  if (length > exchange->max_body - body.size()) {
     exchange->too_large = true;
     return 0;
   }
-  exchange->body.append(data, size * count);
-  return size * count;
+  make_room(body, body.size() + length, exchange->max_body);
+  body.append(data, length);
+  return length;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -103,26 +127,21 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
       exchange->headers_complete = true;
       const bool redirecting = exchange->header_status >= 300 && exchange->header_status < 400 &&
                                exchange->follows_redirects;
-      if (exchange->max_body && !redirecting) {
-        if (exchange->header_status >= 300) {
-          exchange->status_only = true;
-          return 0;
-        }
-        curl_off_t declared = -1;
-        if (curl_easy_getinfo(exchange->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
-            declared > static_cast<curl_off_t>(*exchange->max_body)) {
-          exchange->too_large = true;
-          return 0;
-        }
+      // The body of a redirect that is followed is never handed over.
+      if (redirecting) return size * count;
+      if (exchange->success_body_only && exchange->header_status >= 300) {
+        exchange->status_only = true;
+        return 0;
+      }
+      curl_off_t declared = -1;
+      if (curl_easy_getinfo(exchange->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) != CURLE_OK) declared = -1;
+      if (declared > 0 && static_cast<std::uint64_t>(declared) > exchange->max_body) {
+        exchange->too_large = true;
+        return 0;
       }
       // Room for the announced body at once, so that a large answer is not
-      // copied over and over while it grows; an absurd announcement gets
-      // no more than kMaxBodyReserve and the rest grows as it arrives.
-      curl_off_t length = -1;
-      if (curl_easy_getinfo(exchange->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-          length > 0) {
-        exchange->body.reserve(static_cast<size_t>(std::min<curl_off_t>(length, kMaxBodyReserve)));
-      }
+      // copied while it grows.
+      if (declared > 0) reserve_exactly(exchange->body, static_cast<size_t>(declared));
     }
   }
   return size * count;
@@ -147,6 +166,12 @@ bool append_header(CurlList& list, const std::string& line) {
 }
 
 }  // namespace
+
+std::string answer_too_large_text(std::size_t limit) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  if (limit >= kMiB && limit % kMiB == 0) return fmt::format("answer larger than {} MiB", limit / kMiB);
+  return fmt::format("answer larger than {} bytes", limit);
+}
 
 bool is_valid_header_text(std::string_view text) {
   for (const char ch : text) {
@@ -200,6 +225,7 @@ void configure_transfer(Transfer& transfer, const HttpRequest& request, std::chr
   Exchange& exchange = transfer.exchange;
   exchange.curl = curl;
   exchange.max_body = request.max_body;
+  exchange.success_body_only = request.success_body_only;
   exchange.seen_https = starts_with_ignoring_case(request.url, "https:");
   exchange.follows_redirects = request.max_redirects > 0;
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer.error_buffer);
@@ -252,7 +278,9 @@ std::expected<HttpResponse, HttpFailure> transfer_outcome(Transfer& transfer, CU
   Exchange& exchange = transfer.exchange;
   long status = 0;
   curl_easy_getinfo(transfer.handle.get(), CURLINFO_RESPONSE_CODE, &status);
-  if (exchange.too_large) return std::unexpected(HttpFailure{HttpFailure::Stage::TooLarge, "answer too large"});
+  if (exchange.too_large) {
+    return std::unexpected(HttpFailure{HttpFailure::Stage::TooLarge, answer_too_large_text(exchange.max_body)});
+  }
   if (exchange.status_only) return HttpResponse{exchange.header_status, {}};
   if (exchange.downgrade) return exchange_failure("refused a redirect from https to http");
   if (code != CURLE_OK) {

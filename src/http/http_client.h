@@ -43,6 +43,16 @@ struct BodyStream {
   std::function<void()> restart;
 };
 
+// The longest answer body an exchange reads unless its request says
+// otherwise: far above any answer omb is sent (the largest, review bundles
+// and CI logs, run to some megabytes), so that only an endless or absurd
+// answer reaches it, and low enough that holding it cannot exhaust a machine.
+inline constexpr std::size_t kDefaultMaxBody = std::size_t{256} << 20;
+
+// The failure text of an answer longer than `limit` bytes, naming the limit
+// in MiB when it is a whole number of them: "answer larger than 256 MiB".
+std::string answer_too_large_text(std::size_t limit);
+
 struct HttpRequest {
   // "GET", "POST", "PUT", "PATCH", "DELETE"; any method may carry a body.
   std::string method;
@@ -58,10 +68,14 @@ struct HttpRequest {
   // Redirects followed at most (0: none). Only for requests that carry no
   // credentials.
   long max_redirects = 0;
-  // A 2xx answer whose body is (or is declared) longer fails with
-  // Stage::TooLarge, before any body byte is read when the length is
-  // declared. Any other status returns at once, with an empty body.
-  std::optional<std::size_t> max_body{};
+  // An answer whose body is (or is declared) longer fails with
+  // Stage::TooLarge, whatever its status: before any body byte is read when
+  // the length is declared, else as soon as the limit is passed, so that an
+  // endless answer ends the exchange instead of the process.
+  std::size_t max_body = kDefaultMaxBody;
+  // Only a 2xx answer's body is read: any other status returns at once,
+  // with an empty body (for a download whose error answers are never shown).
+  bool success_body_only = false;
 };
 
 struct HttpResponse {
@@ -70,8 +84,10 @@ struct HttpResponse {
 };
 
 // Why an exchange failed: before the answer's headers were complete
-// (connecting, TLS, sending, waiting, a refused header), or while its body
-// was being read. `description` is an English text without any header value.
+// (connecting, TLS, sending, waiting, a refused header), while its body
+// was being read, or because the body passed the request's `max_body`
+// (`description` is then answer_too_large_text). `description` is an
+// English text without any header value.
 struct HttpFailure {
   enum class Stage { Send, ReadBody, TooLarge };
   Stage stage = Stage::Send;

@@ -8,6 +8,13 @@
 
 namespace ombrel_cli::telemetry {
 
+namespace {
+
+// The service answers an upload with a few bytes that are never read.
+constexpr std::size_t kMaxAnswerBytes = std::size_t{1} << 20;
+
+}  // namespace
+
 std::string batch_body(const AnalyticsOptions& options, const std::deque<AnalyticsEvent>& events) {
   nlohmann::json batch = nlohmann::json::array();
   for (const AnalyticsEvent& e : events) {
@@ -73,6 +80,8 @@ void AnalyticsClient::upload(const std::deque<AnalyticsEvent>& events) const {
   request.url = batch_url_;
   request.headers.emplace_back("Content-Type", "application/json");
   request.body = batch_body(options_, events);
+  // The service's answer is never read; a wrong one is cut short.
+  request.max_body = kMaxAnswerBytes;
   // Whatever the service answers, the events are gone: nothing is retried.
   (void)http_.send(request);
 }

@@ -196,13 +196,25 @@ std::string serialize(const HttpResponse& r, bool head_request, bool close) {
   const bool bodyless = (r.status >= 100 && r.status < 200) || r.status == 204 || r.status == 304;
   std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + std::string(reason_phrase(r.status)) + "\r\n";
   for (const auto& [name, value] : r.headers) out += name + ": " + value + "\r\n";
-  if (!bodyless && !find_header(r.headers, "Content-Length") && !find_header(r.headers, "Transfer-Encoding")) {
+  if (r.endless_chunks) {
+    out += "Transfer-Encoding: chunked\r\n";
+  } else if (!bodyless && !find_header(r.headers, "Content-Length") && !find_header(r.headers, "Transfer-Encoding")) {
     out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
   }
   if (close && !find_header(r.headers, "Connection")) out += "Connection: close\r\n";
   out += "\r\n";
-  if (!head_request && !bodyless) out += r.body;
+  if (!head_request && !bodyless && !r.endless_chunks) out += r.body;
   return out;
+}
+
+// Sends chunks of `size` bytes until the peer goes (or the server stops,
+// which shuts the connection down).
+void send_endless_chunks(int fd, std::size_t size) {
+  char digits[32];
+  const auto end = std::to_chars(digits, digits + sizeof digits, size, 16).ptr;
+  const std::string chunk = std::string(digits, end) + "\r\n" + std::string(size, 'x') + "\r\n";
+  while (send_all(fd, chunk)) {
+  }
 }
 
 }  // namespace
@@ -338,6 +350,10 @@ struct HttpServer::Impl {
         return;
       }
       if (!send_all(fd, bytes) || close) return;
+      if (response.endless_chunks) {
+        send_endless_chunks(fd, *response.endless_chunks);
+        return;
+      }
     }
   }
 

@@ -95,6 +95,10 @@ struct HttpResponse {
   // another without relying on timing: a held connection sleeps until the
   // next request arrives.
   std::optional<std::size_t> after_requests{};
+  // An answer that never ends: after the headers (with "Transfer-Encoding:
+  // chunked" added), chunks of this many bytes of 'x', one after another,
+  // until the client goes or the server stops; `body` is not sent.
+  std::optional<std::size_t> endless_chunks{};
 
   static HttpResponse json(std::string body, int status = 200);  // application/json
   static HttpResponse text(std::string body, int status = 200);  // text/plain

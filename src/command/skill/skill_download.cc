@@ -139,6 +139,8 @@ CliResult<std::string> download_latest_archive() {
   request.url = skill_archive_url();
   request.max_redirects = kMaxRedirects;
   request.max_body = kMaxSkillArchiveBytes;
+  // An error answer is reported by its status alone.
+  request.success_body_only = true;
   auto response = client->send(request);
   if (!response) {
     switch (response.error().stage) {

@@ -241,6 +241,23 @@ TEST_F(ClientEnvTest, ReportsTransportFailuresByStage) {
   EXPECT_TRUE(error_text(partial).starts_with("failed to read response body: ")) << error_text(partial);
 }
 
+// An answer that never ends, success or not, fails as an unreadable body
+// naming the limit, long before any time limit.
+TEST_F(ClientEnvTest, EndsAnEndlessAnswerAtTheSizeLimit) {
+  for (const int status : {200, 502}) {
+    SCOPED_TRACE(status);
+    Answer endless;
+    endless.status = status;
+    endless.endless_chunks = 1 << 20;
+    server_.answer("GET", "/v1/endless", endless);
+    const auto result = client_for(server_.base_url(), "tok", std::chrono::hours(1))
+                            .request_json(ApiRequest::get("/v1/endless"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), OmbrelCliError::Kind::CommandError);
+    EXPECT_EQ(error_text(result), "failed to read response body: answer larger than 256 MiB");
+  }
+}
+
 TEST_F(ClientEnvTest, GivesUpAfterTheTotalTimeout) {
   Answer slow = Answer::json("{}");
   slow.delay = std::chrono::seconds(30);
