@@ -1,11 +1,15 @@
 #include "main_body.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "base/closed_output.h"
+#include "base/terminal_restore.h"
 #include "dispatcher.h"
 #include "grammar/cli.h"
 #include "output/outside_text.h"
@@ -41,10 +45,27 @@ bool stdout_reader_gone(const OmbrelCliError& failure) {
   return code && reader_has_gone(STDOUT_FILENO, *code);
 }
 
+// What every error line holds before its message, and after it.
+constexpr std::string_view kErrorLineStart = "\x1b[91m\rerror:\x1b[0m ";
+constexpr std::string_view kErrorLineEnd = "\n";
+constexpr std::string_view kOutOfMemory = "out of memory";
+
 }  // namespace
 
 std::string error_line(const std::string& message) {
-  return "\x1b[91m\rerror:\x1b[0m " + message + "\n";
+  return std::string(kErrorLineStart) + message + std::string(kErrorLineEnd);
+}
+
+void end_on_allocation_failure() noexcept {
+  restore_guarded_terminals();
+  // One write of the whole line, so that it is never split by another
+  // thread's output; what cannot be written is left unwritten.
+  iovec parts[] = {{const_cast<char*>(kErrorLineStart.data()), kErrorLineStart.size()},
+                   {const_cast<char*>(kOutOfMemory.data()), kOutOfMemory.size()},
+                   {const_cast<char*>(kErrorLineEnd.data()), kErrorLineEnd.size()}};
+  while (::writev(STDERR_FILENO, parts, 3) < 0 && errno == EINTR) {
+  }
+  _exit(1);
 }
 
 int main_body(const std::vector<std::string>& args, const telemetry::AnalyticsSettings& analytics) {

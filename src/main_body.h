@@ -20,4 +20,13 @@ int main_body(const std::vector<std::string>& args, const telemetry::AnalyticsSe
 // and a line feed, whatever standard error is connected to.
 std::string error_line(const std::string& message);
 
+// What the process does when memory runs out, wherever that happens (the
+// main thread, libcurl's transfers, capture threads): every guarded terminal
+// restored, the error line of "out of memory" written straight to standard
+// error and the process ended with status 1. Installed by main as the
+// new-handler, so that a failed allocation is never an abort; it touches no
+// heap, no lock and no buffered stream, any of which the failing thread may
+// hold.
+[[noreturn]] void end_on_allocation_failure() noexcept;
+
 }  // namespace ombrel_cli

@@ -87,6 +87,8 @@ class SignalsBlocked {
 
 }  // namespace
 
+void restore_guarded_terminals() { restore_all(); }
+
 TerminalRestore::TerminalRestore(int fd, const termios& saved_modes, std::string_view undo_bytes) {
   if (undo_bytes.size() > kMaxUndoBytes) return;
   SignalsBlocked blocked;

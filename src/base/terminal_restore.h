@@ -25,6 +25,11 @@
 
 namespace ombrel_cli {
 
+// Restores every terminal a live TerminalRestore guards, innermost first, as
+// a signal would: for a process that ends at once without unwinding.
+// Async-signal-safe.
+void restore_guarded_terminals();
+
 class TerminalRestore {
  public:
   // At most this many may be alive at once, and `undo_bytes` may be at most

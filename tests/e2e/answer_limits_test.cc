@@ -1,6 +1,8 @@
 // Answers that never end, end to end: the built omb against a local server
 // that sends chunks for ever, from the platform and from an AI provider. The
-// size limit ends each command with an error line.
+// size limit ends each command with an error line; under an address-space
+// limit below it, running out of memory does, never an abort.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,37 @@ TEST_F(EndlessAnswers, EndAtTheSizeLimitWithAnErrorLine) {
     EXPECT_EQ(r.exit_code(), 1) << r.stderr_bytes;
     EXPECT_EQ(r.stdout_bytes, "");
     EXPECT_EQ(r.stderr_bytes, error_line(c.error));
+  }
+}
+
+// Under an address-space limit the answer cannot fit in, memory runs out
+// before the size limit is reached: one error line and status 1, where an
+// uncaught allocation failure would abort (status 134).
+TEST_F(EndlessAnswers, RunningOutOfMemoryIsAnErrorLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves far more address space than any limit leaves";
+#endif
+  const std::filesystem::path prlimit = "/usr/bin/prlimit";
+  ASSERT_TRUE(std::filesystem::exists(prlimit));
+  server_.answer("GET", "/v1/endless", endless());
+  server_.answer("GET", "/v1/viewer", endless());
+  // Room to start and send, not for the 256 MiB the body may grow to.
+  const std::string limit = "--as=" + std::to_string(std::size_t{320} << 20);
+  OmbRunner limited(prlimit);
+  limited.set_env("OMBREL_API_URL", server_.base_url());
+  limited.set_env("OMBREL_API_KEY", "k");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"api", "/v1/endless"}, std::vector<std::string>{"whoami"}}) {
+    SCOPED_TRACE(args[0]);
+    std::vector<std::string> command = {limit, "--", omb_binary().string()};
+    command.insert(command.end(), args.begin(), args.end());
+    const std::size_t before = server_.request_count();
+    const OmbResult r = limited.run(command);
+    EXPECT_EQ(r.exit_code(), 1) << r.stderr_bytes;
+    EXPECT_EQ(r.stdout_bytes, "");
+    EXPECT_EQ(r.stderr_bytes, error_line("out of memory"));
+    // It ran out while reading the answer, not before asking.
+    EXPECT_EQ(server_.request_count(), before + 1);
   }
 }
 
