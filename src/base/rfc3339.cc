@@ -1,6 +1,6 @@
 #include "base/rfc3339.h"
 
-#include "vz_lib/calendar.h"
+#include "common/calendar.h"
 
 namespace ombrel_cli {
 
@@ -27,7 +27,7 @@ std::optional<Rfc3339Instant> parse_rfc3339(std::string_view s) {
   if (s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't') || s[13] != ':' || s[16] != ':') {
     return std::nullopt;
   }
-  if (*month < 1 || *month > 12 || *day < 1 || *day > static_cast<int>(vz_lib::calendar::days_in_month(*year, static_cast<unsigned>(*month)))) return std::nullopt;
+  if (*month < 1 || *month > 12 || *day < 1 || *day > static_cast<int>(common::calendar::days_in_month(*year, static_cast<unsigned>(*month)))) return std::nullopt;
   if (*hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
 
   size_t pos = 19;
@@ -63,7 +63,7 @@ std::optional<Rfc3339Instant> parse_rfc3339(std::string_view s) {
     sec = 59;
     nanos = 999999999;
   }
-  const int64_t local = vz_lib::calendar::days_from_civil(*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day)) * 86400 + *hour * 3600 + *minute * 60 + sec;
+  const int64_t local = common::calendar::days_from_civil(*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day)) * 86400 + *hour * 3600 + *minute * 60 + sec;
   return Rfc3339Instant{local - offset_seconds, nanos};
 }
 

@@ -1,15 +1,15 @@
 #include "base/switch_words.h"
 
-#include "base/ascii_case.h"
-#include "base/unicode_space.h"
+#include "common/ascii_case.h"
+#include "common/white_space.h"
 
 namespace ombrel_cli {
 namespace {
 
 bool is_one_of(std::string_view text, std::initializer_list<std::string_view> words) {
-  const std::string_view trimmed = trim(text);
+  const std::string_view trimmed = common::trim(text);
   for (std::string_view word : words) {
-    if (equals_ignoring_ascii_case(trimmed, word)) return true;
+    if (common::equals_ignoring_ascii_case(trimmed, word)) return true;
   }
   return false;
 }

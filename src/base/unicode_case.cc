@@ -3,7 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
-#include "base/ascii_case.h"
+#include "common/ascii_case.h"
 
 namespace ombrel_cli {
 
@@ -56,19 +56,15 @@ std::string map_case(std::string_view text, CaseMap map) {
 }  // namespace
 
 std::string unicode_lower(std::string_view text) {
-  if (is_ascii(text)) {  // the common case needs no conversion to UTF-16
-    std::string out(text);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+  if (common::is_ascii(text)) {  // the common case needs no conversion to UTF-16
+    return common::ascii_lowercase(text);
   }
   return map_case(text, u_strToLower);
 }
 
 std::string unicode_upper(char32_t c) {
   if (c < 0x80) {  // ASCII maps to ASCII: no need to load ICU for it
-    return std::string(1, static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+    return std::string(1, common::ascii_upper(static_cast<char>(c)));
   }
   UChar32 cp = static_cast<UChar32>(c);
   char buf[4];

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "common/ascii_case.h"
+
 namespace ombrel_cli::cli {
 
 
@@ -55,11 +57,7 @@ Arg&& Arg::num_args(size_t min, size_t max) && {
 
 std::string Arg::value_name() const {
   if (value_name_) return *value_name_;
-  std::string out = id_;
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
+  return common::ascii_uppercase(id_);
 }
 
 std::string Arg::display() const {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "base/ascii_case.h"
+#include "common/ascii_case.h"
 
 namespace ombrel_cli::cli {
 namespace {
@@ -31,7 +31,7 @@ std::expected<uint64_t, std::string> accumulate(std::string_view digits, uint64_
 
 bool PossibleValue::matches(std::string_view text, bool ascii_case_insensitive) const {
   auto eq = [&](std::string_view candidate) {
-    return ascii_case_insensitive ? equals_ignoring_ascii_case(candidate, text) : candidate == text;
+    return ascii_case_insensitive ? common::equals_ignoring_ascii_case(candidate, text) : candidate == text;
   };
   if (eq(name)) return true;
   for (const std::string& a : aliases) {

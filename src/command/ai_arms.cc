@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "base/unicode_space.h"
 #include "command/ai_command.h"
 #include "command/commit_picker.h"
 #include "command/configure.h"
 #include "command/diff/resolve_references.h"
+#include "common/white_space.h"
 #include "config/configuration.h"
 #include "repository_discovery.h"
 
@@ -14,7 +14,7 @@ namespace ombrel_cli {
 
 CliResult<> run_ask(const AskArgs& args, std::string query) {
   if (args.reconfigure) return command::ConfigureCommand::execute();
-  if (!is_blank(query)) {
+  if (!common::is_blank(query)) {
     auto settings = OmbrelCliConfig::build(&args);
     if (!settings) return std::unexpected(std::move(settings.error()));
     auto provider = build_omb_command(*settings);

@@ -11,9 +11,9 @@
 
 #include "base/line_read.h"
 #include "base/process.h"
-#include "base/unicode_space.h"
 #include "base/unique_fd.h"
 #include "base/uuid.h"
+#include "common/white_space.h"
 #include "display/display_text.h"
 #include "output/markdown_output.h"
 #include "output/stdout_writer.h"
@@ -78,7 +78,7 @@ CliResult<> process_operation(OperateResult result, std::FILE* input) {
   auto line = read_line_from(input);
   if (!line) return std::unexpected(OmbrelCliError::io(std::move(line.error())));
   if (auto written = write_stdout("\n"); !written) return written;
-  const std::string_view answer = trim(*line);
+  const std::string_view answer = common::trim(*line);
   if (answer != "y" && answer != "Y") return write_stdout("Operation canceled.\n");
 
   auto ran = run_captured(ProcessSpec{.argv = {"sh", "-c", result.command}, .stdin_bytes = std::string()});

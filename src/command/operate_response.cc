@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "base/unicode_space.h"
 #include "base/utf8.h"
 #include "command/operate_rewrite.h"
+#include "common/white_space.h"
 
 namespace ombrel_cli::command::operate {
 namespace {
@@ -92,7 +92,7 @@ std::expected<std::optional<std::string>, ExtractError> extract_tag(std::string_
   if (end == std::string_view::npos) {
     return std::unexpected(ExtractError{std::string(tag), "Missing " + close + " tag"});
   }
-  return std::optional<std::string>(std::string(trim(decode_character_references(text.substr(body, end - body)))));
+  return std::optional<std::string>(std::string(common::trim(decode_character_references(text.substr(body, end - body)))));
 }
 
 std::expected<OperateResult, ExtractError> extract_operate_response(std::string_view answer) {

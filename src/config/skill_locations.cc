@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "base/home_dir.h"
-#include "base/unicode_space.h"
 #include "base/utf8.h"
+#include "common/white_space.h"
 
 namespace ombrel_cli::skill {
 
@@ -120,11 +120,11 @@ std::optional<fs::path> existing_skill_path_for_agent(AgentProviderType agent) {
 }
 
 std::optional<std::string> normalize_yaml_scalar(std::string_view text) {
-  std::string_view t = trim(text);
+  std::string_view t = common::trim(text);
   if (t.size() >= 2 && ((t.front() == '"' && t.back() == '"') || (t.front() == '\'' && t.back() == '\''))) {
     return std::string(t.substr(1, t.size() - 2));
   }
-  if (auto hash = t.find(" #"); hash != std::string_view::npos) t = trim(t.substr(0, hash));
+  if (auto hash = t.find(" #"); hash != std::string_view::npos) t = common::trim(t.substr(0, hash));
   if (t.empty()) return std::nullopt;
   return std::string(t);
 }
@@ -151,14 +151,14 @@ std::optional<std::string> skill_version_from_text(std::string_view content) {
     if (nl == std::string_view::npos) break;
     rest.remove_prefix(nl + 1);
   }
-  if (lines.empty() || trim(lines[0]) != "---") return std::nullopt;
+  if (lines.empty() || common::trim(lines[0]) != "---") return std::nullopt;
 
   bool in_metadata = false;
   for (size_t i = 1; i < lines.size(); ++i) {
     std::string_view line = lines[i];
-    std::string_view trimmed = trim(line);
+    std::string_view trimmed = common::trim(line);
     if (trimmed == "---") return std::nullopt;
-    bool indented = !line.empty() && trim_start(line).size() != line.size();
+    bool indented = !line.empty() && common::trim_start(line).size() != line.size();
     if (!indented) {
       in_metadata = trimmed == "metadata:";
       continue;

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "base/unicode_space.h"
 #include "base/utf8.h"
+#include "common/white_space.h"
 
 namespace ombrel_cli {
 
@@ -84,7 +84,7 @@ std::string sanitize_text(std::string_view text) {
     const char32_t c = it->code_point;
     // Controls go first: U+0085 is white space too, but is removed like
     // every control character except these three.
-    const bool space = c == '\t' || c == '\n' || c == '\r' || (!is_control(c) && is_white_space(c));
+    const bool space = c == '\t' || c == '\n' || c == '\r' || (!is_control(c) && common::is_white_space(c));
     if (space) {
       pending_space = !out.empty();
       continue;

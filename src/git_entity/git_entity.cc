@@ -8,7 +8,7 @@
 
 #include "base/overloaded.h"
 #include "base/text_input.h"
-#include "base/unicode_space.h"
+#include "common/white_space.h"
 #include "ombrel/pr/pr_input.h"
 #include "ombrel/pr/pr_lookup.h"
 #include "output/outside_text.h"
@@ -34,7 +34,7 @@ CliResult<GitEntity> single_entity(const std::string& typed, const std::optional
   if (typed == "-") {
     auto input = read_stdin_text();
     if (!input) return std::unexpected(OmbrelCliError::io(std::move(input.error())));
-    reference = std::string(trim(*input));
+    reference = std::string(common::trim(*input));
     const std::string echo =
         outside_text_for(STDERR_FILENO, fmt::format("Reading commit SHA from stdin: '{}'\n", reference));
     (void)!std::fwrite(echo.data(), 1, echo.size(), stderr);

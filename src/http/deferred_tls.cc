@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "base/ascii_case.h"
+#include "common/ascii_case.h"
 
 #ifdef OMB_CURL_TLS_DEFERRED
 extern "C" {
@@ -19,7 +19,7 @@ namespace ombrel_cli::http {
 bool may_use_tls(const HttpRequest& request, bool proxy_named) {
   constexpr std::string_view kPlain = "http://";
   const std::string_view url = request.url;
-  const bool plain = url.size() >= kPlain.size() && equals_ignoring_ascii_case(url.substr(0, kPlain.size()), kPlain);
+  const bool plain = url.size() >= kPlain.size() && common::equals_ignoring_ascii_case(url.substr(0, kPlain.size()), kPlain);
   return !plain || request.max_redirects > 0 || proxy_named;
 }
 

@@ -7,8 +7,9 @@
 
 #include "base/ascii_digits.h"
 #include "base/utf8.h"
+#include "common/ascii_case.h"
+#include "common/text_split.h"
 #include "http/encode.h"
-#include "vz_lib/text_split.h"
 
 namespace ombrel_cli::http {
 
@@ -31,7 +32,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return c - 'A' + 10;
 }
-char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The Standard's percent-encode sets, each a superset of the one before.
 enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo };
@@ -225,7 +225,7 @@ std::string serialize_ipv6(const std::array<uint16_t, 8>& address) {
 // ---- IPv4 -------------------------------------------------------------
 
 bool ends_in_number(std::string_view domain) {
-  std::vector<std::string_view> parts = vz_lib::split_all(domain, ".");
+  std::vector<std::string_view> parts = common::split_all(domain, ".");
   if (parts.back().empty()) {
     if (parts.size() == 1) return false;
     parts.pop_back();
@@ -269,7 +269,7 @@ std::optional<uint64_t> parse_ipv4_number(std::string_view text) {
 }
 
 std::expected<std::string, UrlError> parse_ipv4(std::string_view domain) {
-  std::vector<std::string_view> parts = vz_lib::split_all(domain, ".");
+  std::vector<std::string_view> parts = common::split_all(domain, ".");
   if (parts.back().empty() && parts.size() > 1) parts.pop_back();
   if (parts.size() > 4) return std::unexpected(kInvalidIpv4);
   std::vector<uint64_t> numbers;
@@ -315,7 +315,7 @@ std::expected<std::string, UrlError> domain_to_ascii(const std::string& domain) 
     if (static_cast<unsigned char>(c) >= 0x80) plain_ascii = false;
   }
   std::string lowered;
-  for (char c : domain) lowered.push_back(to_lower(c));
+  for (char c : domain) lowered.push_back(common::ascii_lower(c));
   if (plain_ascii && lowered.find("xn--") == std::string::npos) return lowered;
 
   UErrorCode status = U_ZERO_ERROR;
@@ -452,7 +452,7 @@ std::expected<Url, UrlError> parse_absolute_url(std::string_view text) {
     ++p;
   }
   if (p == input.size() || input[p] != ':') return std::unexpected(kRelativeWithoutBase);
-  for (size_t i = 0; i < p; ++i) url.scheme.push_back(to_lower(input[i]));
+  for (size_t i = 0; i < p; ++i) url.scheme.push_back(common::ascii_lower(input[i]));
   std::string_view rest = std::string_view(input).substr(p + 1);
 
   const bool special = is_special(url.scheme);

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "common/ascii_case.h"
+
 namespace ombrel_cli::markdown {
 
 namespace {
@@ -16,22 +18,13 @@ namespace {
 constexpr std::array<const char*, 3> kExtensions = {"table", "strikethrough", "tasklist"};
 constexpr std::array<std::string_view, 5> kAlertKinds = {"note", "tip", "important", "warning", "caution"};
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // "[!KIND]" with one of the alert kinds, in any case.
 bool is_alert_marker(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   if (!text.starts_with("[!") || !text.ends_with("]")) return false;
   const std::string_view kind = text.substr(2, text.size() - 3);
   for (std::string_view k : kAlertKinds) {
-    if (ascii_iequals(kind, k)) return true;
+    if (common::equals_ignoring_ascii_case(kind, k)) return true;
   }
   return false;
 }

@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "base/unicode_space.h"
 #include "base/utf8.h"
+#include "common/white_space.h"
 #include "display/display_text.h"
 
 namespace ombrel_cli::markdown {
@@ -32,7 +32,7 @@ using Row = std::vector<Cell>;
 bool is_break_space(const Cell& cell) {
   const Utf8Char c = decode_utf8_at(cell.symbol, 0);
   if (c.length != cell.symbol.size() || !c.valid) return false;
-  return is_white_space(c.code_point) && c.code_point != 0xA0 && c.code_point != 0x2007 && c.code_point != 0x202F;
+  return common::is_white_space(c.code_point) && c.code_point != 0xA0 && c.code_point != 0x2007 && c.code_point != 0x202F;
 }
 
 // Writes one row: trailing spaces dropped, cells of one style as one run.

@@ -6,9 +6,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "base/unicode_space.h"
 #include "base/utf8.h"
 #include "build_info.h"
+#include "common/ascii_case.h"
+#include "common/white_space.h"
 #include "ombrel/common/json_lookup.h"
 
 namespace ombrel_cli::ombrel {
@@ -27,7 +28,7 @@ bool is_sensitive_name(std::string_view name) {
   std::string squashed;
   for (char c : name) {
     if (c == '-' || c == '_') continue;
-    squashed.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
+    squashed.push_back(common::ascii_lower(c));
   }
   return squashed == "apikey" || squashed.find("token") != std::string::npos ||
          squashed.find("secret") != std::string::npos ||
@@ -62,12 +63,12 @@ CliResult<std::optional<std::string>> prompt_cli_key(bool key_given, std::FILE* 
     line.push_back(static_cast<char>(c));
     if (c == '\n') break;
   }
-  if (is_blank(line)) return std::nullopt;
+  if (common::is_blank(line)) return std::nullopt;
   return line;
 }
 
 CliResult<std::string> normalize_cli_key(std::string_view candidate) {
-  const std::string_view key = trim(candidate);
+  const std::string_view key = common::trim(candidate);
   const std::string_view prefix = kCliKeyPrefix;
   bool ok = key.starts_with(prefix);
   if (ok) {
@@ -75,7 +76,7 @@ CliResult<std::string> normalize_cli_key(std::string_view candidate) {
     size_t characters = 0;
     for (const Utf8Char c : Utf8Chars(body)) {
       ++characters;
-      if (!c.valid || is_white_space(c.code_point)) ok = false;
+      if (!c.valid || common::is_white_space(c.code_point)) ok = false;
     }
     if (characters != kCliKeyBodyLength) ok = false;
   }

@@ -8,7 +8,8 @@
 
 #include "base/ascii_digits.h"
 #include "base/unicode_case.h"
-#include "base/unicode_space.h"
+#include "common/ascii_case.h"
+#include "common/white_space.h"
 #include "base/utf8.h"
 #include "base/json_numbers.h"
 #include "output/field_format.h"
@@ -75,13 +76,10 @@ bool is_ascii_upper(char32_t c) { return c >= 'A' && c <= 'Z'; }
 
 // The title form of one word of a key.
 std::string title_word(std::string_view word) {
-  std::string lower(word);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::string lower = common::ascii_lowercase(word);
   for (const char* acronym : {"ci", "id", "pr", "api", "ssh", "url"}) {
     if (lower == acronym) {
-      for (char& c : lower) c = static_cast<char>(c - 'a' + 'A');
+      common::make_ascii_upper(lower);
       return lower;
     }
   }
@@ -102,7 +100,7 @@ bool value_has_display_data(const nlohmann::json& value) {
     case nlohmann::json::value_t::null:
       return false;
     case nlohmann::json::value_t::string:
-      return !is_blank(value.get_ref<const std::string&>());
+      return !common::is_blank(value.get_ref<const std::string&>());
     case nlohmann::json::value_t::array:
       return std::any_of(value.begin(), value.end(), [](const nlohmann::json& v) { return value_has_display_data(v); });
     case nlohmann::json::value_t::object:

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "base/unicode_space.h"
+#include "common/white_space.h"
 #include "display/display_text.h"
 #include "output/field_format.h"
 #include "output/field_selection.h"
@@ -203,7 +203,7 @@ std::string render_human(const nlohmann::json& value, std::optional<std::string>
       break;
     case nlohmann::json::value_t::string: {
       const std::string& text = value.get_ref<const std::string&>();
-      if (!is_blank(text)) renderer.add_block(sanitize_text(text));
+      if (!common::is_blank(text)) renderer.add_block(sanitize_text(text));
       break;
     }
     case nlohmann::json::value_t::array:

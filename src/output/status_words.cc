@@ -5,6 +5,7 @@
 
 #include "base/unicode_case.h"
 #include "base/utf8.h"
+#include "common/ascii_case.h"
 #include "output/keys.h"
 
 namespace ombrel_cli {
@@ -44,9 +45,7 @@ std::string format_status(std::string_view text) {
       if (!out.empty()) out.push_back(' ');
       const Utf8Char first = decode_utf8_at(piece, 0);
       out.append(unicode_upper(first.valid ? first.code_point : kReplacementChar));
-      for (char c : piece.substr(first.length)) {
-        out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-      }
+      out.append(common::ascii_lowercase(piece.substr(first.length)));
     }
     start = end + 1;
   }

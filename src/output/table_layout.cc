@@ -8,8 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/unicode_space.h"
 #include "base/utf8.h"
+#include "common/ascii_case.h"
+#include "common/white_space.h"
 #include "display/display_text.h"
 #include "output/field_format.h"
 #include "output/field_selection.h"
@@ -24,19 +25,12 @@ constexpr size_t kRowPrefixWidth = 3;
 constexpr size_t kGapWidth = 2;
 constexpr size_t kNarrowColumn = 8;
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 // A floating-point number as a program's number reader takes it: optional
 // sign, then "inf", "infinity" or "nan" in any case, or digits with at most
 // one decimal point (at least one digit) and an optional exponent.
 bool is_float_text(std::string_view s) {
   if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
-  if (ascii_iequals(s, "inf") || ascii_iequals(s, "infinity") || ascii_iequals(s, "nan")) return true;
+  if (common::equals_ignoring_ascii_case(s, "inf") || common::equals_ignoring_ascii_case(s, "infinity") || common::equals_ignoring_ascii_case(s, "nan")) return true;
   size_t pos = 0, digits = 0;
   while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos, ++digits;
   if (pos < s.size() && s[pos] == '.') {
@@ -67,7 +61,7 @@ std::vector<std::string_view> split_words(std::string_view text) {
   std::vector<std::string_view> words;
   size_t start = std::string_view::npos;
   for (auto it = Utf8Chars(text).begin(); it != Utf8Chars(text).end(); ++it) {
-    const bool space = it->valid && is_white_space(it->code_point);
+    const bool space = it->valid && common::is_white_space(it->code_point);
     if (space && start != std::string_view::npos) {
       words.push_back(text.substr(start, it.offset() - start));
       start = std::string_view::npos;

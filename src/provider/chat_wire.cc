@@ -5,8 +5,8 @@
 
 #include "base/answer_excerpt.h"
 #include "base/json_reader.h"
-#include "base/unicode_space.h"
 #include "base/utf8.h"
+#include "common/white_space.h"
 #include "http/encode.h"
 
 namespace ombrel_cli {
@@ -147,7 +147,7 @@ std::string http_error_text(long status, std::string_view body) {
       return fmt::format("HTTP {}: {}", status, answer_excerpt(message->get_ref<const std::string&>()));
     }
   }
-  return fmt::format("HTTP {}: {}", status, answer_excerpt(trim(body)));
+  return fmt::format("HTTP {}: {}", status, answer_excerpt(common::trim(body)));
 }
 
 }  // namespace ombrel_cli

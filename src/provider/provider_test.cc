@@ -7,6 +7,7 @@
 
 #include "base/json_writer.h"
 #include "base/scoped_env_for_test.h"
+#include "common/ascii_case.h"
 #include "support/http_server.h"
 #include "telemetry.h"
 
@@ -26,7 +27,7 @@ class ProviderClient : public ::testing::Test {
   void SetUp() override {
     for (const ProviderInfo& info : PROVIDERS) {
       std::string variable = "OMBREL_AI_" + std::string(info.id) + "_ORIGIN";
-      for (char& c : variable) c = c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      for (char& c : variable) c = c == '-' ? '_' : common::ascii_upper(c);
       set_env(variable.c_str(), server_.base_url().c_str());
     }
     for (const char* name : kKeyVariables) set_env(name, nullptr);

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "common/ascii_case.h"
+
 namespace ombrel_cli {
 namespace {
 
@@ -50,7 +52,7 @@ ChatEndpoint chat_endpoint(AskProviderType provider) {
   ChatEndpoint endpoint{route.protocol, std::string(route.origin), std::string(route.base_path),
                         std::string(info.api_key_env)};
   std::string variable = "OMBREL_AI_";
-  for (const char c : info.id) variable += c == '-' ? '_' : static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  for (const char c : info.id) variable += c == '-' ? '_' : common::ascii_upper(c);
   variable += "_ORIGIN";
   if (const char* origin = std::getenv(variable.c_str()); origin != nullptr && *origin != '\0') {
     endpoint.origin = origin;

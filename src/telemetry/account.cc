@@ -1,7 +1,7 @@
 #include "telemetry/account.h"
 
-#include "base/ascii_case.h"
 #include "base/json_reader.h"
+#include "common/ascii_case.h"
 #include "telemetry.h"
 #include "telemetry/state.h"
 
@@ -34,8 +34,7 @@ std::optional<T> find_typed(const nlohmann::json& value, std::initializer_list<c
 
 std::string plan_word(const std::optional<std::string>& plan) {
   if (!plan) return "unknown";
-  std::string word = *plan;
-  for (char& c : word) c = ascii_lower(c);
+  const std::string word = common::ascii_lowercase(*plan);
   if (word == "pro" || word == "professional") return "pro";
   if (word == "free") return "free";
   if (word == "team" || word == "teams") return "team";

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "base/json_writer.h"
-#include "base/unicode_space.h"
+#include "common/white_space.h"
 #include "http/url.h"
 
 namespace ombrel_cli::telemetry {
@@ -26,7 +26,7 @@ std::string batch_body(const AnalyticsOptions& options, const std::deque<Analyti
 }
 
 std::expected<std::unique_ptr<AnalyticsClient>, std::string> AnalyticsClient::create(AnalyticsOptions options) {
-  if (is_blank(options.api_key)) return std::unexpected("the project key is blank");
+  if (common::is_blank(options.api_key)) return std::unexpected("the project key is blank");
   auto url = http::parse_absolute_url(options.host);
   if (!url) return std::unexpected("invalid analytics address: " + url.error());
   if (url->scheme != "http" && url->scheme != "https") {

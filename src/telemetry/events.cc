@@ -2,7 +2,7 @@
 // own properties in the order they are set.
 #include <limits>
 
-#include "base/ascii_case.h"
+#include "common/ascii_case.h"
 #include "telemetry.h"
 #include "telemetry/state.h"
 
@@ -114,7 +114,7 @@ void api_query(std::string_view method, std::string_view path, std::chrono::nano
                std::string_view status, std::string_view error_type,
                const std::optional<std::string>& error_message) {
   std::string method_word(method);
-  for (char& c : method_word) c = ascii_upper(c);
+  for (char& c : method_word) c = common::ascii_upper(c);
   std::vector<Property> properties{Property{"method", method_word}, Property{"endpoint", anonymize_endpoint(path)},
                                    Property{"status", status}, Property{"error_type", error_type},
                                    Property{"duration_ms", duration_ms(elapsed)}};

@@ -5,8 +5,8 @@
 #include "base/atomic_file.h"
 #include "base/file_read.h"
 #include "base/random_text.h"
-#include "base/unicode_space.h"
 #include "base/utf8.h"
+#include "common/white_space.h"
 #include "user_config/config.h"
 
 namespace ombrel_cli::telemetry {
@@ -46,7 +46,7 @@ bool is_uuid_text_form(std::string_view text) {
 
 std::expected<InstallationId, IoError> installation_id_at(const std::filesystem::path& path) {
   if (auto bytes = read_regular_file(path); bytes && !check_utf8(*bytes)) {
-    const std::string_view trimmed = trim(*bytes);
+    const std::string_view trimmed = common::trim(*bytes);
     if (is_uuid_text_form(trimmed)) return InstallationId{std::string(trimmed), false};
   }
   std::error_code ec;

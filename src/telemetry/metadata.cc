@@ -1,17 +1,11 @@
 #include "telemetry/metadata.h"
 
-#include "base/ascii_case.h"
 #include "build_info.h"
+#include "common/ascii_case.h"
 #include "telemetry/state.h"
 
 namespace ombrel_cli::telemetry {
 namespace {
-
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
 
 std::optional<std::string> first_of(std::optional<std::string> a, const std::optional<std::string>& b) {
   return a ? a : b;
@@ -20,7 +14,7 @@ std::optional<std::string> first_of(std::optional<std::string> a, const std::opt
 }  // namespace
 
 const char* agent_provider_word(std::string_view provider) {
-  const std::string name = ascii_lowered(provider);
+  const std::string name = common::ascii_lowercase(provider);
   if (name == "codex" || name == "codex-cli") return "codex-cli";
   if (name == "claude" || name == "claude-cli") return "claude-cli";
   if (name == "opencode" || name == "opencode-cli") return "opencode-cli";
@@ -30,7 +24,7 @@ const char* agent_provider_word(std::string_view provider) {
 
 std::string agent_reasoning_word(const std::optional<std::string>& reasoning) {
   if (!reasoning) return "default";
-  const std::string word = ascii_lowered(*reasoning);
+  const std::string word = common::ascii_lowercase(*reasoning);
   for (const char* known : {"none", "minimal", "low", "medium", "high", "xhigh", "max"}) {
     if (word == known) return word;
   }
@@ -40,7 +34,7 @@ std::string agent_reasoning_word(const std::optional<std::string>& reasoning) {
 std::string shell_word(const std::optional<std::string>& shell) {
   if (!shell) return "other";
   const size_t slash = shell->rfind('/');
-  const std::string name = ascii_lowered(slash == std::string::npos ? *shell : shell->substr(slash + 1));
+  const std::string name = common::ascii_lowercase(slash == std::string::npos ? *shell : shell->substr(slash + 1));
   for (const char* known : {"sh", "nu", "zsh", "ksh", "csh", "bash", "fish", "dash", "tcsh", "pwsh", "cmd.exe",
                             "powershell"}) {
     if (name == known) return name;

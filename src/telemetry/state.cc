@@ -1,6 +1,6 @@
 #include "telemetry/state.h"
 
-#include "base/unicode_space.h"
+#include "common/white_space.h"
 #include "telemetry/installation_id.h"
 #include "telemetry/opt_out.h"
 
@@ -44,7 +44,7 @@ AnalyticsOptions analytics_options(const AnalyticsSettings& settings) {
 Telemetry start(const AnalyticsSettings& settings) {
   Telemetry t;
   t.ci = ci_environment();
-  if (telemetry_is_off() || is_blank(settings.key)) return t;
+  if (telemetry_is_off() || common::is_blank(settings.key)) return t;
   auto id = installation_id();
   if (!id) return t;
   auto client = AnalyticsClient::create(analytics_options(settings));

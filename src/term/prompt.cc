@@ -13,6 +13,7 @@
 
 #include "base/unicode_case.h"
 #include "base/utf8.h"
+#include "common/ascii_case.h"
 #include "display/color.h"
 #include "display/display_text.h"
 #include "term/event_reader.h"
@@ -185,13 +186,6 @@ std::optional<int> fuzzy_score(const Text& text, const std::u32string& filter, s
   return score;
 }
 
-bool is_ascii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 std::string answer_line(const Look& look, std::string_view message, std::string_view answer) {
   std::string line = fmt::format("{} {}", look.question(), message);
   if (!answer.empty()) {
@@ -225,12 +219,10 @@ std::vector<size_t> filter_options(const std::vector<std::string>& options, std:
   std::string ascii;
   for (size_t i = 0; i < options.size(); ++i) {
     std::optional<int> s;
-    if (is_ascii(options[i])) {
+    if (common::is_ascii(options[i])) {
       // ASCII text is lower-cased in place, without the Unicode tables.
       ascii.assign(options[i]);
-      for (char& c : ascii) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      }
+      common::make_ascii_lower(ascii);
       s = fuzzy_score(ascii, f, latest);
     } else {
       s = fuzzy_score(lower_chars(options[i]), f, latest);

@@ -1,7 +1,7 @@
 #include "term/text_edit.h"
 
-#include "base/unicode_space.h"
 #include "base/utf8.h"
+#include "common/white_space.h"
 
 namespace ombrel_cli::term {
 namespace {
@@ -9,7 +9,7 @@ namespace {
 enum class CharClass { Space, Punctuation, Word };
 
 CharClass class_of(char32_t c) {
-  if (is_white_space(c)) return CharClass::Space;
+  if (common::is_white_space(c)) return CharClass::Space;
   if ((c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E)) {
     return CharClass::Punctuation;
   }

@@ -15,6 +15,7 @@
 
 #include "base/json_spans.h"
 #include "build_info.h"
+#include "common/ascii_case.h"
 #include "user_config/config.h"
 
 namespace ombrel_cli::user_config {
@@ -212,9 +213,7 @@ std::expected<void, JsonError> read_object(std::string_view text, size_t open, c
 bool SwitchPreference::switched_off() const {
   if (const bool* flag = std::get_if<bool>(&value)) return !*flag;
   const std::string& text = std::get<std::string>(value);
-  if (text.size() != 3) return false;
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  return lower(text[0]) == 'o' && lower(text[1]) == 'f' && lower(text[2]) == 'f';
+  return common::equals_ignoring_ascii_case(text, "off");
 }
 
 OmbrelConfig OmbrelConfig::defaults() {

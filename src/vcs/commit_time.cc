@@ -2,14 +2,14 @@
 
 #include <fmt/format.h>
 
-#include "vz_lib/calendar.h"
+#include "common/calendar.h"
 
 namespace ombrel_cli {
 namespace {
 
-using vz_lib::calendar::civil_from_days;
-using vz_lib::calendar::CivilDate;
-using vz_lib::calendar::floor_div;
+using common::calendar::civil_from_days;
+using common::calendar::CivilDate;
+using common::calendar::floor_div;
 
 }  // namespace
 

@@ -10,12 +10,12 @@
 
 #include <fmt/format.h>
 
-#include "base/unicode_space.h"
 #include "base/utf8.h"
+#include "common/text_split.h"
+#include "common/white_space.h"
 #include "vcs/commit_time.h"
 #include "vcs/tree_patch_handle.h"
 #include "vcs/whole_object_reads.h"
-#include "vz_lib/text_split.h"
 
 namespace ombrel_cli {
 namespace {
@@ -346,14 +346,14 @@ std::expected<CommitPtr, VcsError> lookup_commit(git_repository* repo, std::stri
 
 // Resolution of one reference by its trimmed text.
 std::expected<CommitPtr, VcsError> resolve_trimmed(git_repository* repo, std::string_view reference) {
-  const std::string_view trimmed = trim(reference);
+  const std::string_view trimmed = common::trim(reference);
   if (auto e = leading_dash(trimmed)) return std::unexpected(*e);
   return lookup_commit(repo, trimmed);
 }
 
 std::optional<VcsError> leading_dash_either(std::string_view a, std::string_view b) {
-  if (auto e = leading_dash(trim(a))) return e;
-  return leading_dash(trim(b));
+  if (auto e = leading_dash(common::trim(a))) return e;
+  return leading_dash(common::trim(b));
 }
 
 std::expected<TreePtr, VcsError> commit_tree(git_commit* commit, std::string_view step) {
@@ -594,10 +594,10 @@ std::expected<void, VcsError> GitBackend::write_range_diff(std::string_view from
 
 std::expected<std::vector<std::string>, VcsError> GitBackend::get_changed_files(
     std::string_view reference) const {
-  const std::string_view trimmed = trim(reference);
+  const std::string_view trimmed = common::trim(reference);
   if (trimmed.find("..") != std::string_view::npos) {
     const std::string_view sep = trimmed.find("...") != std::string_view::npos ? "..." : "..";
-    const std::vector<std::string_view> parts = vz_lib::split_all(trimmed, sep);
+    const std::vector<std::string_view> parts = common::split_all(trimmed, sep);
     if (parts.size() == 2) {
       if (auto e = leading_dash_either(parts[0], parts[1])) return std::unexpected(*e);
       auto from = lookup_commit(repo_, parts[0]);
@@ -619,7 +619,7 @@ std::expected<std::string, VcsError> GitBackend::get_file_bytes_at_ref(
   const auto not_found = [&] { return std::unexpected(VcsError::file_not_found(std::string(path))); };
   // No file is in the empty tree (the old side of a root commit) nor at an
   // unborn branch's HEAD; neither names a commit.
-  const std::string_view trimmed = trim(reference);
+  const std::string_view trimmed = common::trim(reference);
   if (trimmed == kEmptyTreeId || (trimmed == "HEAD" && git_repository_head_unborn(repo_) == 1)) {
     return not_found();
   }
@@ -749,7 +749,7 @@ std::expected<std::string, VcsError> GitBackend::get_parent_ref_or_empty(
     std::string_view reference) const {
   auto commit = resolve_trimmed(repo_, reference);
   if (!commit) return std::unexpected(commit.error());
-  if (git_commit_parentcount(commit->get()) > 0) return fmt::format("{}^", trim(reference));
+  if (git_commit_parentcount(commit->get()) > 0) return fmt::format("{}^", common::trim(reference));
   return std::string(kEmptyTreeId);
 }
 

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "base/unicode_space.h"
 #include "base/utf8.h"
+#include "common/white_space.h"
 #include "vcs/vz_commit_text.h"
 #include "vcs/vz_revset.h"
 #include "vcs/vz_store_error.h"
@@ -151,13 +151,13 @@ std::optional<fs::path> VzBackend::working_tree_root() const { return state_->wo
 // --- Resolution ------------------------------------------------------------------
 
 std::expected<std::string, VcsError> VzBackend::resolve_ref(std::string_view reference) const {
-  auto commit = state_->resolve(trim(reference));
+  auto commit = state_->resolve(common::trim(reference));
   if (!commit) return std::unexpected(commit.error());
   return commit->id().hex();
 }
 
 std::expected<std::string, VcsError> VzBackend::get_merge_base(std::string_view a, std::string_view b) const {
-  auto commit = state_->resolve(fmt::format("heads(::({}) & ::({}))", trim(a), trim(b)));
+  auto commit = state_->resolve(fmt::format("heads(::({}) & ::({}))", common::trim(a), common::trim(b)));
   if (!commit) return std::unexpected(commit.error());
   return commit->id().hex();
 }
@@ -177,7 +177,7 @@ std::expected<std::string, VcsError> VzBackend::get_parent_ref_or_empty(std::str
   if (!commit) return std::unexpected(commit.error());
   if (commit->parent_ids().empty()) return std::string("root()");
   // Parenthesised, so that the parent of "a | b" is not read as "a | b-".
-  return fmt::format("({})-", trim(reference));
+  return fmt::format("({})-", common::trim(reference));
 }
 
 std::expected<std::string, VcsError> VzBackend::get_file_bytes_at_ref(std::string_view reference,
@@ -213,8 +213,8 @@ std::expected<std::string, VcsError> VzBackend::get_file_bytes_at_ref(std::strin
 
 std::expected<std::vector<StackedCommitInfo>, VcsError> VzBackend::get_commits_in_range(
     std::string_view base, std::string_view head) const {
-  base = trim(base);
-  head = trim(head);
+  base = common::trim(base);
+  head = common::trim(head);
   auto set = evaluate_revset(state_->scope(), fmt::format("({}::{}) ~ ({})", base, head, base));
   if (!set) {
     if (set.error().stage == VzRevsetFailure::Stage::kEvaluation) {
@@ -277,7 +277,7 @@ std::expected<std::vector<CommitListEntry>, VcsError> VzBackend::get_commit_log_
 // --- Diffs and changed files -----------------------------------------------------
 
 std::expected<CommitInfo, VcsError> VzBackend::get_commit(std::string_view reference) const {
-  auto commit = state_->resolve(trim(reference));
+  auto commit = state_->resolve(common::trim(reference));
   if (!commit) return std::unexpected(commit.error());
   CommitInfo info;
   info.id = commit->id().hex();
@@ -323,7 +323,7 @@ std::expected<std::string, VcsError> VzBackend::get_range_diff(std::string_view 
 }
 
 std::expected<void, VcsError> VzBackend::write_commit_diff(std::string_view reference, const PatchSink& sink) const {
-  auto commit = state_->resolve(trim(reference));
+  auto commit = state_->resolve(common::trim(reference));
   if (!commit) return std::unexpected(commit.error());
   return write_commit_patch(*commit, sink);
 }

@@ -1,11 +1,11 @@
 #include "vcs/vz_git_hint.h"
 
-#include "base/unicode_space.h"
+#include "common/white_space.h"
 
 namespace ombrel_cli {
 
 std::optional<std::string> detect_git_syntax(std::string_view reference) {
-  std::string_view text = trim(reference);
+  std::string_view text = common::trim(reference);
   constexpr std::string_view kHead = "HEAD";
   if (!text.starts_with(kHead)) return std::nullopt;
   text.remove_prefix(kHead.size());

@@ -2,10 +2,10 @@
 
 #include <system_error>
 
-#include "base/ascii_case.h"
 #include "base/switch_words.h"
-#include "base/unicode_space.h"
 #include "base/utf8.h"
+#include "common/ascii_case.h"
+#include "common/white_space.h"
 
 namespace ombrel_cli::version_update {
 
@@ -53,7 +53,7 @@ UpdateCommand update_command(const Installation& installation) {
 }
 
 bool env_flag_value(const std::optional<std::string>& raw) {
-  if (!raw || check_utf8(*raw) || is_blank(*raw)) return false;
+  if (!raw || check_utf8(*raw) || common::is_blank(*raw)) return false;
   return !is_off_word(*raw);
 }
 
@@ -61,7 +61,7 @@ bool env_flag(const char* name) { return env_flag_value(process_env_reader()(nam
 
 std::string normalized_path(const std::filesystem::path& path) {
   std::string text = to_utf8_lossy(path.native());
-  for (char& c : text) c = c == '\\' ? '/' : ascii_lower(c);
+  for (char& c : text) c = c == '\\' ? '/' : common::ascii_lower(c);
   return text;
 }
 

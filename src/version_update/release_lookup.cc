@@ -7,9 +7,9 @@
 
 #include "base/json_reader.h"
 #include "base/process.h"
-#include "base/unicode_space.h"
 #include "base/utf8.h"
 #include "build_info.h"
+#include "common/white_space.h"
 #include "version_update/registry_url.h"
 
 namespace ombrel_cli::version_update {
@@ -95,7 +95,7 @@ CliResult<std::string> read_brew_info(std::string_view output) {
 
 std::string concise_process_error(std::string_view stderr_bytes, std::string_view stdout_bytes) {
   const std::string text = to_utf8_lossy(stderr_bytes.empty() ? stdout_bytes : stderr_bytes);
-  const std::string_view trimmed = trim(text);
+  const std::string_view trimmed = common::trim(text);
   if (trimmed.empty()) return "package manager exited without an error message";
   size_t end = 0;
   for (size_t chars = 0; end < trimmed.size() && chars < kMaxMessageChars; ++chars) {

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "base/ascii_digits.h"
-#include "base/unicode_space.h"
 #include "build_info.h"
+#include "common/white_space.h"
 
 namespace ombrel_cli::version_update {
 namespace {
@@ -44,7 +44,7 @@ std::optional<std::string> pep440_prerelease(std::string_view text) {
 }  // namespace
 
 std::expected<SemVer, std::string> parse_version(std::string_view text) {
-  text = trim(text);
+  text = common::trim(text);
   if (text.starts_with("rust-v")) {
     text.remove_prefix(6);
   } else if (text.starts_with("v")) {

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <variant>
 
+#include "common/ascii_case.h"
 #include "support/connection_loop.h"
 
 namespace ombrel_cli::testing {
@@ -23,14 +24,6 @@ namespace ombrel_cli::testing {
 namespace {
 
 constexpr std::size_t kMaxLine = 1024 * 1024;
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
-  return out;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -172,14 +165,14 @@ ReadOutcome read_request(ConnectionReader& in, int fd, HttpRequest& req) {
     req.headers.emplace_back(line.substr(0, colon), std::string(trim(std::string_view(line).substr(colon + 1))));
   }
 
-  const bool chunked = lower(req.header("Transfer-Encoding").value_or("")).ends_with("chunked");
+  const bool chunked = common::ascii_lowercase(req.header("Transfer-Encoding").value_or("")).ends_with("chunked");
   std::size_t length = 0;
   if (!chunked) {
     if (auto cl = req.header("Content-Length"); cl && !parse_size(*cl, 10, length)) {
       return ReadOutcome::kMalformed;
     }
   }
-  if ((chunked || length > 0) && lower(req.header("Expect").value_or("")) == "100-continue") {
+  if ((chunked || length > 0) && common::ascii_lowercase(req.header("Expect").value_or("")) == "100-continue") {
     send_all(fd, "HTTP/1.1 100 Continue\r\n\r\n");
   }
   if (chunked) return read_chunked_body(in, req);
@@ -187,7 +180,7 @@ ReadOutcome read_request(ConnectionReader& in, int fd, HttpRequest& req) {
 }
 
 bool wants_close(const HttpRequest& req) {
-  const std::string connection = lower(req.header("Connection").value_or(""));
+  const std::string connection = common::ascii_lowercase(req.header("Connection").value_or(""));
   if (connection.find("close") != std::string::npos) return true;
   return req.version == "HTTP/1.0" && connection.find("keep-alive") == std::string::npos;
 }
@@ -245,9 +238,9 @@ std::optional<HttpResponse> take(std::map<RouteKey, HttpServerRoute>& routes, co
 }  // namespace
 
 std::optional<std::string> find_header(const HttpHeaders& headers, std::string_view name) {
-  const std::string wanted = lower(name);
+  const std::string wanted = common::ascii_lowercase(name);
   for (const auto& [key, value] : headers) {
-    if (lower(key) == wanted) return value;
+    if (common::ascii_lowercase(key) == wanted) return value;
   }
   return std::nullopt;
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ascii_case.h"
+
 namespace ombrel_cli::testing {
 namespace {
 
@@ -46,7 +48,7 @@ class RawClient {
       if (!fill()) return take(buf_.size());
     }
     std::size_t length = 0;
-    const std::string head = lower(buf_.substr(0, head_end));
+    const std::string head = common::ascii_lowercase(buf_.substr(0, head_end));
     if (auto at = head.find("\r\ncontent-length:"); at != std::string::npos) {
       length = std::stoul(head.substr(at + 17));
     }
@@ -65,10 +67,6 @@ class RawClient {
   }
 
  private:
-  static std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  }
   bool fill() {
     char chunk[4096];
     const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);

@@ -8,7 +8,6 @@
 
 #include "base/interrupt_watch.h"
 #include "base/process.h"
-#include "base/unicode_space.h"
 #include "command/agent/agent_configure.h"
 #include "command/agent/agent_events.h"
 #include "command/agent/agent_log.h"
@@ -17,6 +16,7 @@
 #include "command/agent/render/codex_session.h"
 #include "command/agent/supervision.h"
 #include "command/skill/skill_commands.h"
+#include "common/white_space.h"
 #include "config/agent.h"
 #include "output/outside_text.h"
 #include "output/stdout_writer.h"
@@ -39,7 +39,7 @@ CliResult<> execute(const AgentArgs& args) {
   auto settings = AgentConfig::build(args);
   if (!settings) return std::unexpected(settings.error());
 
-  if (is_blank(query)) {
+  if (common::is_blank(query)) {
     if (!settings_given) {
       return std::unexpected(OmbrelCliError::usage(
           "agent", "omb agent requires a query, or use --reconfigure to configure interactively"));

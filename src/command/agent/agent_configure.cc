@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "base/unicode_space.h"
 #include "base/utf8.h"
 #include "command/skill/skill_install.h"
 #include "command/skill/skill_resolve.h"
+#include "common/white_space.h"
 #include "config/agent.h"
 #include "output/stdout_writer.h"
 #include "term/prompt.h"
@@ -16,7 +16,7 @@ namespace ombrel_cli::agent {
 CliResult<std::optional<std::string>> optional_text(std::string_view message) {
   auto answer = term::text_prompt(message);
   if (!answer) return std::unexpected(OmbrelCliError::configuration(answer.error().message()));
-  if (is_blank(*answer)) return std::optional<std::string>();
+  if (common::is_blank(*answer)) return std::optional<std::string>();
   return std::optional<std::string>(std::move(*answer));
 }
 

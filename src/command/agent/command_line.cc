@@ -2,15 +2,15 @@
 
 #include <cstdlib>
 
-#include "base/unicode_space.h"
 #include "base/utf8.h"
+#include "common/white_space.h"
 
 namespace ombrel_cli::agent {
 
 std::optional<std::string> non_empty_env(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || check_utf8(value)) return std::nullopt;
-  std::string_view trimmed = trim(value);
+  std::string_view trimmed = common::trim(value);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }

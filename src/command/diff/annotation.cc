@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "base/unicode_space.h"
+#include "common/white_space.h"
 
 namespace ombrel_cli {
 
@@ -44,7 +44,7 @@ std::string format_annotations_for_export(const std::optional<std::string>& titl
     out += a.text;
     out += "\n\n";
   }
-  out.resize(trim_end(out).size());
+  out.resize(common::trim_end(out).size());
   return out;
 }
 
@@ -81,7 +81,7 @@ std::string AnnotationEditor::text() const {
 
 bool AnnotationEditor::is_empty(std::span<const std::string> lines) {
   for (const std::string& line : lines) {
-    if (!is_blank(line)) return false;
+    if (!common::is_blank(line)) return false;
   }
   return true;
 }

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <limits>
 
-#include "base/ascii_case.h"
 #include "base/unicode_case.h"
-#include "base/unicode_space.h"
 #include "base/utf8.h"
+#include "common/ascii_case.h"
+#include "common/white_space.h"
 
 namespace ombrel_cli {
 namespace {
@@ -46,7 +46,7 @@ constexpr auto kAsciiClasses = [] {
 
 CharClass class_of(char32_t c) {
   if (c < 128) return kAsciiClasses[c];
-  if (is_white_space(c)) return CharClass::White;
+  if (common::is_white_space(c)) return CharClass::White;
   if (is_unicode_lowercase(c)) return CharClass::Lower;
   if (is_unicode_uppercase(c)) return CharClass::Upper;
   return CharClass::Letter;
@@ -69,7 +69,7 @@ int bonus_for(CharClass prev, CharClass cur) {
 }
 
 char32_t lower(char32_t c) {
-  if (c < 128) return c >= 'A' && c <= 'Z' ? c + 32 : c;
+  if (c < 128) return common::ascii_lower(c);
   return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c)));
 }
 
@@ -444,7 +444,7 @@ std::span<const unsigned char> folded_for(std::span<const unsigned char> text, c
   if (term.case_sensitive) return text;
   if (!s.lower8_ready) {
     s.folded8.resize(text.size());
-    for (std::size_t j = 0; j < text.size(); ++j) s.folded8[j] = ascii_lower(static_cast<char>(text[j]));
+    for (std::size_t j = 0; j < text.size(); ++j) s.folded8[j] = common::ascii_lower(static_cast<char>(text[j]));
     s.lower8 = {reinterpret_cast<const unsigned char*>(s.folded8.data()), s.folded8.size()};
     s.lower8_ready = true;
   }
@@ -500,7 +500,7 @@ std::optional<uint32_t> match_text(const MatchText& text, const FuzzyQuery& quer
     s.lower8_ready = true;
     return match_all(bytes_of(text.text), query, want, positions, s);
   }
-  if (is_ascii(text.text)) {
+  if (common::is_ascii(text.text)) {
     s.lower8_ready = false;
     return match_all(bytes_of(text.text), query, want, positions, s);
   }

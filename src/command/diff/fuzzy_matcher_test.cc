@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/ascii_case.h"
+#include "common/ascii_case.h"
 
 namespace ombrel_cli {
 namespace {
@@ -15,9 +15,8 @@ std::optional<uint32_t> score_of(std::string_view text, std::string_view query, 
   // its lower-case form given.
   EXPECT_EQ(m.score(text, parse_fuzzy_query(query)), s) << text << " / " << query;
   EXPECT_EQ(m.matches(text, parse_fuzzy_query(query)), s.has_value()) << text << " / " << query;
-  if (is_ascii(text)) {
-    std::string lower(text);
-    for (char& c : lower) c = ascii_lower(c);
+  if (common::is_ascii(text)) {
+    const std::string lower = common::ascii_lowercase(text);
     EXPECT_EQ(m.score(MatchText(text, lower), parse_fuzzy_query(query)), s) << text << " / " << query;
   }
   return s;

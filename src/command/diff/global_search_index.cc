@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "base/ascii_case.h"
-#include "base/unicode_space.h"
 #include "command/diff/line_diff.h"
 #include "command/diff/side_by_side.h"
+#include "common/ascii_case.h"
+#include "common/white_space.h"
 
 namespace ombrel_cli {
 namespace {
@@ -34,7 +34,7 @@ struct EntryWriter {
   void add(std::size_t row, std::span<const std::string_view> lines, std::span<const LineAnchor> anchors,
            std::size_t index, Side side, SearchLineKind kind) {
     const std::string text = cell_text(lines[index], file.tab_width);
-    if (is_blank(text)) return;
+    if (common::is_blank(text)) return;
     const std::size_t start = out.text.size();
     const std::size_t number = line_number(anchors, index);
     fmt::format_to(std::back_inserter(out.text), "{}:{}  {}", file.path, number, text);
@@ -91,7 +91,7 @@ IndexedFiles index_files(std::span<const FileSnapshot> snapshots, std::size_t fi
   // The blocks are complete: the views into them stay valid from here on.
   out.text.shrink_to_fit();
   out.lower_text.resize(out.text.size());
-  std::transform(out.text.begin(), out.text.end(), out.lower_text.begin(), ascii_lower);
+  std::transform(out.text.begin(), out.text.end(), out.lower_text.begin(), [](char c) { return common::ascii_lower(c); });
   out.lower.resize(out.entries.size());
   for (std::size_t k = 0; k < out.entries.size(); ++k) {
     const TextSpan& t = spans[k];
@@ -99,7 +99,7 @@ IndexedFiles index_files(std::span<const FileSnapshot> snapshots, std::size_t fi
     e.search_text = std::string_view(out.text.data() + t.start, t.length);
     e.path = e.search_text.substr(0, t.path_length);
     e.text = e.search_text.substr(t.length - t.line_length);
-    out.lower[k] = is_ascii(e.search_text) ? out.lower_text.data() + t.start : nullptr;
+    out.lower[k] = common::is_ascii(e.search_text) ? out.lower_text.data() + t.start : nullptr;
   }
   return out;
 }

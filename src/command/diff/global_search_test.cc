@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/unicode_space.h"
 #include "command/diff/files_for_tests.h"
+#include "common/white_space.h"
 
 namespace ombrel_cli {
 namespace {
@@ -173,7 +173,7 @@ TEST(GlobalSearch, EntriesAreTheSearchedSidesOfEachFilesRows) {
       const bool old_searched = row.change_type == ChangeType::Delete || row.change_type == ChangeType::Modified;
       const bool new_searched = row.change_type != ChangeType::Delete;
       for (const auto& [line, side] : {std::pair{row.old_line, Side::Old}, std::pair{row.new_line, Side::New}}) {
-        if (!(side == Side::Old ? old_searched : new_searched) || is_blank(line->text)) continue;
+        if (!(side == Side::Old ? old_searched : new_searched) || common::is_blank(line->text)) continue;
         ASSERT_LT(k, entries.size());
         const GlobalSearchEntry& e = entries[k++];
         EXPECT_EQ(e.file_index, i);

@@ -3,11 +3,11 @@
 // nothing) follows its map.
 #include <algorithm>
 
-#include "base/unicode_space.h"
 #include "base/utf8.h"
 #include "command/diff/key_chord.h"
 #include "command/diff/modal.h"
 #include "command/diff/text_edit.h"
+#include "common/white_space.h"
 
 namespace ombrel_cli {
 // A namespace of its own: the chord names stay out of the other sources of
@@ -212,7 +212,7 @@ std::optional<ModalResult> export_prompt_key(AnnotationsDialog& d, const KeyEven
         d.error.reset();
         return std::nullopt;
       case PromptKey::Submit: {
-        const std::string_view path = trim(input);
+        const std::string_view path = common::trim(input);
         if (path.empty()) {
           d.error = "Path cannot be empty";
         } else if (path.find("..") != std::string_view::npos) {

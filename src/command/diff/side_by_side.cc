@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "base/unicode_space.h"
 #include "command/diff/expand_tabs.h"
 #include "command/diff/line_diff.h"
+#include "common/white_space.h"
 
 namespace ombrel_cli {
 
 std::string cell_text(std::string_view line, unsigned tab_width) {
-  return expand_tabs(trim_end(line), tab_width);
+  return expand_tabs(common::trim_end(line), tab_width);
 }
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "base/unicode_space.h"
 #include "command/diff/line_diff.h"
+#include "common/white_space.h"
 
 namespace ombrel_cli {
 
@@ -49,7 +49,7 @@ std::vector<std::string_view> WordSplitter::split(std::string_view text) {
 
 std::optional<WordEmphasis> word_emphasis(std::string_view old_text, std::string_view new_text,
                                           WordSplitter& splitter) {
-  const size_t longest = std::max(trim(old_text).size(), trim(new_text).size());
+  const size_t longest = std::max(common::trim(old_text).size(), common::trim(new_text).size());
   if (longest == 0) return std::nullopt;
 
   const std::vector<std::string_view> old_tokens = splitter.split(old_text);
@@ -63,7 +63,7 @@ std::optional<WordEmphasis> word_emphasis(std::string_view old_text, std::string
           const std::string_view token = old_tokens[run.old_start + k];
           out.old_segments.push_back({std::string(token), false});
           out.new_segments.push_back({std::string(token), false});
-          unchanged += trim(token).size();
+          unchanged += common::trim(token).size();
           break;
         }
         case DiffOpKind::Delete:

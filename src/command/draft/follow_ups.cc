@@ -10,8 +10,9 @@
 #include "base/answer_excerpt.h"
 #include "base/line_read.h"
 #include "base/process.h"
-#include "base/unicode_space.h"
 #include "base/utf8.h"
+#include "common/ascii_case.h"
+#include "common/white_space.h"
 #include "output/outside_text.h"
 
 namespace ombrel_cli::command::draft {
@@ -52,7 +53,7 @@ CliResult<std::string> normalize_generated_branch_name(std::string_view answer) 
     std::string_view line = answer.substr(start, end - start);
     start = end + 1;
     if (line.ends_with('\r')) line.remove_suffix(1);
-    line = trim(line);
+    line = common::trim(line);
     if (line.empty() || line.starts_with("```")) continue;
     ++count;
     only = line;
@@ -61,7 +62,7 @@ CliResult<std::string> normalize_generated_branch_name(std::string_view answer) 
   std::string_view name = strip_all(*only, '`');
   name = strip_all(name, '"');
   name = strip_all(name, '\'');
-  name = trim(name);
+  name = common::trim(name);
   if (auto valid = validate_branch_name(name); !valid) return std::unexpected(std::move(valid.error()));
   return std::string(name);
 }
@@ -95,10 +96,7 @@ CliResult<bool> confirm_create_with_io(std::string_view prompt, std::FILE* input
     if (check_utf8(line)) {
       return std::unexpected(OmbrelCliError::io(IoError::custom("stream did not contain valid UTF-8")));
     }
-    std::string answer(trim(line));
-    for (char& ch : answer) {
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    }
+    const std::string answer = common::ascii_lowercase(common::trim(line));
     if (answer.empty() || answer == "y" || answer == "yes") return true;
     if (answer == "n" || answer == "no") return false;
     if (auto written = write("Please answer yes or no.\n"); !written) return std::unexpected(std::move(written.error()));
@@ -114,7 +112,7 @@ CliResult<bool> confirm_create_commit() { return confirm_create_with_io("Create 
 
 OmbrelCliError git_output_error(std::string_view context, std::string_view stderr_bytes) {
   const std::string text = to_utf8_lossy(stderr_bytes);
-  const std::string_view trimmed = trim(text);
+  const std::string_view trimmed = common::trim(text);
   if (trimmed.empty()) return OmbrelCliError::command(std::string(context));
   return OmbrelCliError::command(fmt::format("{}: {}", context, trimmed));
 }
@@ -143,7 +141,7 @@ CliResult<> create_generated_branch(std::string_view name, bool force) {
     if (auto bad = check_utf8(current->stdout_bytes)) {
       return std::unexpected(OmbrelCliError::utf8(std::move(current->stdout_bytes), *bad));
     }
-    if (trim(current->stdout_bytes) == name) {
+    if (common::trim(current->stdout_bytes) == name) {
       if (!force) return std::unexpected(OmbrelCliError::command(already_exists(name)));
       if (auto done = run_git_in(dir, {"checkout", "--detach"}, "failed to detach from the conflicting branch");
           !done) {

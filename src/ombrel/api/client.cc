@@ -7,8 +7,8 @@
 
 #include "base/answer_excerpt.h"
 #include "base/json_writer.h"
-#include "base/unicode_space.h"
 #include "build_info.h"
+#include "common/white_space.h"
 #include "display/color.h"
 #include "telemetry.h"
 
@@ -21,7 +21,7 @@ std::optional<std::string> text_env(const char* name) { return text_variable(pro
 
 // A token candidate counts when it holds something besides white space.
 std::optional<std::string> token_candidate(std::optional<std::string> value) {
-  if (value && !is_blank(*value)) return value;
+  if (value && !common::is_blank(*value)) return value;
   return std::nullopt;
 }
 
@@ -120,7 +120,7 @@ CliResult<std::string> OmbrelApiClient::answer_bytes(const ApiRequest& request,
   }
   if (response->status < 200 || response->status > 299) {
     // Trimmed first: the cut counts what is left out of the text itself.
-    const std::string quoted = answer_excerpt(trim(response->body));
+    const std::string quoted = answer_excerpt(common::trim(response->body));
     return std::unexpected(OmbrelCliError::command(fmt::format("{} {} failed: HTTP {}{}{}", method_word(request.method),
                                                                request.path, response->status,
                                                                quoted.empty() ? "" : ": ", quoted)));

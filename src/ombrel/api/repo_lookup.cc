@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "base/process.h"
-#include "base/unicode_space.h"
 #include "base/utf8.h"
+#include "common/white_space.h"
 
 namespace ombrel_cli::ombrel::api {
 
@@ -33,13 +33,13 @@ CliResult<CapturedOutput> run_git(std::vector<std::string> args,
 
 CliResult<std::string> trimmed_stdout(std::string bytes) {
   if (auto bad = check_utf8(bytes)) return std::unexpected(OmbrelCliError::utf8(std::move(bytes), *bad));
-  return std::string(trim(bytes));
+  return std::string(common::trim(bytes));
 }
 
 }  // namespace
 
 CliResult<RepoParts> repo_parts(std::string_view text) {
-  std::string_view rest = trim(text);
+  std::string_view rest = common::trim(text);
   while (rest.ends_with(".git")) rest.remove_suffix(4);
   for (std::string_view scheme : {"ssh://", "https://", "http://"}) {
     if (rest.starts_with(scheme)) {
@@ -90,7 +90,7 @@ CliResult<std::string> current_branch(const std::optional<std::filesystem::path>
   if (!output) return std::unexpected(output.error());
   if (!output->status.success()) {
     return std::unexpected(
-        OmbrelCliError::command(std::string(trim(to_utf8_lossy(output->stderr_bytes)))));
+        OmbrelCliError::command(std::string(common::trim(to_utf8_lossy(output->stderr_bytes)))));
   }
   auto branch = trimmed_stdout(std::move(output->stdout_bytes));
   if (!branch) return branch;

@@ -5,7 +5,7 @@
 
 #include "base/json_reader.h"
 #include "base/text_input.h"
-#include "base/unicode_space.h"
+#include "common/white_space.h"
 
 namespace ombrel_cli::ombrel::api {
 
@@ -20,7 +20,7 @@ std::expected<std::string, IoError> read_named_input(std::string_view name) {
 
 CliResult<std::pair<std::string, std::string>> parse_key_value(std::string_view item) {
   const size_t eq = item.find('=');
-  if (eq == std::string_view::npos || is_blank(item.substr(0, eq))) {
+  if (eq == std::string_view::npos || common::is_blank(item.substr(0, eq))) {
     return std::unexpected(
         OmbrelCliError::invalid_arguments(fmt::format("expected KEY=VALUE, got {}", item)));
   }

@@ -20,8 +20,8 @@
 #include "base/json_reader.h"
 #include "base/json_writer.h"
 #include "base/unique_fd.h"
-#include "base/unicode_space.h"
 #include "base/utf8.h"
+#include "common/white_space.h"
 
 namespace ombrel_cli::ombrel::app {
 namespace {
@@ -139,7 +139,7 @@ std::optional<std::string> endpoint() {
 }
 
 CliResult<std::string> session_id(const std::optional<std::string>& session) {
-  if (session && !is_blank(*session)) return *session;
+  if (session && !common::is_blank(*session)) return *session;
   return std::unexpected(OmbrelCliError::command(fmt::format(
       "no session to act on: run this inside a Ombrel session, or pass --session (it reads {})", kSessionEnv)));
 }
@@ -166,7 +166,7 @@ std::expected<std::string, std::string> exchange(const std::string& path, std::s
 }
 
 CliResult<nlohmann::json> read_reply(std::string_view line) {
-  auto reply = parse_json(trim(line));
+  auto reply = parse_json(common::trim(line));
   if (!reply) return std::unexpected(OmbrelCliError::command("the Ombrel app gave no answer"));
   if (reply->is_object()) {
     const auto status = reply->find("status");

@@ -7,7 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/quoted_text.h"
-#include "base/unicode_space.h"
+#include "common/ascii_case.h"
+#include "common/white_space.h"
 #include "http/url.h"
 #include "ombrel/api/client.h"
 #include "ombrel/api/repo_lookup.h"
@@ -32,14 +33,6 @@ OmbrelCliError not_on_a_known_forge(std::string_view text) {
 OmbrelCliError origin_not_on_a_known_forge() {
   return OmbrelCliError::invalid_arguments(
       "this checkout's origin is not on Ombrel or GitHub; pass the pull request's URL or OWNER/NAME#NUMBER");
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // An unsigned 64-bit decimal number, one leading "+" allowed; nothing else.
@@ -67,7 +60,7 @@ nlohmann::json reference(Forge forge, std::string owner, std::string name, uint6
 }
 
 bool is_github_host(std::string_view host) {
-  const std::string lower = ascii_lower(host);
+  const std::string lower = common::ascii_lowercase(host);
   return lower == kGithubHost || lower == fmt::format("www.{}", kGithubHost);
 }
 
@@ -86,7 +79,7 @@ bool same_origin(const Url& a, const Url& b) {
 std::optional<std::string> web_host(const OmbrelUrls& urls) {
   auto web = parse_absolute_url(urls.web_url);
   if (!web || !web->host) return std::nullopt;
-  return ascii_lower(*web->host);
+  return common::ascii_lowercase(*web->host);
 }
 
 // The path after its leading "/", split at every "/" (empty segments kept).
@@ -176,7 +169,7 @@ OmbrelUrls OmbrelUrls::configured() {
 
 CliResult<nlohmann::json> parse_pr_ref(std::string_view text, const std::optional<std::string>& repo,
                                        const OmbrelUrls& urls, const OriginLookup& origin) {
-  const std::string_view trimmed = trim(text);
+  const std::string_view trimmed = common::trim(text);
 
   std::string_view digits = trimmed;
   while (digits.starts_with('#')) digits.remove_prefix(1);
@@ -214,7 +207,7 @@ std::optional<Forge> remote_forge(std::string_view remote, const OmbrelUrls& url
 }
 
 std::optional<Forge> ssh_forge(std::string_view host, const std::optional<std::string>& web_host) {
-  const std::string lower = ascii_lower(host);
+  const std::string lower = common::ascii_lowercase(host);
   if (is_github_host(lower)) return Forge::kGithub;
   if (web_host && *web_host == lower) return Forge::kOmbrel;
   return std::nullopt;

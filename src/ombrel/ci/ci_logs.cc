@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/unicode_space.h"
 #include "base/utf8.h"
+#include "common/white_space.h"
 #include "display/display_text.h"
 #include "ombrel/common/json_lookup.h"
 #include "output/human_output.h"
@@ -51,7 +51,7 @@ bool action_log_before(const ActionLog& a, const ActionLog& b) {
 std::string_view first_token(std::string_view line) {
   const Utf8Chars chars(line);
   for (auto it = chars.begin(); it != chars.end(); ++it) {
-    if (it->valid && is_white_space(it->code_point)) return line.substr(0, it.offset());
+    if (it->valid && common::is_white_space(it->code_point)) return line.substr(0, it.offset());
   }
   return line;
 }
@@ -213,7 +213,7 @@ std::optional<Rfc3339Instant> first_ci_log_timestamp(std::string_view text) {
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = trim(text.substr(start, end - start));
+    std::string_view line = common::trim(text.substr(start, end - start));
     while (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
     if (!line.empty()) return parse_rfc3339(first_token(line));
     start = end + 1;
@@ -291,7 +291,7 @@ std::chrono::milliseconds ci_log_follow_interval() {
 
 std::chrono::milliseconds ci_log_follow_interval_from(const std::optional<std::string>& raw) {
   if (!raw || check_utf8(*raw)) return kDefaultInterval;
-  std::string_view digits = trim(*raw);
+  std::string_view digits = common::trim(*raw);
   if (digits.starts_with('+')) digits.remove_prefix(1);
   if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return kDefaultInterval;

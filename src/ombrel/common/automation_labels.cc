@@ -3,7 +3,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "base/unicode_space.h"
+#include "common/ascii_case.h"
+#include "common/white_space.h"
 #include "ombrel/common/json_lookup.h"
 
 namespace ombrel_cli::ombrel {
@@ -39,8 +40,7 @@ bool is_workflow_content_key(std::string_view key) {
   size_t matched = 0;
   for (char c : key) {
     if (c == '-' || c == '_') continue;
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (matched == kWanted.size() || c != kWanted[matched]) return false;
+    if (matched == kWanted.size() || common::ascii_lower(c) != kWanted[matched]) return false;
     ++matched;
   }
   return matched == kWanted.size();
@@ -78,7 +78,7 @@ void promote_automation_labels(json& list) {
   for (json& element : *items) {
     if (!element.is_object()) continue;
     const auto name = element.find("name");
-    if (name != element.end() && name->is_string() && !is_blank(name->get_ref<const std::string&>())) continue;
+    if (name != element.end() && name->is_string() && !common::is_blank(name->get_ref<const std::string&>())) continue;
     std::optional<std::string> label = automation_display_label(element);
     element["name"] = label ? json(std::move(*label)) : json();
   }

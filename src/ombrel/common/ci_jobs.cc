@@ -6,7 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/unicode_space.h"
+#include "common/ascii_case.h"
+#include "common/white_space.h"
 
 namespace ombrel_cli::ombrel {
 
@@ -46,10 +47,9 @@ bool has_non_null(const json& object, std::string_view key) {
 }  // namespace
 
 std::string ci_status_word(std::string_view word) {
-  std::string out(trim(word));
+  std::string out(common::trim(word));
   for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c == '_') c = '-';
+    c = c == '_' ? '-' : common::ascii_lower(c);
   }
   return out;
 }
@@ -64,7 +64,7 @@ bool ci_job_is_finished(const json& job) {
   for (std::string_view key : kFinishKeys) {
     const auto it = job.find(key);
     if (it == job.end() || it->is_null()) continue;
-    if (it->is_string() && is_blank(it->get_ref<const std::string&>())) continue;
+    if (it->is_string() && common::is_blank(it->get_ref<const std::string&>())) continue;
     return true;
   }
   for (std::string_view key : kStatusKeys) {

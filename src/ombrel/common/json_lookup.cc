@@ -5,7 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_writer.h"
-#include "base/unicode_space.h"
+#include "common/ascii_case.h"
+#include "common/white_space.h"
 
 namespace ombrel_cli::ombrel {
 
@@ -40,7 +41,7 @@ std::optional<T> deep_find(const json& value, KeyList keys, const Take& take) {
 std::optional<std::string> scalar_text(const json& value) {
   if (value.is_string()) {
     const auto& text = value.get_ref<const std::string&>();
-    if (!is_blank(text)) return text;
+    if (!common::is_blank(text)) return text;
     return std::nullopt;
   }
   if (value.is_number()) return json_compact(value);
@@ -63,7 +64,7 @@ std::string squash_key(std::string_view key) {
   std::string out;
   for (char c : key) {
     if (c == '-' || c == '_') continue;
-    out.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
+    out.push_back(common::ascii_lower(c));
   }
   return out;
 }
@@ -99,7 +100,7 @@ const json* first_array(const json& value) {
 
 std::optional<std::string> find_string_key(const json& value, KeyList keys) {
   return deep_find<std::string>(value, keys, [](const json& v) -> std::optional<std::string> {
-    if (v.is_string() && !is_blank(v.get_ref<const std::string&>())) return v.get<std::string>();
+    if (v.is_string() && !common::is_blank(v.get_ref<const std::string&>())) return v.get<std::string>();
     return std::nullopt;
   });
 }
@@ -118,7 +119,7 @@ std::optional<bool> find_bool_key(const json& value, KeyList keys) {
 std::optional<std::string> direct_string(const json& value, KeyList keys) {
   return direct_find(value, keys, [](const json& v) -> std::optional<std::string> {
     if (!v.is_string()) return std::nullopt;
-    const std::string_view trimmed = trim(v.get_ref<const std::string&>());
+    const std::string_view trimmed = common::trim(v.get_ref<const std::string&>());
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
   });

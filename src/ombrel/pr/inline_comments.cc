@@ -7,7 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/quoted_text.h"
-#include "base/unicode_space.h"
+#include "common/ascii_case.h"
+#include "common/white_space.h"
 #include "ombrel/api/request_input.h"
 
 namespace ombrel_cli::ombrel {
@@ -45,13 +46,6 @@ std::optional<uint64_t> comment_line(const json& comment) {
   return std::nullopt;
 }
 
-std::string ascii_upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 CliResult<json> wire_comment(const json& comment, size_t index) {
   if (!comment.is_object()) {
     return std::unexpected(refuse(fmt::format("inline review comment {} must be a JSON object", index)));
@@ -73,7 +67,7 @@ CliResult<json> wire_comment(const json& comment, size_t index) {
   }
   auto side = review_comment_string(comment, "side", index);
   if (!side) return std::unexpected(side.error());
-  const std::string upper = ascii_upper(std::move(*side));
+  const std::string upper = common::ascii_uppercase(std::move(*side));
   const char* position_key = upper == "RIGHT" ? "new_position" : upper == "LEFT" ? "old_position" : nullptr;
   if (!position_key) {
     return std::unexpected(refuse(fmt::format("inline review comment {} field side must be LEFT or RIGHT", index)));
@@ -116,7 +110,7 @@ CliResult<std::optional<json>> review_comments_body(const std::optional<std::str
 
 CliResult<std::string> review_comment_string(const json& comment, std::string_view key, size_t index) {
   const auto it = comment.find(key);
-  if (it == comment.end() || !it->is_string() || is_blank(it->get_ref<const std::string&>())) {
+  if (it == comment.end() || !it->is_string() || common::is_blank(it->get_ref<const std::string&>())) {
     return std::unexpected(
         refuse(fmt::format("inline review comment {} field {} must be a non-empty string", index, key)));
   }

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "base/unicode_space.h"
+#include "common/white_space.h"
 #include "ombrel/common/automation_labels.h"
 #include "ombrel/common/json_lookup.h"
 #include "ombrel/common/run_request.h"
@@ -210,7 +210,7 @@ CliResult<> emit_pull_request_human(json document, std::optional<std::string> bo
   canonicalize_pull_urls(document);
   if (auto printed = print_human_with_root_title(document); !printed) return printed;
   if (auto written = write_stdout("\n"); !written) return written;
-  const std::string_view trimmed = body ? trim(*body) : std::string_view();
+  const std::string_view trimmed = body ? common::trim(*body) : std::string_view();
   return print_markdown(fmt::format("## Body\n\n{}", trimmed.empty() ? kNoDescription : trimmed));
 }
 

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/process.h"
-#include "base/unicode_space.h"
 #include "base/utf8.h"
+#include "common/white_space.h"
 #include "ombrel/api/api_path.h"
 #include "ombrel/api/client.h"
 #include "ombrel/api/repo_lookup.h"
@@ -39,7 +39,7 @@ std::expected<std::string, std::string> origin_repository() {
     return std::unexpected(
         std::string("Could not determine repository. Set origin remote or use --origin owner/repo"));
   }
-  auto parts = api::repo_parts(trim(to_utf8_lossy(output->stdout_bytes)));
+  auto parts = api::repo_parts(common::trim(to_utf8_lossy(output->stdout_bytes)));
   if (!parts) return std::unexpected(parts.error().message());
   return fmt::format("{}/{}", parts->owner, parts->name);
 }

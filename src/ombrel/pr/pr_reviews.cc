@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "base/unicode_space.h"
+#include "common/white_space.h"
 #include "ombrel/common/request_bodies.h"
 #include "ombrel/common/run_request.h"
 #include "ombrel/pr/inline_comments.h"
@@ -36,7 +36,7 @@ CliResult<json> review_body(const PrReview& args) {
   if (!text) return std::unexpected(text.error());
   body["body"] = *text ? json(std::move(**text)) : json(nullptr);
   if (args.commit_id) {
-    const std::string_view commit_id = trim(*args.commit_id);
+    const std::string_view commit_id = common::trim(*args.commit_id);
     if (commit_id.empty()) return std::unexpected(OmbrelCliError::invalid_arguments("--commit-id cannot be empty"));
     body["commit_id"] = commit_id;
   }

@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "base/ascii_case.h"
 #include "base/process.h"
-#include "base/unicode_space.h"
 #include "build_info.h"
+#include "common/ascii_case.h"
+#include "common/white_space.h"
 #include "http/encode.h"
 #include "ombrel/api/api_path.h"
 #include "ombrel/api/repo_lookup.h"
@@ -51,10 +51,6 @@ bool has_two_path_pieces(std::string_view path) {
   return pieces >= 2;
 }
 
-bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && equals_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
-}
-
 std::vector<std::string> clone_arguments(const RepositoryCloneTarget& target, const CloneArgs& args) {
   std::vector<std::string> argv{"git"};
   if (target.bot_token) argv.insert(argv.end(), {"-c", kNoHelpers, "-c", kTokenHelper});
@@ -72,12 +68,12 @@ std::optional<RepositoryCloneTarget> repository_clone_target(const json& answer,
                                                              std::string_view owner, std::string_view name) {
   if (auto http = find_string_key(answer, kHttpUrlKeys)) return RepositoryCloneTarget{*http, *http, std::nullopt};
   const auto& token = client.token();
-  if (client.token_source() == api::kTokenFromBotEnv && token && !trim(*token).empty()) {
+  if (client.token_source() == api::kTokenFromBotEnv && token && !common::trim(*token).empty()) {
     std::string_view base = client.api_endpoint();
     while (base.ends_with('/')) base.remove_suffix(1);
     std::string url =
         fmt::format("{}/git/{}/{}.git", base, http::encode_segment(owner), http::encode_segment(name));
-    return RepositoryCloneTarget{url, url, std::string(trim(*token))};
+    return RepositoryCloneTarget{url, url, std::string(common::trim(*token))};
   }
   const auto ssh = find_string_key(answer, kSshUrlKeys);
   if (auto with_token = find_string_key(answer, kSshTokenUrlKeys)) {
@@ -102,24 +98,24 @@ std::string redacted_url(std::string_view url) {
 }
 
 bool is_ombrel_scp_style_clone_url(std::string_view text) {
-  text = trim(text);
+  text = common::trim(text);
   if (text.find("://") != std::string_view::npos) return false;
   const size_t colon = text.find(':');
   if (colon == std::string_view::npos) return false;
   std::string_view host = text.substr(0, colon);
   if (const size_t at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
-  return equals_ignoring_ascii_case(host, platform_domain()) && has_two_path_pieces(text.substr(colon + 1));
+  return common::equals_ignoring_ascii_case(host, platform_domain()) && has_two_path_pieces(text.substr(colon + 1));
 }
 
 bool is_unsafe_clone_url(std::string_view url) {
-  return url.starts_with('-') || starts_with_ignoring_ascii_case(url, "ext::") ||
-         starts_with_ignoring_ascii_case(url, "fd::") || starts_with_ignoring_ascii_case(url, "file:");
+  return url.starts_with('-') || common::starts_with_ignoring_ascii_case(url, "ext::") ||
+         common::starts_with_ignoring_ascii_case(url, "fd::") || common::starts_with_ignoring_ascii_case(url, "file:");
 }
 
 CliResult<> run_clone(const api::OmbrelApiClient& client, const CloneArgs& args) {
   RepositoryCloneTarget target;
   if (is_ombrel_scp_style_clone_url(args.repo)) {
-    const std::string url(trim(args.repo));
+    const std::string url(common::trim(args.repo));
     target = RepositoryCloneTarget{url, url, std::nullopt};
   } else {
     auto parts = api::repo_parts(args.repo);

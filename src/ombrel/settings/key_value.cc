@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "base/ascii_case.h"
+#include "common/ascii_case.h"
 #include "ombrel/api/api_path.h"
 #include "ombrel/api/client.h"
 #include "ombrel/common/emit.h"
@@ -144,7 +144,7 @@ const json* find_named_item(const json& answer, std::string_view name) {
   if (!list) return nullptr;
   for (const json& item : *list) {
     const auto item_name = find_string_key(item, {"name", "key"});
-    if (item_name && equals_ignoring_ascii_case(*item_name, name)) return &item;
+    if (item_name && common::equals_ignoring_ascii_case(*item_name, name)) return &item;
   }
   return nullptr;
 }

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "base/unicode_space.h"
 #include "base/utf8.h"
+#include "common/white_space.h"
 #include "ombrel/common/branch_name.h"
 
 namespace ombrel_cli::ombrel {
@@ -13,7 +13,7 @@ OmbrelCliError git_not_started(const IoError& error) {
   return OmbrelCliError::command(fmt::format("failed to run git: {}", error.message()));
 }
 
-std::string trimmed_lossy(std::string_view bytes) { return std::string(trim(to_utf8_lossy(bytes))); }
+std::string trimmed_lossy(std::string_view bytes) { return std::string(common::trim(to_utf8_lossy(bytes))); }
 
 }  // namespace
 
@@ -31,7 +31,7 @@ CliResult<std::string> git_output(std::string_view a, std::string_view b, std::s
   if (auto bad = check_utf8(output->stdout_bytes)) {
     return std::unexpected(OmbrelCliError::utf8(std::move(output->stdout_bytes), *bad));
   }
-  return std::string(trim(output->stdout_bytes));
+  return std::string(common::trim(output->stdout_bytes));
 }
 
 CliResult<> run_git_status(const ProcessSpec& command, std::string_view label) {

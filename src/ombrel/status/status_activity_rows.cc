@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/ascii_case.h"
 #include "ombrel/common/automation_labels.h"
 #include "ombrel/common/json_lookup.h"
 #include "ombrel/status/status_ci.h"
@@ -19,13 +20,6 @@ using nlohmann::json;
 constexpr std::string_view kCreatedKeys[] = {"createdAt", "created_at"};
 constexpr std::string_view kInviterKeys[] = {"inviterLogin", "inviter"};
 
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 bool is_pull_kind(std::string_view kind) { return kind == "pull" || kind == "pull_request"; }
 
 // The list of a source, or none.
@@ -37,7 +31,7 @@ const json::array_t* list_of(const json& source) {
 std::string run_target(const json& run) {
   std::string kind = "Target";
   if (auto word = direct_string(run, {"triggerTargetKind", "targetKind"})) {
-    const std::string lower = ascii_lower(std::move(*word));
+    const std::string lower = common::ascii_lowercase(std::move(*word));
     if (is_pull_kind(lower)) {
       kind = "PR";
     } else if (lower == "issue") {
@@ -88,7 +82,7 @@ std::string repository_text(const json& item, std::string_view fallback) {
 
 std::string inbox_item_label(const json& notification) {
   const auto kind = direct_string(notification, {"targetKind", "target_kind"});
-  const char* label = kind && is_pull_kind(ascii_lower(*kind)) ? "PR" : "Issue";
+  const char* label = kind && is_pull_kind(common::ascii_lowercase(*kind)) ? "PR" : "Issue";
   if (auto number = direct_scalar(notification, {"number"})) return fmt::format("{} #{}", label, *number);
   return label;
 }

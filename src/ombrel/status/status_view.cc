@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/ascii_case.h"
 #include "ombrel/common/json_lookup.h"
 #include "ombrel/status/status_activity_rows.h"
 #include "ombrel/status/status_ci.h"
@@ -93,19 +94,10 @@ bool has_active(const std::vector<json>& rows) {
   return false;
 }
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
 std::string account_line(const json& viewer) {
   const auto login = direct_string(viewer, {"login", "username"});
   const auto name = direct_string(viewer, {"name", "displayName"});
-  if (login && name && !equal_ignoring_ascii_case(*login, *name)) return fmt::format("{} (@{})", *name, *login);
+  if (login && name && !common::equals_ignoring_ascii_case(*login, *name)) return fmt::format("{} (@{})", *name, *login);
   if (login) return "@" + *login;
   if (name) return *name;
   return "Unknown viewer";

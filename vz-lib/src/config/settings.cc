@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "common/calendar.h"
 #include "util/os_random.h"
-#include "vz_lib/calendar.h"
 
 namespace vz_lib::settings {
 namespace {
@@ -66,12 +66,12 @@ class Rfc3339Parser {
       return invalid();
     }
     if (pos_ != s_.size()) return std::unexpected(std::string("trailing input"));
-    if (month < 1 || month > 12 || day < 1 || day > static_cast<int>(calendar::days_in_month(year, static_cast<unsigned>(month))) || hour > 23 || minute > 59 ||
+    if (month < 1 || month > 12 || day < 1 || day > static_cast<int>(common::calendar::days_in_month(year, static_cast<unsigned>(month))) || hour > 23 || minute > 59 ||
         second > 60) {
       return std::unexpected(std::string("input is out of range"));
     }
     // A leap second is read as the last second of its minute.
-    const int64_t secs = calendar::days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 + minute * 60 +
+    const int64_t secs = common::calendar::days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 + minute * 60 +
                          std::min(second, 59) - offset_seconds;
     return backend::Timestamp{backend::MillisSinceEpoch{secs * 1000 + millis}, offset_seconds / 60};
   }

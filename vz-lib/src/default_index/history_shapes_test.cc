@@ -14,12 +14,12 @@
 
 #include <fmt/format.h>
 
+#include "common/text_split.h"
 #include "testing/git_history.h"
 #include "testing/git_wrap.h"
 #include "testing/resolved_node.h"
 #include "testing/test_temp_dir.h"
 #include "vz_lib/revset_engine.h"
-#include "vz_lib/text_split.h"
 
 namespace vz_lib::default_index {
 namespace {
@@ -33,7 +33,7 @@ using testing::node;
 
 Ids line_set(std::string_view text) {
   Ids out;
-  for (std::string_view line : split_all(text, "\n")) {
+  for (std::string_view line : common::split_all(text, "\n")) {
     if (!line.empty()) out.emplace(line);
   }
   return out;
@@ -47,8 +47,8 @@ class Judge {
   Judge(const testing::SealedGit& git, fs::path git_dir, testing::WrappedGitRepo repo)
       : git_(git), git_dir_(std::move(git_dir)), repo_(std::move(repo)) {
     const std::string listed = git_out({"rev-list", "--parents", "--branches"});
-    for (std::string_view line : split_all(listed, "\n")) {
-      const auto words = split_all(line, " ");
+    for (std::string_view line : common::split_all(listed, "\n")) {
+      const auto words = common::split_all(line, " ");
       if (line.empty()) continue;
       parents_[std::string(words[0])] = Ids(words.begin() + 1, words.end());
     }

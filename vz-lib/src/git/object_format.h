@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "vz_lib/calendar.h"
+#include "common/calendar.h"
 
 namespace vz_lib::git_format {
 
@@ -90,7 +90,7 @@ std::expected<std::vector<TreeEntry>, std::string> parse_tree(std::string_view b
 // sub-trees).
 std::string format_tree(std::vector<TreeEntry> entries);
 
-using calendar::floor_div;
+using common::calendar::floor_div;
 
 inline constexpr uint32_t kModeTree = 040000;
 inline constexpr uint32_t kModeFile = 0100644;

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <optional>
 
+#include "common/ascii_case.h"
 #include "git/libgit2_handles.h"
 #include "vz_lib/file_util.h"
 
@@ -20,12 +21,6 @@ namespace fs = std::filesystem;
 RepoError library_error(std::string_view context) {
   const git_error* e = git_error_last();
   return RepoError{e && e->message ? fmt::format("{}: {}", context, e->message) : std::string(context)};
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 std::expected<std::string, std::error_code> read_file(const fs::path& path) {
@@ -118,7 +113,7 @@ constexpr std::array kInterpreted{
 RepoResult<void> check_value(const Interpreted& setting, const std::string& value) {
   switch (setting.kind) {
     case ValueKind::kBoolOrAlways:
-      if (lower(value) == "always") return {};
+      if (common::ascii_lowercase(value) == "always") return {};
       [[fallthrough]];
     case ValueKind::kBool: {
       int b = 0;
@@ -182,7 +177,7 @@ RepoResult<HashKind> check_config(const git_config* config) {
     while (git_config_next(&entry, it.ptr) == 0) {
       const std::string_view key(entry->name);
       if (!key.starts_with(kSection)) continue;
-      const std::string name = lower(key.substr(kSection.size()));
+      const std::string name = common::ascii_lowercase(key.substr(kSection.size()));
       if (std::find(kKnownExtensions.begin(), kKnownExtensions.end(), name) == kKnownExtensions.end()) {
         return std::unexpected(RepoError{fmt::format("unknown repository extension: {}", name)});
       }

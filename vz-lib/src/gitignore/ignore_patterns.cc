@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "vz_lib/text_split.h"
+#include "common/text_split.h"
 
 namespace vz_lib::gitignore {
 
@@ -232,7 +232,7 @@ bool glob_matches(std::string_view glob, std::string_view path) {
   }
   const auto components = split_glob(glob);
   if (!components) return false;
-  const auto parts = split_all(path, "/");
+  const auto parts = common::split_all(path, "/");
   // The components as characters and "**" as a star over them.
   return wildcard_walk(
       components->size(), parts.size(),

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "common/ascii_case.h"
 #include "paths/glob_regex.h"
 #include "util/text_util.h"
 
@@ -84,10 +85,10 @@ bool is_ascii_letter(uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' &&
 // A literal byte, folded when asked.
 void append_literal(std::string& out, uint8_t b, bool fold) {
   if (fold && is_ascii_letter(b)) {
-    const uint8_t lower = b | 0x20, upper = b & ~0x20;
+    const char lower = common::ascii_lower(static_cast<char>(b)), upper = common::ascii_upper(static_cast<char>(b));
     out += '[';
-    out += static_cast<char>(upper);
-    out += static_cast<char>(lower);
+    out += upper;
+    out += lower;
     out += ']';
     return;
   }

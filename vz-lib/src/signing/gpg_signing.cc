@@ -8,7 +8,7 @@
 #include "util/text_util.h"
 #include "vz_lib/backend.h"
 #include "vz_lib/error_value.h"
-#include "util/white_space.h"
+#include "common/white_space.h"
 
 namespace vz_lib::gpg_signing {
 namespace {
@@ -40,7 +40,7 @@ std::vector<std::string> command(const GpgProgram& p, std::initializer_list<std:
 
 std::optional<std::string> status_part(std::string_view part) {
   if (!is_valid_utf8(part)) return std::nullopt;
-  return std::string(trim_white_space(part));
+  return std::string(common::trim(part));
 }
 
 }  // namespace

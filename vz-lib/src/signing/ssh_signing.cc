@@ -9,7 +9,7 @@
 #include "vz_lib/backend.h"
 #include "vz_lib/error_value.h"
 #include "vz_lib/file_util.h"
-#include "util/white_space.h"
+#include "common/white_space.h"
 
 namespace vz_lib::ssh_signing {
 namespace {
@@ -85,7 +85,7 @@ std::expected<std::string, SshError> parse_fingerprint(std::string_view output) 
   if (!is_valid_utf8(output) || space == std::string_view::npos) {
     return std::unexpected(SshError{SshError::Kind::kBadResult, {}, {}, {}});
   }
-  return std::string(trim_white_space(output.substr(space + 1)));
+  return std::string(common::trim(output.substr(space + 1)));
 }
 
 std::expected<SshBackend, config::ConfigGetError> SshBackend::from_config(const config::StackedConfig& config) {
@@ -132,7 +132,7 @@ SignResult<Verification> SshBackend::verify(std::string_view data, std::string_v
       return std::unexpected(backend_error(SshError{SshError::Kind::kBadResult, {}, {}, {}}));
     }
     const std::string_view out = found->stdout_bytes;
-    principal = trim_white_space(out.substr(0, out.find('\n')));
+    principal = common::trim(out.substr(0, out.find('\n')));
   }
 
   if (!principal.empty()) {

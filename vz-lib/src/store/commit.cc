@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "common/white_space.h"
 #include "vz_lib/store.h"
-#include "util/white_space.h"
 
 namespace vz_lib::commit {
 namespace {
@@ -65,7 +65,7 @@ std::string Commit::conflict_label() const {
   if (description.empty()) return label;
   std::string_view line = description.substr(0, description.find('\n'));
   if (line.size() < description.size() && line.ends_with('\r')) line.remove_suffix(1);
-  return fmt::format("{} \"{}\"", label, without_control_characters(trim_white_space(line)));
+  return fmt::format("{} \"{}\"", label, without_control_characters(common::trim(line)));
 }
 
 std::string conflict_label_for_commits(std::span<const Commit> commits) {

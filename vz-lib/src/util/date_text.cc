@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "vz_lib/calendar.h"
+#include "common/ascii_case.h"
+#include "common/calendar.h"
 #include "vz_lib/time_util.h"
 
 namespace vz_lib::time_util {
@@ -22,11 +23,11 @@ using Error = DatePatternParseError;
 Error date_error() { return {Error::Kind::kParseError, "date could not be parsed from input"}; }
 Error time_error() { return {Error::Kind::kParseError, "time could not be parsed from input"}; }
 
-using calendar::civil_from_days;
-using calendar::CivilDate;
-using calendar::days_from_civil;
-using calendar::days_in_month;
-using calendar::floor_div;
+using common::calendar::civil_from_days;
+using common::calendar::CivilDate;
+using common::calendar::days_from_civil;
+using common::calendar::days_in_month;
+using common::calendar::floor_div;
 
 // The offset from UTC in seconds of the local zone at instant `t`.
 std::optional<int64_t> local_offset(int64_t t) {
@@ -344,7 +345,7 @@ std::optional<std::expected<backend::MillisSinceEpoch, Error>> read_named_day(Sc
 std::expected<backend::MillisSinceEpoch, DatePatternParseError> parse_date_text(std::string_view text,
                                                                                 const DatePatternContext& context) {
   Scanner sc;
-  for (const char ch : text) sc.s.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(ch))));
+  sc.s = common::ascii_lowercase(text);
   // The end first, so that a text of spaces only leaves the position at 0.
   while (!sc.s.empty() && sc.s.back() == ' ') sc.s.pop_back();
   sc.skip_spaces();

@@ -5,26 +5,11 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
+#include "common/ascii_case.h"
 #include "paths/glob_regex.h"
 
 namespace vz_lib::str_util {
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c; }
-
-std::string ascii_lowercase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
-bool eq_ignore_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
 
 StringPatternParseError regex_error(const re2::RE2& re) {
   if (re.error_code() == RE2::ErrorPatternTooLarge) {
@@ -159,12 +144,12 @@ MatchFn StringPattern::to_match_fn() const {
     case Kind::kExact:
       return [text = text_](std::string_view s) { return s == text; };
     case Kind::kExactI:
-      return [text = text_](std::string_view s) { return eq_ignore_ascii_case(s, text); };
+      return [text = text_](std::string_view s) { return common::equals_ignoring_ascii_case(s, text); };
     case Kind::kSubstring:
       return [text = text_](std::string_view s) { return s.find(text) != std::string_view::npos; };
     case Kind::kSubstringI:
-      return [needle = ascii_lowercase(text_)](std::string_view s) {
-        return ascii_lowercase(s).find(needle) != std::string::npos;
+      return [needle = common::ascii_lowercase(text_)](std::string_view s) {
+        return common::ascii_lowercase(s).find(needle) != std::string::npos;
       };
     case Kind::kGlob:
       if (const auto plain = plain_star_glob(text_)) {

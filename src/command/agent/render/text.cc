@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/unicode_space.h"
 #include "base/utf8.h"
+#include "common/white_space.h"
 
 namespace ombrel_cli::agent {
 
@@ -134,6 +134,6 @@ std::string lossy_text(std::string_view bytes) {
   return std::string(bytes);
 }
 
-bool has_visible(std::string_view text) { return !trim(text).empty(); }
+bool has_visible(std::string_view text) { return !common::trim(text).empty(); }
 
 }  // namespace ombrel_cli::agent

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "vz_lib/text_split.h"
+#include "common/text_split.h"
 
 namespace ombrel_cli::highlight {
 namespace {
@@ -51,11 +51,11 @@ const LanguageConfig* config_of_row(const Row& row) {
 }  // namespace
 
 std::optional<uint8_t> highlight_of_capture(std::string_view capture_name) {
-  const std::vector<std::string_view> parts = vz_lib::split_all(capture_name, ".");
+  const std::vector<std::string_view> parts = common::split_all(capture_name, ".");
   std::optional<uint8_t> best;
   size_t best_parts = 0;
   for (size_t i = 0; i < kHighlightNames.size(); ++i) {
-    const std::vector<std::string_view> wanted = vz_lib::split_all(kHighlightNames[i], ".");
+    const std::vector<std::string_view> wanted = common::split_all(kHighlightNames[i], ".");
     bool all = true;
     for (std::string_view w : wanted) {
       bool found = false;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "base/unicode_space.h"
 #include "base/utf8.h"
 #include "base/utf8_count.h"
 #include "command/diff/theme.h"
+#include "common/white_space.h"
 
 namespace ombrel_cli::render {
 namespace {
@@ -74,7 +74,7 @@ std::vector<Span> cell_spans(std::string_view text, std::string_view path, std::
   // The display text has no trailing white space (nor a carriage return).
   while (!spans.empty()) {
     std::string& last = spans.back().text;
-    last.resize(trim_end(last).size());
+    last.resize(common::trim_end(last).size());
     if (!last.empty()) break;
     spans.pop_back();
   }
@@ -294,12 +294,12 @@ void push_wrapped_diff_line(std::vector<term::Line>& lines, const std::vector<Sp
     } else {
       std::optional<std::size_t> space;
       for (std::size_t k = 0; k <= w && s + k < chars.size(); ++k) {
-        if (is_white_space(chars[s + k].first)) space = k;
+        if (common::is_white_space(chars[s + k].first)) space = k;
       }
       if (space) {
         piece_end = s + *space;
         next = piece_end;
-        while (next < chars.size() && is_white_space(chars[next].first)) ++next;
+        while (next < chars.size() && common::is_white_space(chars[next].first)) ++next;
       } else {
         piece_end = s + w;
         next = piece_end;

@@ -1,4 +1,4 @@
-#include "base/unicode_space.h"
+#include "common/white_space.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace ombrel_cli {
+namespace common {
 namespace {
 
 TEST(IsWhiteSpace, HoldsForExactlyTheTwentyFiveCodePoints) {
@@ -40,6 +40,13 @@ TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
       {" \x85 ", "\x85 ", " \x85", "\x85"},
       {"\xC2\x85" "x", "x", "\xC2\x85" "x", "x"},
       {"x \xE2\x80", "x \xE2\x80", "x \xE2\x80", "x \xE2\x80"},
+      // overlong forms of U+0020 and U+00A0 are not UTF-8, so not white space
+      {"\xC0\xA0x\xE0\x80\xA0", "\xC0\xA0x\xE0\x80\xA0", "\xC0\xA0x\xE0\x80\xA0", "\xC0\xA0x\xE0\x80\xA0"},
+      {"\xE0\x82\xA0 x \xE0\x82\xA0", "\xE0\x82\xA0 x \xE0\x82\xA0", "\xE0\x82\xA0 x \xE0\x82\xA0",
+       "\xE0\x82\xA0 x \xE0\x82\xA0"},
+      // a bad byte before a space: the space is still a character of its own
+      {"\xE2\xC2\xA0", "\xE2\xC2\xA0", "\xE2", "\xE2"},
+      {"\xF0\x90\xE2\x80\x80", "\xF0\x90\xE2\x80\x80", "\xF0\x90", "\xF0\x90"},
   };
   for (const TrimCase& c : cases) {
     EXPECT_EQ(trim_start(c.text), c.start) << c.text;
@@ -55,5 +62,15 @@ TEST(IsBlank, TrueOnlyForEmptyOrWhiteSpace) {
   EXPECT_FALSE(is_blank("\x80"));
 }
 
+TEST(Trim, EngineTextsAtBothEnds) {
+  EXPECT_EQ(trim("  fix\tparser  "), "fix\tparser");
+  EXPECT_EQ(trim("\u3000\u00a0x\u2003\n"), "x");
+  EXPECT_EQ(trim("\x01 x"), "\x01 x");  // a control character is not white space
+  EXPECT_EQ(trim("   "), "");
+  EXPECT_EQ(trim("\xff "), "\xff");
+  EXPECT_EQ(trim_end("  x \r\n"), "  x");
+  EXPECT_EQ(trim("\u200b"), "\u200b");  // zero-width space is not White_Space
+}
+
 }  // namespace
-}  // namespace ombrel_cli
+}  // namespace common

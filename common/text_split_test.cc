@@ -1,11 +1,11 @@
-#include "vz_lib/text_split.h"
+#include "common/text_split.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace vz_lib {
+namespace common {
 namespace {
 
 TEST(TextSplitTest, PiecesBetweenSeparators) {
@@ -30,4 +30,4 @@ TEST(TextSplitTest, PiecesBetweenSeparators) {
 }
 
 }  // namespace
-}  // namespace vz_lib
+}  // namespace common

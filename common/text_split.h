@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vz_lib {
+namespace common {
 
 // The pieces of `text` between the occurrences of `separator`, in order and
 // empty ones included: always one more than the separators found. "a..b" at
@@ -12,4 +12,4 @@ namespace vz_lib {
 // The pieces view `text`.
 std::vector<std::string_view> split_all(std::string_view text, std::string_view separator);
 
-}  // namespace vz_lib
+}  // namespace common

@@ -2,12 +2,13 @@
 //
 // Text is UTF-8; the C library's classification is never used because it
 // depends on the locale and knows nothing beyond ASCII. Bytes that are not
-// valid UTF-8 count as non-space, so a trim stops at them.
+// well-formed UTF-8 (an overlong form of a space included) count as
+// non-space, so a trim stops at them.
 #pragma once
 
 #include <string_view>
 
-namespace ombrel_cli {
+namespace common {
 
 // True for the 25 code points with the White_Space property:
 // U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028,
@@ -24,4 +25,4 @@ std::string_view trim(std::string_view text);
 // True when `text` is empty or holds only white space.
 bool is_blank(std::string_view text);
 
-}  // namespace ombrel_cli
+}  // namespace common

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace vz_lib::calendar {
+namespace common::calendar {
 
 // a / b rounded towards minus infinity (b != 0).
 constexpr int64_t floor_div(int64_t a, int64_t b) {
@@ -57,4 +57,4 @@ constexpr CivilDate civil_from_days(int64_t days) {
   return {static_cast<int64_t>(year_of_era) + era * 400 + (month <= 2), month, day};
 }
 
-}  // namespace vz_lib::calendar
+}  // namespace common::calendar

@@ -1,8 +1,8 @@
-#include "vz_lib/calendar.h"
+#include "common/calendar.h"
 
 #include <gtest/gtest.h>
 
-namespace vz_lib::calendar {
+namespace common::calendar {
 namespace {
 
 TEST(CalendarTest, DayNumbersAndDatesConvertBothWays) {
@@ -48,4 +48,4 @@ TEST(CalendarTest, DivisionRoundsTowardsMinusInfinity) {
 }
 
 }  // namespace
-}  // namespace vz_lib::calendar
+}  // namespace common::calendar

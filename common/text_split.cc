@@ -1,6 +1,6 @@
-#include "vz_lib/text_split.h"
+#include "common/text_split.h"
 
-namespace vz_lib {
+namespace common {
 
 std::vector<std::string_view> split_all(std::string_view text, std::string_view separator) {
   std::vector<std::string_view> pieces;
@@ -13,4 +13,4 @@ std::vector<std::string_view> split_all(std::string_view text, std::string_view 
   }
 }
 
-}  // namespace vz_lib
+}  // namespace common
