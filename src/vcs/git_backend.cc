@@ -14,6 +14,7 @@
 #include "common/text_split.h"
 #include "common/white_space.h"
 #include "vcs/commit_time.h"
+#include "vcs/differing_paths.h"
 #include "vcs/tree_patch_handle.h"
 #include "vcs/whole_object_reads.h"
 
@@ -289,6 +290,12 @@ void ensure_libgit2_initialized() {
     // Objects are only read here. Re-hashing every object on read is what
     // git itself skips too; zlib still checks each object's checksum.
     git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
+    // A patch between two trees reads the folders on the way to a change
+    // twice: to find where the trees differ (differing_paths.h), then for
+    // the diff. Kept from the first read up to this size rather than 4 KiB
+    // (some hundred entries), a folder is read once; the cache's own limit
+    // on all it keeps stays.
+    git_libgit2_opts(GIT_OPT_SET_CACHE_OBJECT_LIMIT, GIT_OBJECT_TREE, static_cast<size_t>(1) << 20);
   });
 }
 
@@ -453,9 +460,11 @@ std::expected<TreePatch, VcsError> range_patch_trees(git_repository* repo, std::
   return TreePatch{std::move(old_tree), std::move(*new_tree), "failed to create range diff"};
 }
 
-// The trees of `patch` looked up in `handle` and diffed there; null on any
-// failure.
-DiffPtr tree_diff_in(git_repository* handle, const TreePatch& patch, const git_diff_options* opts) {
+// The trees of `patch` looked up in `handle` and diffed there, with `opts`
+// restricted to the paths where they differ (differing_paths.h); null on
+// any failure, and for trees that hold the same (`same` is then set).
+DiffPtr tree_diff_in(git_repository* handle, const TreePatch& patch, const git_diff_options& opts,
+                     bool& same) {
   git_tree* from = nullptr;
   git_tree* to = nullptr;
   if ((patch.from && git_tree_lookup(&from, handle, git_tree_id(patch.from.get())) < 0) ||
@@ -465,21 +474,32 @@ DiffPtr tree_diff_in(git_repository* handle, const TreePatch& patch, const git_d
   }
   const TreePtr owned_from(from);
   const TreePtr owned_to(to);
+  const std::optional<std::vector<std::string>> paths = differing_paths(handle, from, to);
+  same = paths && paths->empty();
+  if (same) return nullptr;
+  const LiteralPathspec restricted(opts, paths);
   git_diff* diff = nullptr;
-  if (git_diff_tree_to_tree(&diff, handle, from, to, opts) < 0) return nullptr;
+  if (git_diff_tree_to_tree(&diff, handle, from, to, restricted.options()) < 0) return nullptr;
   return DiffPtr(diff);
 }
 
 // Hands the patch between the trees of `patch` to `sink`: made with a
-// handle on the repository without its working tree where that makes the
-// same patch (tree_patch_handle.h), else with `repo`.
+// handle on the repository's git folder, given the working tree only where
+// something there could change the patch (tree_patch_handle.h); with
+// `repo` itself where no such handle can be had.
 std::expected<void, VcsError> write_tree_patch(git_repository* repo, const TreePatch& patch,
                                                const PatchSink& sink) {
+  // Trees of one id have no patch, whatever else is the matter.
+  if (patch.from && git_oid_equal(git_tree_id(patch.from.get()), git_tree_id(patch.to.get()))) return {};
   const git_diff_options opts = patch_diff_options();
-  if (const RepositoryHandle handle = open_without_working_tree(repo)) {
-    if (DiffPtr diff = tree_diff_in(handle.get(), patch, &opts);
-        diff && !working_tree_attributes_may_apply(repo, handle.get(), diff.get())) {
-      return write_patch(handle.get(), diff.get(), sink);
+  if (const RepositoryHandle handle = open_tree_patch_handle(repo)) {
+    bool same = false;
+    if (DiffPtr diff = tree_diff_in(handle.get(), patch, opts, same)) {
+      if (!working_tree_attributes_may_apply(repo, diff.get()) || lend_working_tree(handle.get(), repo)) {
+        return write_patch(handle.get(), diff.get(), sink);
+      }
+    } else if (same) {
+      return {};
     }
   }
   auto diff = tree_diff(repo, patch.from.get(), patch.to.get(), &opts, patch.step);

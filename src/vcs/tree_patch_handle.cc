@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include <git2.h>
+#include <git2/sys/repository.h>
 
 namespace ombrel_cli {
 
@@ -28,25 +29,6 @@ OnDisk on_disk(const std::string& path) {
   if (S_ISREG(st.st_mode)) return OnDisk::kPlainFile;
   if (S_ISLNK(st.st_mode)) return OnDisk::kLink;
   return OnDisk::kOther;
-}
-
-bool is_attributes_file(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  return (slash == std::string_view::npos ? path : path.substr(slash + 1)) == kAttributesFile;
-}
-
-bool index_holds_attributes(git_repository* repo, bool& known) {
-  git_index* index = nullptr;
-  known = git_repository_index(&index, repo) == 0;
-  if (!known) return false;
-  bool found = false;
-  const size_t count = git_index_entrycount(index);
-  for (size_t i = 0; i < count && !found; ++i) {
-    const git_index_entry* entry = git_index_get_byindex(index, i);
-    found = entry != nullptr && is_attributes_file(entry->path);
-  }
-  git_index_free(index);
-  return found;
 }
 
 // Whether the file at `path` (relative to the working tree `top`), or one
@@ -71,21 +53,30 @@ bool path_may_lead_anywhere(const std::string& top, std::string_view path,
 
 void RepositoryFree::operator()(git_repository* repo) const { git_repository_free(repo); }
 
-RepositoryHandle open_without_working_tree(git_repository* repo) {
-  if (git_repository_workdir(repo) == nullptr) return nullptr;
+RepositoryHandle open_tree_patch_handle(git_repository* repo) {
   git_repository* opened = nullptr;
   if (git_repository_open_ext(&opened, git_repository_path(repo),
                               GIT_REPOSITORY_OPEN_BARE | GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) < 0) {
     return nullptr;
   }
-  return RepositoryHandle(opened);
+  RepositoryHandle handle(opened);
+  git_index* empty = nullptr;
+  if (git_index_new(&empty) < 0) return nullptr;
+  // The repository holds its own reference to the index.
+  const int rc = git_repository_set_index(handle.get(), empty);
+  git_index_free(empty);
+  if (rc < 0) return nullptr;
+  return handle;
 }
 
-bool working_tree_attributes_may_apply(git_repository* repo, git_repository* index_from, git_diff* diff) {
+bool lend_working_tree(git_repository* handle, git_repository* repo) {
+  const char* workdir = git_repository_workdir(repo);
+  return workdir != nullptr && git_repository_set_workdir(handle, workdir, 0) == 0;
+}
+
+bool working_tree_attributes_may_apply(git_repository* repo, git_diff* diff) {
   const char* workdir = git_repository_workdir(repo);
   if (workdir == nullptr) return false;
-  bool known = false;
-  if (index_holds_attributes(index_from, known) || !known) return true;
   std::string top = workdir;
   if (!top.ends_with('/')) top += '/';
   if (on_disk(top + std::string(kAttributesFile)) != OnDisk::kAbsent) return true;

@@ -51,8 +51,9 @@ struct AttributesCase {
   bool may_apply;
 };
 
-// Whether the working tree or the index could give the changed files
-// attributes a handle without the working tree would not see.
+// Whether the working tree could give the changed files attributes a
+// handle without it would not see (the index gives a patch between two
+// trees none).
 TEST(WorkingTreeAttributes, AnyFileOrLinkOnTheWayCounts) {
   const std::vector<AttributesCase> cases = {
       {"nothing", [](GitRepo&) {}, false},
@@ -69,13 +70,13 @@ TEST(WorkingTreeAttributes, AnyFileOrLinkOnTheWayCounts) {
        [](GitRepo& r) { r.write("sub/deep/.gitattributes", "*.txt -diff\n"); }, true},
       {"a .gitattributes off the way", [](GitRepo& r) { r.write("other/.gitattributes", "*.txt -diff\n"); },
        false},
-      {"a .gitattributes in the index alone",
+      {"a .gitattributes on the way in the index alone",
        [](GitRepo& r) {
-         r.write("other/.gitattributes", "*.txt -diff\n");
-         r.add({"other/.gitattributes"});
-         r.remove("other/.gitattributes");
+         r.write("sub/.gitattributes", "*.txt -diff\n");
+         r.add({"sub/.gitattributes"});
+         r.remove("sub/.gitattributes");
        },
-       true},
+       false},
       {"a changed file that is a link",
        [](GitRepo& r) {
          r.remove("c.txt");
@@ -107,22 +108,34 @@ TEST(WorkingTreeAttributes, AnyFileOrLinkOnTheWayCounts) {
     repo.commit_all("second");
     c.then(repo);
 
-    // As patches are made: diffed, and the index read, without the working tree.
+    // As patches are made: diffed without the working tree.
     const RepositoryHandle handle = open_handle(repo.path());
-    const RepositoryHandle without = open_without_working_tree(handle.get());
+    const RepositoryHandle without = open_tree_patch_handle(handle.get());
     ASSERT_NE(without, nullptr);
     const auto diff = tree_diff(without.get(), "HEAD~1^{tree}", "HEAD^{tree}");
     ASSERT_EQ(git_diff_num_deltas(diff.get()), 2u);
-    EXPECT_EQ(working_tree_attributes_may_apply(handle.get(), without.get(), diff.get()), c.may_apply);
+    EXPECT_EQ(working_tree_attributes_may_apply(handle.get(), diff.get()), c.may_apply);
   }
 }
 
-TEST(OpenWithoutWorkingTree, SameObjectsNoWorkingTree) {
+size_t index_entries(git_repository* repo) {
+  git_index* index = nullptr;
+  EXPECT_EQ(git_repository_index(&index, repo), 0);
+  const size_t count = index == nullptr ? 0 : git_index_entrycount(index);
+  git_index_free(index);
+  return count;
+}
+
+// The handle reads the repository's objects, never its index file (here
+// one that cannot be read at all), and has a working tree only when lent
+// one.
+TEST(TreePatchHandle, SameObjectsEmptyIndexWorkingTreeOnlyLent) {
   GitRepo repo;
   repo.write("a.txt", "one\n");
   repo.commit_all("first");
+  repo.write(".git/index", "DIRC and nothing else that an index holds");
   const RepositoryHandle handle = open_handle(repo.path());
-  const RepositoryHandle without = open_without_working_tree(handle.get());
+  const RepositoryHandle without = open_tree_patch_handle(handle.get());
   ASSERT_NE(without, nullptr);
   EXPECT_TRUE(git_repository_is_bare(without.get()));
   EXPECT_EQ(git_repository_workdir(without.get()), nullptr);
@@ -130,13 +143,20 @@ TEST(OpenWithoutWorkingTree, SameObjectsNoWorkingTree) {
   ASSERT_EQ(git_revparse_single(&tree, without.get(), "HEAD^{tree}"), 0);
   EXPECT_EQ(git_oid_tostr_s(git_object_id(tree)), repo.rev_parse("HEAD^{tree}"));
   git_object_free(tree);
+  EXPECT_EQ(index_entries(without.get()), 0u);
 
-  // A repository without a working tree is its own such handle.
+  ASSERT_TRUE(lend_working_tree(without.get(), handle.get()));
+  EXPECT_STREQ(git_repository_workdir(without.get()), git_repository_workdir(handle.get()));
+  EXPECT_EQ(index_entries(without.get()), 0u);
+
+  // A repository without a working tree has its handle too, and nothing to lend.
   GitRepo bare({.bare = true});
   const RepositoryHandle bare_handle = open_handle(bare.path());
-  EXPECT_EQ(open_without_working_tree(bare_handle.get()), nullptr);
+  const RepositoryHandle bare_without = open_tree_patch_handle(bare_handle.get());
+  ASSERT_NE(bare_without, nullptr);
+  EXPECT_FALSE(lend_working_tree(bare_without.get(), bare_handle.get()));
   const auto empty = tree_diff(handle.get(), "HEAD^{tree}", "HEAD^{tree}");
-  EXPECT_FALSE(working_tree_attributes_may_apply(bare_handle.get(), bare_handle.get(), empty.get()));
+  EXPECT_FALSE(working_tree_attributes_may_apply(bare_handle.get(), empty.get()));
 }
 
 }  // namespace

@@ -206,18 +206,35 @@ TEST(DiffJsonPaths, AFileNamedInBytesThatAreNotUtf8IsListedAndItsPatchApplies) {
 // The working tree's attributes name a file's diff driver in the patches of
 // commits and ranges, as in git's: here one whose function lines, shown
 // after a hunk's ranges, start with "# section" (lines git would not take
-// for one by itself).
+// for one by itself). The index's do not: git reads no index for a patch
+// between two commits.
 TEST(DiffJsonAttributes, TheWorkingTreeNamesTheDriver) {
   struct Placement {
     const char* name;
     std::function<void(GitRepo&)> place;
+    bool names_driver;
   };
   const std::vector<Placement> placements = {
-      {"nowhere", [](GitRepo&) {}},
+      {"nowhere", [](GitRepo&) {}, false},
       {"the top of the working tree, not tracked",
-       [](GitRepo& r) { r.write(".gitattributes", "*.txt diff=sections\n"); }},
+       [](GitRepo& r) { r.write(".gitattributes", "*.txt diff=sections\n"); }, true},
       {"the file's folder in the working tree",
-       [](GitRepo& r) { r.write("sub/.gitattributes", "*.txt diff=sections\n"); }},
+       [](GitRepo& r) { r.write("sub/.gitattributes", "*.txt diff=sections\n"); }, true},
+      {"the file's folder in the index alone",
+       [](GitRepo& r) {
+         r.write("sub/.gitattributes", "*.txt diff=sections\n");
+         r.add({"sub/.gitattributes"});
+         r.remove("sub/.gitattributes");
+       },
+       false},
+      {"the top of the working tree, and the file's folder in the index alone",
+       [](GitRepo& r) {
+         r.write("sub/.gitattributes", "*.txt diff=sections\n");
+         r.add({"sub/.gitattributes"});
+         r.remove("sub/.gitattributes");
+         r.write(".gitattributes", "*.md diff=sections\n");
+       },
+       false},
   };
   std::string text;
   for (int section = 1; section <= 2; ++section) {
@@ -238,10 +255,18 @@ TEST(DiffJsonAttributes, TheWorkingTreeNamesTheDriver) {
     p.place(repo);
 
     const std::string judge = repo.git({"diff", "HEAD~1", "HEAD"});
-    EXPECT_EQ(judge.find("@@ # section 2\n") != std::string::npos, std::string(p.name) != "nowhere") << judge;
+    EXPECT_EQ(judge.find("@@ # section 2\n") != std::string::npos, p.names_driver) << judge;
     EXPECT_EQ(json_diff_text(omb, repo, {"HEAD~1..HEAD"}), judge);
     EXPECT_EQ(json_diff_text(omb, repo, {"HEAD"}), judge);
   }
+}
+
+// A patch between two commits does not read the index: one that cannot be
+// read leaves it as git's.
+TEST_F(DiffJson, ADamagedIndexLeavesCommitsAndRangesAlone) {
+  repo_.write(".git/index", "DIRC and nothing else that an index holds");
+  EXPECT_EQ(diff_text({"main..feature"}), repo_.git({"diff", "main..feature"}));
+  EXPECT_EQ(diff_text({"HEAD"}), repo_.git({"diff", "HEAD~1", "HEAD"}));
 }
 
 TEST_F(DiffJson, AnObjectMissingFromTheStoreIsAnError) {
