@@ -3,6 +3,7 @@
 #include <git2.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -338,11 +339,61 @@ std::optional<std::filesystem::path> GitBackend::working_tree_root() const {
 
 namespace {
 
+// "{base}~{n}" split into its base and n (digits; none means 1).
+struct Ancestry {
+  std::string_view base;
+  size_t generations = 1;
+};
+
+// Texts in which a "~" may belong to something else (a path after ":", a
+// message search ":/text") are no ancestry; one whose base is no revision
+// ("HEAD^{/a~2") fails to resolve and is then read whole by the library.
+std::optional<Ancestry> ancestry_of(std::string_view text) {
+  const size_t tilde = text.rfind('~');
+  if (tilde == std::string_view::npos || tilde == 0 || text.find(':') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  Ancestry ancestry{text.substr(0, tilde)};
+  const std::string_view digits = text.substr(tilde + 1);
+  if (digits.empty()) return ancestry;
+  const char* end = digits.data() + digits.size();
+  const auto [stop, error] = std::from_chars(digits.data(), end, ancestry.generations);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return ancestry;
+}
+
+// The commit `generations` first parents below `start`; none when the
+// history is shorter or cannot be walked. The revision walker reads only
+// each commit's parents (from the commit-graph file when the library can
+// read it), where the library's own parse of "~" loads every commit on the
+// way whole.
+std::optional<git_oid> first_parent_ancestor(git_repository* repo, const git_oid* start, size_t generations) {
+  git_revwalk* raw = nullptr;
+  if (git_revwalk_new(&raw, repo) < 0) return std::nullopt;
+  RevwalkPtr walk(raw);
+  if (git_revwalk_simplify_first_parent(walk.get()) < 0 || git_revwalk_push(walk.get(), start) < 0) {
+    return std::nullopt;
+  }
+  git_oid oid;
+  for (size_t i = 0; i <= generations; ++i) {
+    if (git_revwalk_next(&oid, walk.get()) != 0) return std::nullopt;
+  }
+  return oid;
+}
+
 // Parses `text` as one revision and peels it to a commit; InvalidRef
 // carrying `text` on any failure (the library's message is dropped).
 std::expected<CommitPtr, VcsError> lookup_commit(git_repository* repo, std::string_view text) {
   const auto invalid = [&] { return std::unexpected(VcsError::invalid_ref(std::string(text))); };
   if (has_nul(text)) return invalid();
+  if (const auto ancestry = ancestry_of(text)) {
+    if (auto base = lookup_commit(repo, ancestry->base)) {
+      const auto oid = first_parent_ancestor(repo, git_commit_id(base->get()), ancestry->generations);
+      git_commit* commit = nullptr;
+      if (!oid || git_commit_lookup(&commit, repo, &*oid) < 0) return invalid();
+      return CommitPtr(commit);
+    }
+  }
   git_object* raw = nullptr;
   if (git_revparse_single(&raw, repo, std::string(text).c_str()) < 0) return invalid();
   ObjectPtr object(raw);

@@ -101,6 +101,42 @@ TEST(GitBackend, ParentReferenceAndRanges) {
   EXPECT_EQ(error_text(three.error()), "invalid reference: a..b..c");
 }
 
+// Ancestry ("~") resolves as `git` resolves it: first parents only, each
+// "~" on what the text before it names, and a history too short names none.
+TEST(GitBackend, AncestorReferencesResolveAsGitResolvesThem) {
+  GitRepo repo;
+  repo.write("a.txt", "1\n");
+  repo.commit_all("one");
+  repo.branch("side");
+  repo.write("a.txt", "2\n");
+  repo.commit_all("two");
+  repo.checkout("side");
+  repo.write("s.txt", "s\n");
+  repo.commit_all("side work");
+  repo.checkout("main");
+  repo.git({"merge", "-q", "--no-ff", "-m", "merge side", "side"});
+  repo.write("a.txt", "3\n");
+  repo.commit_all("three");
+  repo.tag("v1", "HEAD~1", "annotated");
+  auto git = open_test_repo(repo);
+
+  for (const std::string text :
+       {"HEAD~0", "HEAD~", "HEAD~1", "HEAD~2", "HEAD~3", "HEAD~4", "HEAD~~", "HEAD~1~1", "HEAD~1^2~1", "@~2",
+        "v1~1", "side~1", "HEAD^{/two}~1", "HEAD^{/tw~1", ":/three~1", "HEAD:a.txt~1", "nope~1", "HEAD~x",
+        "HEAD~99999999999999999999999", "~1"}) {
+    SCOPED_TRACE(text);
+    const auto ours = git->resolve_ref(text);
+    const CapturedOutput theirs = repo.git_result({"rev-parse", "--verify", "-q", text + "^{commit}"});
+    if (theirs.status.success()) {
+      ASSERT_TRUE(ours.has_value()) << ours.error().message();
+      EXPECT_EQ(*ours + "\n", theirs.stdout_bytes);
+    } else {
+      ASSERT_FALSE(ours.has_value()) << *ours;
+      EXPECT_EQ(ours.error().message(), "invalid reference: " + text);
+    }
+  }
+}
+
 TEST(GitBackend, ReferencesStartingWithDashAreRejectedEverywhere) {
   GitRepo repo;
   repo.write("a", "x\n");
