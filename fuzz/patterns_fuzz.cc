@@ -2,9 +2,9 @@
 // matched against a few paths: a pattern or an error, never a crash.
 #include "fuzz_input.h"
 #include "vz_lib/glob.h"
-#include "vz_lib/str_util.h"
+#include "vz_lib/string_pattern.h"
 
-using vz_lib::str_util::StringPattern;
+using vz_lib::string_pattern::StringPattern;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text = ombrel_cli::fuzz::as_text(data, size);

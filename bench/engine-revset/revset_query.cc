@@ -117,7 +117,8 @@ int query(const fs::path& dir, std::vector<std::string> args) {
     e = filtered(ancestors(bookmark(arg(2))),
                  vz_lib::revset::RevsetFilterPredicate::text(
                      vz_lib::revset::RevsetFilterPredicate::Kind::kDescription,
-                     vz_lib::str_util::StringExpression::pattern(vz_lib::str_util::StringPattern::substring(arg(1)))));
+                     vz_lib::string_pattern::StringExpression::pattern(
+                         vz_lib::string_pattern::StringPattern::substring(arg(1)))));
   } else if (kind == "latest") {
     e = unary(RK::kLatest, ancestors(bookmark(arg(1))));
     e->count = std::stoull(arg(2));

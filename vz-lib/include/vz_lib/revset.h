@@ -18,7 +18,7 @@
 #include "vz_lib/repo_path.h"
 #include "vz_lib/revset_expression.h"
 #include "vz_lib/revset_parser.h"
-#include "vz_lib/str_util.h"
+#include "vz_lib/string_pattern.h"
 #include "vz_lib/time_util.h"
 
 namespace vz_lib::revset {
@@ -92,7 +92,7 @@ std::expected<UserExpressionPtr, RevsetParseError> lower_expression(RevsetDiagno
 // A bare word or string is a glob when it holds a glob character, else an
 // exact match; kind:value picks the pattern by kind word; ~, &, ~ (binary)
 // and | combine.
-std::expected<str_util::StringExpression, RevsetParseError> expect_string_expression(
+std::expected<string_pattern::StringExpression, RevsetParseError> expect_string_expression(
     RevsetDiagnostics& diagnostics, const ExpressionNode& node);
 
 // The argument's source text parsed again as a file set.
@@ -106,7 +106,7 @@ std::expected<time_util::DatePattern, RevsetParseError> expect_date_pattern(
 
 // (name expression, remote expression) of the remote-ref functions: up to
 // two positional arguments, the second also as remote=.
-std::expected<std::pair<str_util::StringExpression, str_util::StringExpression>, RevsetParseError>
+std::expected<std::pair<string_pattern::StringExpression, string_pattern::StringExpression>, RevsetParseError>
 parse_remote_refs_arguments(RevsetDiagnostics& diagnostics, const FunctionCallNode& call,
                             const std::optional<std::string>& default_ignored_remote);
 

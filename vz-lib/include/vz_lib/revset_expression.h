@@ -21,7 +21,7 @@
 #include "vz_lib/fileset.h"
 #include "vz_lib/object_id.h"
 #include "vz_lib/op_store.h"
-#include "vz_lib/str_util.h"
+#include "vz_lib/string_pattern.h"
 #include "vz_lib/time_util.h"
 
 namespace vz_lib::commit {
@@ -83,23 +83,23 @@ struct RevsetFilterPredicate {
     kExtension,
   };
   struct DiffLines {
-    str_util::StringExpression text;
+    string_pattern::StringExpression text;
     fileset::FilesetExpression files;
     DiffLineSide side;
   };
 
   Kind kind;
-  std::variant<std::monostate, ParentsRange, str_util::StringExpression, time_util::DatePattern,
+  std::variant<std::monostate, ParentsRange, string_pattern::StringExpression, time_util::DatePattern,
                fileset::FilesetExpression, DiffLines, std::shared_ptr<const FilterExtension>>
       payload;
 
   static RevsetFilterPredicate parent_count(ParentsRange range) { return {Kind::kParentCount, range}; }
   // kDescription, kSubject, kAuthorName, kAuthorEmail, kCommitterName, kCommitterEmail.
-  static RevsetFilterPredicate text(Kind kind, str_util::StringExpression e) { return {kind, std::move(e)}; }
+  static RevsetFilterPredicate text(Kind kind, string_pattern::StringExpression e) { return {kind, std::move(e)}; }
   // kAuthorDate, kCommitterDate.
   static RevsetFilterPredicate date(Kind kind, time_util::DatePattern p) { return {kind, p}; }
   static RevsetFilterPredicate file(fileset::FilesetExpression files) { return {Kind::kFile, std::move(files)}; }
-  static RevsetFilterPredicate diff_lines(str_util::StringExpression text, fileset::FilesetExpression files,
+  static RevsetFilterPredicate diff_lines(string_pattern::StringExpression text, fileset::FilesetExpression files,
                                           DiffLineSide side) {
     return {Kind::kDiffLines, DiffLines{std::move(text), std::move(files), side}};
   }
@@ -131,8 +131,8 @@ struct RevsetCommitRef {
     kRemoteTags,
   };
   struct RemoteRefs {
-    str_util::StringExpression name;
-    str_util::StringExpression remote;
+    string_pattern::StringExpression name;
+    string_pattern::StringExpression remote;
     std::optional<RemoteRefState> remote_ref_state;
   };
 
@@ -141,7 +141,7 @@ struct RevsetCommitRef {
   std::string name;
   std::string remote;  // kRemoteSymbol
   // The pattern kinds' filters are boxed, which keeps the common symbols small.
-  std::variant<std::monostate, HexPrefix, std::shared_ptr<const str_util::StringExpression>,
+  std::variant<std::monostate, HexPrefix, std::shared_ptr<const string_pattern::StringExpression>,
                std::shared_ptr<const RemoteRefs>>
       payload;
 
@@ -157,8 +157,8 @@ struct RevsetCommitRef {
   static RevsetCommitRef change_id_prefix(HexPrefix p) { return {Kind::kChangeIdPrefix, {}, {}, std::move(p)}; }
   static RevsetCommitRef commit_id_prefix(HexPrefix p) { return {Kind::kCommitIdPrefix, {}, {}, std::move(p)}; }
   // kBookmarks, kTags.
-  static RevsetCommitRef local_refs(Kind kind, str_util::StringExpression name) {
-    return {kind, {}, {}, std::make_shared<const str_util::StringExpression>(std::move(name))};
+  static RevsetCommitRef local_refs(Kind kind, string_pattern::StringExpression name) {
+    return {kind, {}, {}, std::make_shared<const string_pattern::StringExpression>(std::move(name))};
   }
   // kRemoteBookmarks, kRemoteTags.
   static RevsetCommitRef remote_refs(Kind kind, RemoteRefs refs) {
@@ -166,8 +166,8 @@ struct RevsetCommitRef {
   }
 
   const HexPrefix& prefix() const { return std::get<HexPrefix>(payload); }
-  const str_util::StringExpression& name_expression() const {
-    return *std::get<std::shared_ptr<const str_util::StringExpression>>(payload);
+  const string_pattern::StringExpression& name_expression() const {
+    return *std::get<std::shared_ptr<const string_pattern::StringExpression>>(payload);
   }
   const RemoteRefs& remote_ref_filter() const { return *std::get<std::shared_ptr<const RemoteRefs>>(payload); }
 

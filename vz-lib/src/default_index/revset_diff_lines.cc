@@ -8,7 +8,7 @@
 #include "vz_lib/merged_tree.h"
 #include "vz_lib/rewrite.h"
 #include "vz_lib/store.h"
-#include "vz_lib/str_util.h"
+#include "vz_lib/string_pattern.h"
 #include "vz_lib/tree_diff.h"
 #include "vz_lib/tree_merge.h"
 
@@ -19,7 +19,7 @@ using merge::Merge;
 
 // The next accepted line of `text` from `at`, with its line feed.
 std::optional<std::string_view> next_accepted_line(std::string_view text, size_t& at,
-                                                   const str_util::StringMatcher& matcher) {
+                                                   const string_pattern::StringMatcher& matcher) {
   while (at < text.size()) {
     const size_t lf = text.find('\n', at);
     const size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
@@ -32,7 +32,8 @@ std::optional<std::string_view> next_accepted_line(std::string_view text, size_t
 }
 
 // Two resolved texts compared by their accepted lines, lazily.
-bool accepted_lines_differ(std::string_view before, std::string_view after, const str_util::StringMatcher& matcher) {
+bool accepted_lines_differ(std::string_view before, std::string_view after,
+                           const string_pattern::StringMatcher& matcher) {
   size_t at_before = 0;
   size_t at_after = 0;
   while (true) {
@@ -47,12 +48,13 @@ bool any_non_empty(const Merge<std::string_view>& m) {
   return std::any_of(m.begin(), m.end(), [](std::string_view t) { return !t.empty(); });
 }
 
-Merge<std::string> filtered(const Merge<std::string>& contents, const str_util::StringMatcher& matcher) {
+Merge<std::string> filtered(const Merge<std::string>& contents, const string_pattern::StringMatcher& matcher) {
   return contents.map([&](const std::string& t) { return matcher.match_lines(t); });
 }
 
 bool entry_matches(const Merge<std::string>& before, const Merge<std::string>& after,
-                   const str_util::StringMatcher& matcher, const tree_merge::MergeOptions& options, DiffLinesKind kind) {
+                   const string_pattern::StringMatcher& matcher, const tree_merge::MergeOptions& options,
+                   DiffLinesKind kind) {
   if (kind == DiffLinesKind::kBoth && before.is_resolved() && after.is_resolved()) {
     return accepted_lines_differ(before.first(), after.first(), matcher);
   }
@@ -101,7 +103,7 @@ backend::BackendResult<Merge<std::string>> to_file_content(repo_path::RepoPath p
 
 backend::BackendResult<bool> matches_diff_from_parent(const std::shared_ptr<const store::Store>& store,
                                                       const CompositeIndex& index, const commit::Commit& commit,
-                                                      const str_util::StringMatcher& text,
+                                                      const string_pattern::StringMatcher& text,
                                                       const matchers::Matcher& files, DiffLinesKind kind) {
   auto parents = commit.parents();
   if (!parents) return std::unexpected(std::move(parents.error()));

@@ -20,7 +20,7 @@ class Matcher;
 namespace vz_lib::store {
 class Store;
 }
-namespace vz_lib::str_util {
+namespace vz_lib::string_pattern {
 class StringMatcher;
 }
 
@@ -34,7 +34,7 @@ enum class DiffLinesKind : uint8_t { kBoth = 0, kRemoved = 1, kAdded = 2 };
 
 backend::BackendResult<bool> matches_diff_from_parent(const std::shared_ptr<const store::Store>& store,
                                                       const CompositeIndex& index, const commit::Commit& commit,
-                                                      const str_util::StringMatcher& text,
+                                                      const string_pattern::StringMatcher& text,
                                                       const matchers::Matcher& files, DiffLinesKind kind);
 
 // The texts of one side of a path: one per term of a file conflict, else

@@ -119,7 +119,7 @@ TEST(RevsetGitTest, AnswersEqualGits) {
   fix->predicate->kind = revset::ResolvedPredicateExpression::Kind::kFilter;
   fix->predicate->filter = revset::RevsetFilterPredicate::text(
       revset::RevsetFilterPredicate::Kind::kDescription,
-      str_util::StringExpression::pattern(str_util::StringPattern::substring("fix")));
+      string_pattern::StringExpression::pattern(string_pattern::StringPattern::substring("fix")));
   const auto found = ids(std::move(fix));
   EXPECT_FALSE(found.empty());
   EXPECT_EQ(found, lines(output_of(git + " log --grep=fix -F --format=%H main")));

@@ -111,8 +111,8 @@ std::expected<ToPredicateFnPtr, RevsetEvaluationError> build_predicate_fn(std::s
     case FilterKind::kAuthorEmail:
     case FilterKind::kCommitterName:
     case FilterKind::kCommitterEmail: {
-      auto matcher =
-          std::make_shared<const str_util::StringMatcher>(std::get<str_util::StringExpression>(predicate.payload).to_matcher());
+      auto matcher = std::make_shared<const string_pattern::StringMatcher>(
+          std::get<string_pattern::StringExpression>(predicate.payload).to_matcher());
       const FilterKind kind = predicate.kind;
       return commit_test(std::move(store), [matcher, kind](const commit::Commit& c) -> BoolResult {
         switch (kind) {
@@ -159,7 +159,7 @@ std::expected<ToPredicateFnPtr, RevsetEvaluationError> build_predicate_fn(std::s
       const auto& diff = std::get<Filter::DiffLines>(predicate.payload);
       auto matcher = file_matcher(diff.files);
       if (!matcher) return std::unexpected(std::move(matcher.error()));
-      auto text = std::make_shared<const str_util::StringMatcher>(diff.text.to_matcher());
+      auto text = std::make_shared<const string_pattern::StringMatcher>(diff.text.to_matcher());
       const DiffLinesKind kind = static_cast<DiffLinesKind>(diff.side);
       return pure([store, matcher = std::move(*matcher), text, kind](const CompositeIndex& index,
                                                                      GlobalCommitPosition pos) -> BoolResult {

@@ -22,11 +22,11 @@ using backend::TreeValue;
 
 using testing::node;
 
-str_util::StringExpression exact(std::string text) {
-  return str_util::StringExpression::pattern(str_util::StringPattern::exact(std::move(text)));
+string_pattern::StringExpression exact(std::string text) {
+  return string_pattern::StringExpression::pattern(string_pattern::StringPattern::exact(std::move(text)));
 }
-str_util::StringExpression substring(std::string text) {
-  return str_util::StringExpression::pattern(str_util::StringPattern::substring(std::move(text)));
+string_pattern::StringExpression substring(std::string text) {
+  return string_pattern::StringExpression::pattern(string_pattern::StringPattern::substring(std::move(text)));
 }
 
 class PredicateTest : public ::testing::Test {

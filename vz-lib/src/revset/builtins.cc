@@ -60,7 +60,8 @@ UserExpressionPtr divergent(const LoweringContext&) {
 }
 UserExpressionPtr mine(const LoweringContext& c) {
   return E::filter(RevsetFilterPredicate::text(
-      PKind::kAuthorEmail, str_util::StringExpression::pattern(str_util::StringPattern::exact_i(c.user_email))));
+      PKind::kAuthorEmail,
+      string_pattern::StringExpression::pattern(string_pattern::StringPattern::exact_i(c.user_email))));
 }
 UserExpressionPtr empty(const LoweringContext&) {
   return E::negated(E::filter(RevsetFilterPredicate::file(fileset::FilesetExpression::all())));
@@ -148,7 +149,8 @@ template <RKind K>
 Result local_refs(RevsetDiagnostics& d, const FunctionCallNode& call, const LoweringContext&) {
   auto args = call.expect_arguments(0, 1);
   if (!args) return std::unexpected(arguments_error(args.error()));
-  str_util::StringExpression name = str_util::StringExpression::pattern(str_util::StringPattern::substring(""));
+  string_pattern::StringExpression name =
+      string_pattern::StringExpression::pattern(string_pattern::StringPattern::substring(""));
   if (const Node* arg = args->second[0]) {
     auto e = expect_string_expression(d, *arg);
     if (!e) return std::unexpected(std::move(e.error()));

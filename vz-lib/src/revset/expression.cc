@@ -100,7 +100,7 @@ std::string RevsetFilterPredicate::debug_string() const {
   struct Visit {
     std::string operator()(std::monostate) const { return {}; }
     std::string operator()(const ParentsRange& r) const { return range_text(r); }
-    std::string operator()(const str_util::StringExpression& e) const { return e.debug_string(); }
+    std::string operator()(const string_pattern::StringExpression& e) const { return e.debug_string(); }
     std::string operator()(const time_util::DatePattern& p) const { return date_text(p); }
     std::string operator()(const fileset::FilesetExpression& f) const { return f.debug_string(); }
     std::string operator()(const DiffLines& d) const {

@@ -10,8 +10,9 @@ using U = UserRevsetExpression;
 using K = ExprKind;
 
 RevsetFilterPredicate description(std::string text) {
-  return RevsetFilterPredicate::text(RevsetFilterPredicate::Kind::kDescription,
-                                     str_util::StringExpression::pattern(str_util::StringPattern::exact(std::move(text))));
+  return RevsetFilterPredicate::text(
+      RevsetFilterPredicate::Kind::kDescription,
+      string_pattern::StringExpression::pattern(string_pattern::StringPattern::exact(std::move(text))));
 }
 
 // A node without children holds its payload in its own allocation. Every

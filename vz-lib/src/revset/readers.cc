@@ -10,11 +10,11 @@ namespace vz_lib::revset {
 namespace {
 
 namespace rp = revset_parser;
-using str_util::StringExpression;
-using str_util::StringPattern;
+using string_pattern::StringExpression;
+using string_pattern::StringPattern;
 using StringResult = std::expected<StringExpression, RevsetParseError>;
 
-RevsetParseError invalid_pattern(str_util::StringPatternParseError e, const dsl_util::Span& span) {
+RevsetParseError invalid_pattern(string_pattern::StringPatternParseError e, const dsl_util::Span& span) {
   return expression_error("Invalid string pattern", span).with_source(make_error(e.message()));
 }
 
@@ -64,7 +64,7 @@ StringResult read_bare_string(RevsetDiagnostics& d, const ExpressionNode& node) 
       if (!x) return x;
       items.push_back(std::move(*x));
     }
-    return str_util::to_binary_expression(std::move(items));
+    return string_pattern::to_binary_expression(std::move(items));
   }
   return std::unexpected(expression_error("Invalid string expression", node.span));
 }

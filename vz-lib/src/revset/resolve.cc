@@ -141,7 +141,7 @@ class ExpressionSymbolResolver {
       case RefKind::kBookmarks:
       case RefKind::kTags: {
         const auto& map = ref.kind == RefKind::kBookmarks ? view.local_bookmarks : view.local_tags;
-        const str_util::StringMatcher matcher = ref.name_expression().to_matcher();
+        const string_pattern::StringMatcher matcher = ref.name_expression().to_matcher();
         const auto matches = matcher.filter_btree_map_with(map);
         ids.reserve(matches.size());
         for (const auto& it : matches) append_added_ids(it->second, ids);
@@ -159,8 +159,8 @@ class ExpressionSymbolResolver {
 
   static void remote_refs(const op_store::View& view, op_store::RemoteRefSelector selector,
                           const RevsetCommitRef::RemoteRefs& filter, std::vector<CommitId>& ids) {
-    const str_util::StringMatcher name_matcher = filter.name.to_matcher();
-    const str_util::StringMatcher remote_matcher = filter.remote.to_matcher();
+    const string_pattern::StringMatcher name_matcher = filter.name.to_matcher();
+    const string_pattern::StringMatcher remote_matcher = filter.remote.to_matcher();
     // The selected remotes with their selected refs, merged by (name, remote).
     op_store::RemoteViewMap selected;
     for (const auto& remote : remote_matcher.filter_btree_map_with(view.remote_views)) {

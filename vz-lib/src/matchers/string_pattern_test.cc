@@ -1,10 +1,10 @@
-#include "vz_lib/str_util.h"
+#include "vz_lib/string_pattern.h"
 
 #include <map>
 
 #include <gtest/gtest.h>
 
-namespace vz_lib::str_util {
+namespace vz_lib::string_pattern {
 namespace {
 
 StringPattern pat(std::string_view kind, std::string_view text) {
@@ -220,4 +220,4 @@ TEST(StringMatcherTest, MatchLines) {
 }
 
 }  // namespace
-}  // namespace vz_lib::str_util
+}  // namespace vz_lib::string_pattern

@@ -1,4 +1,4 @@
-#include "vz_lib/str_util.h"
+#include "vz_lib/string_pattern.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "common/ascii_case.h"
 #include "paths/glob_regex.h"
 
-namespace vz_lib::str_util {
+namespace vz_lib::string_pattern {
 namespace {
 
 StringPatternParseError regex_error(const re2::RE2& re) {
@@ -306,4 +306,4 @@ StringExpression to_binary_expression(std::vector<StringExpression> expressions)
                                   to_binary_expression(std::move(right)));
 }
 
-}  // namespace vz_lib::str_util
+}  // namespace vz_lib::string_pattern

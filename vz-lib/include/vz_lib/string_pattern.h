@@ -19,7 +19,7 @@ namespace re2 {
 class RE2;
 }
 
-namespace vz_lib::str_util {
+namespace vz_lib::string_pattern {
 
 // The error of building a pattern.
 // kInvalidKind: "Invalid string pattern kind `{word}:`"; kGlobPattern: the
@@ -176,4 +176,4 @@ class StringExpression {
 // none() for an empty list.
 StringExpression to_binary_expression(std::vector<StringExpression> expressions);
 
-}  // namespace vz_lib::str_util
+}  // namespace vz_lib::string_pattern
