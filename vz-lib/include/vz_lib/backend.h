@@ -1,6 +1,7 @@
 // The object-store interface every engine store implements (Backend), the
 // records that pass through it (commits, trees and their entry values,
-// signatures, instants), its error type, and the virtual root commit.
+// signatures; their instants are in timestamp.h), its error type, and the
+// virtual root commit.
 #pragma once
 
 #include <chrono>
@@ -24,24 +25,9 @@
 #include "vz_lib/object_id.h"
 #include "vz_lib/repo_path.h"
 #include "vz_lib/signing.h"
+#include "vz_lib/timestamp.h"
 
 namespace vz_lib::backend {
-
-// An instant: milliseconds since the Unix epoch.
-struct MillisSinceEpoch {
-  int64_t value = 0;
-  auto operator<=>(const MillisSinceEpoch&) const = default;
-};
-
-// An instant with the offset of the time zone that applied.
-struct Timestamp {
-  MillisSinceEpoch timestamp;
-  int32_t tz_offset = 0;  // minutes to add to UTC for local time (east positive)
-
-  // The current time with the local zone's offset at that instant.
-  static Timestamp now();
-  bool operator==(const Timestamp&) const = default;
-};
 
 // The author or committer of a commit.
 struct Signature {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "vz_lib/backend.h"
 #include "vz_lib/error.h"
+#include "vz_lib/timestamp.h"
 
 namespace vz_lib::time_util {
 

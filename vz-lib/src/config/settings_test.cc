@@ -165,18 +165,5 @@ TEST(DatePatternTest, KindsAndComparison) {
   EXPECT_EQ(bad.error().message(), "Invalid date pattern kind `since:`");
 }
 
-TEST(TimestampTest, NowCarriesTheLocalOffset) {
-  const char* old_tz = getenv("TZ");
-  const std::string saved = old_tz ? old_tz : "";
-  setenv("TZ", "IST-5:30", 1);
-  tzset();
-  EXPECT_EQ(backend::Timestamp::now().tz_offset, 330);
-  setenv("TZ", "XXX3:30", 1);
-  tzset();
-  EXPECT_EQ(backend::Timestamp::now().tz_offset, -210);
-  if (old_tz) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
-  tzset();
-}
-
 }  // namespace
 }  // namespace vz_lib::settings
