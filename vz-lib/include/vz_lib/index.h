@@ -90,10 +90,8 @@ class Index {
   virtual IndexResult<std::optional<std::vector<repo_path::RepoPathBuf>>> changed_paths_in_commit(
       const CommitId& id) const = 0;
   // The revision set evaluated over this index; the set holds the index.
-  // An index that does not evaluate answers kOther "Revision sets cannot be
-  // evaluated yet".
   virtual std::expected<std::unique_ptr<revset::Revset>, revset::RevsetEvaluationError> evaluate_revset(
-      const revset::ResolvedExpression& expression, const std::shared_ptr<const store::Store>& store) const;
+      const revset::ResolvedExpression& expression, const std::shared_ptr<const store::Store>& store) const = 0;
 };
 
 // Whether a commit of a change is reachable from the heads a change-id index

@@ -2,7 +2,6 @@
 
 #include "util/text_util.h"
 #include "vz_lib/index.h"
-#include "vz_lib/revset_engine.h"
 
 namespace vz_lib::index {
 
@@ -40,15 +39,6 @@ std::string IndexStoreError::message() const {
 std::string IndexStoreError::debug_string() const {
   return fmt::format("{}({})", kind == Kind::kRead ? "Read" : "Write",
                      source ? debug_quote(source->message()) : "None");
-}
-
-}  // namespace vz_lib::index
-
-namespace vz_lib::index {
-
-std::expected<std::unique_ptr<revset::Revset>, revset::RevsetEvaluationError> Index::evaluate_revset(
-    const revset::ResolvedExpression&, const std::shared_ptr<const store::Store>&) const {
-  return std::unexpected(revset::RevsetEvaluationError::other(make_error("Revision sets cannot be evaluated yet")));
 }
 
 }  // namespace vz_lib::index

@@ -4,6 +4,7 @@
 
 #include "util/invariant.h"
 #include "vz_lib/index.h"
+#include "vz_lib/revset_engine.h"
 
 namespace vz_lib::testing {
 
@@ -28,6 +29,10 @@ class IndexStub : public index::Index {
   }
   index::IndexResult<std::optional<std::vector<repo_path::RepoPathBuf>>> changed_paths_in_commit(
       const index::CommitId&) const override {
+    unused();
+  }
+  std::expected<std::unique_ptr<revset::Revset>, revset::RevsetEvaluationError> evaluate_revset(
+      const revset::ResolvedExpression&, const std::shared_ptr<const store::Store>&) const override {
     unused();
   }
 
