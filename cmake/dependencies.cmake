@@ -75,6 +75,7 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64" AND CMAKE_SYSTEM_NAME STREQUAL 
     ${MBEDTLS_STATIC_LIB} ${MBEDX509_STATIC_LIB} ${MBEDCRYPTO_STATIC_LIB}
     ${HTTP_PARSER_STATIC_LIB} ${PCRE2_STATIC_LIB} OMB_ZLIB OMB_SSH2 OMB_GSSAPI Threads::Threads)
   foreach(symbol mbedtls_x509_crt_parse_file mbedtls_x509_crt_free mbedtls_ssl_setup
+          mbedtls_entropy_init mbedtls_entropy_free mbedtls_ctr_drbg_seed mbedtls_ctr_drbg_free
           libssh2_init libssh2_exit)
     target_link_options(OMB_GIT2 INTERFACE LINKER:--wrap=${symbol})
   endforeach()

@@ -1,5 +1,6 @@
-// libgit2 as omb links it (src/libgit2/deferred_start.cc): certificates read
-// when a connection needs them, and still verified.
+// libgit2 as omb links it (src/libgit2/deferred_start.cc): certificates read,
+// and random generators seeded, when a connection needs them, and still
+// verified.
 #include <git2.h>
 #include <arpa/inet.h>
 #include <dlfcn.h>
@@ -9,6 +10,9 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <mbedtls/ctr_drbg.h>
+#include <mbedtls/entropy.h>
+#include <mbedtls/ssl.h>
 
 #include <filesystem>
 #include <optional>
@@ -115,6 +119,44 @@ TEST_F(CertificateBundle, FileThatCannotBeReadIsRefusedAsItIsNamed) {
   EXPECT_LT(set_locations((dir / "missing.pem").c_str(), nullptr), 0);
   // The locations set before stay in force.
   EXPECT_EQ(verdict_on(first), true);
+}
+
+// Generators seeded from a pool, as libgit2 seeds its own as it starts:
+// both are seeded, from a started pool, before the first TLS session is set
+// up (unseeded, the two would draw the same bytes), and freeing them and
+// the pool afterwards is as ever.
+TEST(DeferredStart, GeneratorsAreSeededBeforeTheFirstSession) {
+  mbedtls_entropy_context pool;
+  mbedtls_entropy_init(&pool);
+  mbedtls_ctr_drbg_context first;
+  mbedtls_ctr_drbg_context second;
+  mbedtls_ctr_drbg_init(&first);
+  mbedtls_ctr_drbg_init(&second);
+  ASSERT_EQ(mbedtls_ctr_drbg_seed(&first, mbedtls_entropy_func, &pool, nullptr, 0), 0);
+  const unsigned char custom[] = "second";
+  ASSERT_EQ(mbedtls_ctr_drbg_seed(&second, mbedtls_entropy_func, &pool, custom, sizeof custom), 0);
+
+  mbedtls_ssl_config config;
+  mbedtls_ssl_config_init(&config);
+  ASSERT_EQ(mbedtls_ssl_config_defaults(&config, MBEDTLS_SSL_IS_CLIENT, MBEDTLS_SSL_TRANSPORT_STREAM,
+                                        MBEDTLS_SSL_PRESET_DEFAULT),
+            0);
+  mbedtls_ssl_conf_rng(&config, mbedtls_ctr_drbg_random, &first);
+  mbedtls_ssl_context session;
+  mbedtls_ssl_init(&session);
+  EXPECT_EQ(mbedtls_ssl_setup(&session, &config), 0);
+
+  std::vector<unsigned char> drawn_first(32);
+  std::vector<unsigned char> drawn_second(32);
+  EXPECT_EQ(mbedtls_ctr_drbg_random(&first, drawn_first.data(), drawn_first.size()), 0);
+  EXPECT_EQ(mbedtls_ctr_drbg_random(&second, drawn_second.data(), drawn_second.size()), 0);
+  EXPECT_NE(drawn_first, drawn_second);
+
+  mbedtls_ssl_free(&session);
+  mbedtls_ssl_config_free(&config);
+  mbedtls_ctr_drbg_free(&first);
+  mbedtls_ctr_drbg_free(&second);
+  mbedtls_entropy_free(&pool);
 }
 
 bool loaded(const char* library) {
