@@ -10,9 +10,19 @@ OmbrelCliError OmbrelCliError::usage(const char* command, std::string message) {
   return e;
 }
 
+OmbrelCliError OmbrelCliError::config_file(user_config::ConfigError e) {
+  using K = user_config::ConfigError::Kind;
+  switch (e.kind()) {
+    case K::NoConfigDir: break;
+    case K::Io: return io(e.io_error());
+    case K::Json: return json(e.json_error());
+  }
+  return configuration(user_config::kNoConfigDirText);
+}
+
 std::string OmbrelCliError::message() const {
   switch (kind_) {
-    case Kind::GitDiffError: return diff_error().message();
+    case Kind::GitDiffError: return cause().message;
     case Kind::VcsError: return vcs_error().message();
     case Kind::InvalidArguments: return "Invalid arguments: " + text();
     case Kind::Usage: return text();
@@ -22,7 +32,7 @@ std::string OmbrelCliError::message() const {
     case Kind::Utf8Error: return utf8_failure().error.message();
     case Kind::CommandError: return text();
     case Kind::Interrupted: return "interrupted";
-    case Kind::ProviderError: return provider_error().message();
+    case Kind::ProviderError: return cause().message;
     case Kind::JsonError: return "JSON error: " + json_error().message();
   }
   return {};
@@ -68,10 +78,10 @@ std::string OmbrelCliError::debug() const {
 
 std::optional<std::string> OmbrelCliError::source() const {
   switch (kind_) {
-    case Kind::GitDiffError: return diff_error().message();
+    case Kind::GitDiffError:
+    case Kind::ProviderError: return cause().source;
     case Kind::VcsError: return vcs_error().message();
     case Kind::JsonError: return json_error().message();
-    case Kind::ProviderError: return provider_error().source();
     // An I/O error built here never wraps another error.
     default: return std::nullopt;
   }
@@ -87,7 +97,6 @@ int OmbrelCliError::exit_status() const {
 
 const char* OmbrelCliError::telemetry_word() const {
   switch (kind_) {
-    case Kind::GitDiffError: return "git_diff";
     case Kind::VcsError: return "vcs";
     case Kind::InvalidArguments: return "invalid_arguments";
     case Kind::Usage: return "usage";
@@ -98,13 +107,8 @@ const char* OmbrelCliError::telemetry_word() const {
     case Kind::CommandError: return "command";
     case Kind::Interrupted: return "interrupted";
     case Kind::JsonError: return "json";
-    case Kind::ProviderError:
-      switch (provider_error().kind()) {
-        case ProviderError::Kind::AiClientError: return "api";
-        case ProviderError::Kind::RequestError: return "http";
-        case ProviderError::Kind::NoCompletionChoice: return "empty_response";
-        case ProviderError::Kind::AIPromptError: return "response_parsing";
-      }
+    case Kind::GitDiffError:
+    case Kind::ProviderError: return cause().telemetry_word;
   }
   return "";
 }

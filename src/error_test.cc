@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "git_entity/diff_error.h"
+#include "provider/provider_error.h"
+
 namespace ombrel_cli {
 namespace {
 
@@ -22,9 +25,9 @@ TEST(OmbrelCliError, MessagesStatusesAndTelemetryWords) {
       {"invalid configuration", OmbrelCliError::invalid_configuration("x"), "Invalid configuration: x", 1,
        "invalid_configuration"},
       {"configuration", OmbrelCliError::configuration("x"), "Configuration error: x", 1, "configuration"},
-      {"staged diff", OmbrelCliError::git_diff(DiffError::empty_diff(true)), "diff (staged) is empty", 1, "git_diff"},
-      {"unstaged diff", OmbrelCliError::git_diff(DiffError::empty_diff(false)), "diff is empty", 1, "git_diff"},
-      {"draft diffs", OmbrelCliError::git_diff(DiffError::empty_draft_diffs()),
+      {"staged diff", cli_error(DiffError::empty_diff(true)), "diff (staged) is empty", 1, "git_diff"},
+      {"unstaged diff", cli_error(DiffError::empty_diff(false)), "diff is empty", 1, "git_diff"},
+      {"draft diffs", cli_error(DiffError::empty_draft_diffs()),
        "diffs (both staged and unstaged) are empty", 1, "git_diff"},
       {"vcs", OmbrelCliError::vcs(VcsError::not_a_repository()), "not a repository", 1, "vcs"},
       {"missing file", OmbrelCliError::io(IoError::from_os(2)), "No such file or directory (os error 2)", 1, "io"},
@@ -32,11 +35,11 @@ TEST(OmbrelCliError, MessagesStatusesAndTelemetryWords) {
        "invalid utf-8 sequence of 1 bytes from index 1", 1, "utf8"},
       {"utf8 incomplete", OmbrelCliError::utf8("f\xe2\x82", *check_utf8("f\xe2\x82")),
        "incomplete utf-8 byte sequence from index 1", 1, "utf8"},
-      {"ai client", OmbrelCliError::provider(ProviderError::ai_client("boom")), "AI request failed: boom", 1, "api"},
-      {"http", OmbrelCliError::provider(ProviderError::request("boom")), "API request failed: boom", 1, "http"},
-      {"no choice", OmbrelCliError::provider(ProviderError::no_completion_choice()),
+      {"ai client", cli_error(ProviderError::ai_client("boom")), "AI request failed: boom", 1, "api"},
+      {"http", cli_error(ProviderError::request("boom")), "API request failed: boom", 1, "http"},
+      {"no choice", cli_error(ProviderError::no_completion_choice()),
        "No completion content in response", 1, "empty_response"},
-      {"prompt", OmbrelCliError::provider(ProviderError::ai_prompt("bad answer")), "bad answer", 1,
+      {"prompt", cli_error(ProviderError::ai_prompt("bad answer")), "bad answer", 1,
        "response_parsing"},
       {"json", OmbrelCliError::json(JsonError{"expected value", 1, 2}), "JSON error: expected value at line 1 column 2",
        1, "json"},
@@ -52,9 +55,34 @@ TEST(OmbrelCliError, MessagesStatusesAndTelemetryWords) {
 TEST(OmbrelCliError, Causes) {
   EXPECT_EQ(OmbrelCliError::io(IoError::from_os(2)).source(), std::nullopt);
   EXPECT_EQ(OmbrelCliError::vcs(VcsError::invalid_ref("x")).source(), "invalid reference: x");
-  EXPECT_EQ(OmbrelCliError::provider(ProviderError::request("refused")).source(), "refused");
-  EXPECT_EQ(OmbrelCliError::provider(ProviderError::no_completion_choice()).source(), std::nullopt);
+  EXPECT_EQ(cli_error(DiffError::empty_diff(true)).source(), "diff (staged) is empty");
+  EXPECT_EQ(cli_error(ProviderError::request("refused")).source(), "refused");
+  EXPECT_EQ(cli_error(ProviderError::no_completion_choice()).source(), std::nullopt);
   EXPECT_EQ(OmbrelCliError::command("x").source(), std::nullopt);
+}
+
+// The settings file reports its own error; the client's error it becomes
+// says the same.
+TEST(OmbrelCliError, TheSettingsFileErrorBecomesTheErrorOfTheSameText) {
+  using user_config::ConfigError;
+  using Kind = OmbrelCliError::Kind;
+  const struct {
+    ConfigError from;
+    Kind kind;
+    std::string message;
+  } cases[] = {
+      {ConfigError::no_config_dir(), Kind::ConfigurationError, "Configuration error: could not find config directory"},
+      {ConfigError::io(IoError::from_os(2)), Kind::IoError, "No such file or directory (os error 2)"},
+      {ConfigError::json(JsonError{"expected value", 1, 2}), Kind::JsonError,
+       "JSON error: expected value at line 1 column 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(c.from.message(), c.message);
+    const OmbrelCliError converted = OmbrelCliError::config_file(c.from);
+    EXPECT_EQ(converted.kind(), c.kind);
+    EXPECT_EQ(converted.message(), c.message);
+  }
 }
 
 TEST(OmbrelCliError, UsageKeepsItsCommandAndDebugNamesBothFields) {

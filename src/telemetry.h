@@ -101,8 +101,10 @@ extern RuntimeLlmSlot RUNTIME_LLM;
 const char* normalize_llm_provider(std::string_view id);
 
 // Records one completion that got an answer ("llm_provider_invocation"):
-// its duration and its error (NoCompletionChoice), or null on success.
-void llm_invocation(std::chrono::nanoseconds duration, const ProviderError* error);
+// its duration and, when it failed all the same (NoCompletionChoice), the
+// error's telemetry word and text; no word on success.
+void llm_invocation(std::chrono::nanoseconds duration, const char* error_type = nullptr,
+                    std::string error_message = {});
 // Records a failure around an AI call ("llm_provider_exception").
 void llm_exception(std::string_view error_type, std::string_view error_message);
 

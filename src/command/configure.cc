@@ -52,9 +52,9 @@ CliResult<> ConfigureCommand::execute() {
   config.ai.provider = std::string(row.id);
   config.ai.model = model->empty() ? std::nullopt : std::optional<std::string>(std::move(*model));
   if (!key.empty()) config.ai.tokens[std::string(row.id)] = std::move(key);
-  if (auto saved = user_config::save_config(config); !saved) return saved;
+  if (auto saved = cli_result(user_config::save_config(config)); !saved) return saved;
 
-  auto path = user_config::config_path();
+  auto path = cli_result(user_config::config_path());
   if (!path) return std::unexpected(std::move(path.error()));
   return write_stdout(fmt::format("\n  \x1b[1;32m✓\x1b[0m Configuration saved to \x1b[2m{}\x1b[0m\n\n",
                                   path->string()));

@@ -10,7 +10,7 @@ namespace ombrel_cli {
 CliResult<> execute_explain(ExplainCommand command, const OmbrelCliProvider& provider) {
   if (command.json) {
     auto answer = provider.explain(std::move(command));
-    if (!answer) return std::unexpected(OmbrelCliError::provider(std::move(answer.error())));
+    if (!answer) return std::unexpected(cli_error(std::move(answer.error())));
     return print_json(nlohmann::json{{"explanation", std::move(*answer)}});
   }
   if (auto printed = print_markdown(git_entity::format_static_details(command.entity, provider.to_string()));
@@ -22,7 +22,7 @@ CliResult<> execute_explain(ExplainCommand command, const OmbrelCliProvider& pro
   }
   Spinner spinner(stdout, command.question ? "Generating answer..." : "Generating summary...", Spinner::Color::Blue);
   auto answer = provider.explain(std::move(command));
-  if (!answer) return std::unexpected(OmbrelCliError::provider(std::move(answer.error())));
+  if (!answer) return std::unexpected(cli_error(std::move(answer.error())));
   spinner.succeed("Done");
   return print_markdown(*answer);
 }

@@ -103,7 +103,7 @@ CliResult<> execute(const OperateCommand& command, const OmbrelCliProvider& prov
   if (auto printed = print_markdown("`query`: " + command.query); !printed) return printed;
   Spinner spinner(stdout, "Generating answer...", Spinner::Color::Blue);
   auto answer = provider.complete(build_operate_prompt(command.query));
-  if (!answer) return std::unexpected(OmbrelCliError::provider(std::move(answer.error())));
+  if (!answer) return std::unexpected(cli_error(std::move(answer.error())));
   auto result = extract_operate_response(*answer);
   if (!result) {
     const std::string reason = result.error().display();

@@ -157,7 +157,7 @@ CliResult<AgentConfig> AgentConfig::build(const AgentArgs& args) {
     config.agent.thinking = resolved.thinking;
     config.agent.fast = resolved.fast;
     config.agent.skill_install = std::string(to_string(resolved.skill_install));
-    if (auto saved = user_config::save_config(config); !saved) return std::unexpected(std::move(saved.error()));
+    if (auto saved = cli_result(user_config::save_config(config)); !saved) return std::unexpected(saved.error());
   }
   return resolved;
 }

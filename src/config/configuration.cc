@@ -92,7 +92,7 @@ CliResult<> write_back(const AskArgs& ask, const OmbrelCliConfig& resolved) {
   if (resolved.thinking) ai.thinking = resolved.thinking;
   if (ask.fast) ai.fast = true;
   if (ask.api_key) ai.tokens[id] = *ask.api_key;
-  return user_config::save_config(config);
+  return cli_result(user_config::save_config(config));
 }
 
 }  // namespace

@@ -10,4 +10,8 @@ std::string DiffError::message() const {
   return {};
 }
 
+OmbrelCliError cli_error(const DiffError& e) {
+  return OmbrelCliError::git_diff({.message = e.message(), .source = e.message(), .telemetry_word = "git_diff"});
+}
+
 }  // namespace ombrel_cli

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "error.h"
+
 namespace ombrel_cli {
 
 class DiffError {
@@ -23,5 +25,8 @@ class DiffError {
   Kind kind_;
   bool staged_;
 };
+
+// The client's error of kind GitDiffError that carries `e`.
+OmbrelCliError cli_error(const DiffError& e);
 
 }  // namespace ombrel_cli

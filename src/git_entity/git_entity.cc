@@ -9,6 +9,7 @@
 #include "base/overloaded.h"
 #include "base/text_input.h"
 #include "common/white_space.h"
+#include "git_entity/diff_error.h"
 #include "ombrel/pr/pr_input.h"
 #include "ombrel/pr/pr_lookup.h"
 #include "output/outside_text.h"
@@ -18,7 +19,7 @@ namespace {
 
 CliResult<std::string> non_empty_diff(std::expected<std::string, VcsError> diff, bool staged) {
   if (!diff) return std::unexpected(OmbrelCliError::vcs(std::move(diff.error())));
-  if (diff->empty()) return std::unexpected(OmbrelCliError::git_diff(DiffError::empty_diff(staged)));
+  if (diff->empty()) return std::unexpected(cli_error(DiffError::empty_diff(staged)));
   return std::move(*diff);
 }
 
@@ -27,7 +28,7 @@ CliResult<GitEntity> single_entity(const std::string& typed, const std::optional
   if (parse_pr_input(typed)) {
     auto diff = fetch_pr_unified_diff(typed, origin);
     if (!diff) return std::unexpected(OmbrelCliError::command(std::move(diff.error())));
-    if (diff->empty()) return std::unexpected(OmbrelCliError::git_diff(DiffError::empty_diff(false)));
+    if (diff->empty()) return std::unexpected(cli_error(DiffError::empty_diff(false)));
     return Diff(RangeDiff{typed, "pull request", std::move(*diff)});
   }
   std::string reference = typed;
@@ -63,7 +64,7 @@ Commit Commit::from_commit_info(CommitInfo info) {
 CliResult<Diff> diff_from_draft_diffs(std::string staged, std::string unstaged) {
   if (!staged.empty()) return WorkingTreeDiff{std::move(staged), true};
   if (!unstaged.empty()) return WorkingTreeDiff{std::move(unstaged), false};
-  return std::unexpected(OmbrelCliError::git_diff(DiffError::empty_draft_diffs()));
+  return std::unexpected(cli_error(DiffError::empty_draft_diffs()));
 }
 
 CliResult<GitEntity> build_git_entity_from_reference(const std::optional<commit_reference::CommitReference>& reference,
@@ -88,7 +89,7 @@ CliResult<GitEntity> build_git_entity_from_reference(const std::optional<commit_
           [&](const ref::RangeWithWorkingTree& r) -> CliResult<GitEntity> {
             std::string diff = backend.get_range_diff(r.from, backend.working_copy_parent_ref(), false).value_or("");
             diff += backend.get_working_tree_diff(false).value_or("");
-            if (diff.empty()) return std::unexpected(OmbrelCliError::git_diff(DiffError::empty_diff(false)));
+            if (diff.empty()) return std::unexpected(cli_error(DiffError::empty_diff(false)));
             return Diff(RangeDiff{r.from, "working tree", std::move(diff)});
           },
       },

@@ -71,14 +71,14 @@ CliResult<> login(const AuthLogin& args) {
   const nlohmann::json account = sanitize_sensitive_json(std::move(*viewer));
 
   config.api_key = std::move(*normalized);
-  if (auto saved = user_config::save_config(config); !saved) return saved;
+  if (auto saved = cli_result(user_config::save_config(config)); !saved) return saved;
 
   if (args.json) return print_json(account);
   return print_text_line(welcome_line(account));
 }
 
 CliResult<> logout(bool json) {
-  auto path = user_config::config_path();
+  auto path = cli_result(user_config::config_path());
   if (!path) return std::unexpected(path.error());
 
   bool removed = false;
@@ -87,14 +87,14 @@ CliResult<> logout(bool json) {
     auto loaded = user_config::load_config_from(*path);
     if (!loaded) {
       // A file that cannot be read may still hold a key; it goes whole.
-      auto deleted = user_config::remove_config();
+      auto deleted = cli_result(user_config::remove_config());
       if (!deleted) return std::unexpected(deleted.error());
       removed = *deleted;
     } else if (forget_login(*loaded)) {
       if (*loaded == user_config::OmbrelConfig{}) {
-        auto deleted = user_config::remove_config();
+        auto deleted = cli_result(user_config::remove_config());
         if (!deleted) return std::unexpected(deleted.error());
-      } else if (auto saved = user_config::save_config(*loaded); !saved) {
+      } else if (auto saved = cli_result(user_config::save_config(*loaded)); !saved) {
         return saved;
       }
       removed = true;

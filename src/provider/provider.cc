@@ -30,7 +30,11 @@ std::expected<std::string, ProviderError> OmbrelCliProvider::complete(AIPrompt p
     }
   }
   const auto elapsed = std::max(std::chrono::steady_clock::now() - start, std::chrono::steady_clock::duration::zero());
-  telemetry::llm_invocation(elapsed, result ? nullptr : &result.error());
+  if (result) {
+    telemetry::llm_invocation(elapsed);
+  } else {
+    telemetry::llm_invocation(elapsed, result.error().telemetry_word(), result.error().message());
+  }
   return result;
 }
 

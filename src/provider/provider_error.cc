@@ -17,4 +17,18 @@ std::optional<std::string> ProviderError::source() const {
   return std::nullopt;
 }
 
+const char* ProviderError::telemetry_word() const {
+  switch (kind_) {
+    case Kind::AiClientError: return "api";
+    case Kind::RequestError: return "http";
+    case Kind::NoCompletionChoice: return "empty_response";
+    case Kind::AIPromptError: return "response_parsing";
+  }
+  return "";
+}
+
+OmbrelCliError cli_error(const ProviderError& e) {
+  return OmbrelCliError::provider({.message = e.message(), .source = e.source(), .telemetry_word = e.telemetry_word()});
+}
+
 }  // namespace ombrel_cli

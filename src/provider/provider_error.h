@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "error.h"
+
 namespace ombrel_cli {
 
 class ProviderError {
@@ -24,11 +26,17 @@ class ProviderError {
   std::string message() const;
   // The wrapped client error's text for the two client kinds, else none.
   std::optional<std::string> source() const;
+  // The word telemetry records for it: "api", "http", "empty_response" or
+  // "response_parsing".
+  const char* telemetry_word() const;
 
  private:
   ProviderError(Kind k, std::string t) : kind_(k), text_(std::move(t)) {}
   Kind kind_;
   std::string text_;
 };
+
+// The client's error of kind ProviderError that carries `e`.
+OmbrelCliError cli_error(const ProviderError& e);
 
 }  // namespace ombrel_cli

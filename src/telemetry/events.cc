@@ -9,16 +9,6 @@
 namespace ombrel_cli::telemetry {
 namespace {
 
-const char* provider_error_word(const ProviderError& error) {
-  switch (error.kind()) {
-    case ProviderError::Kind::AiClientError: return "api";
-    case ProviderError::Kind::RequestError: return "http";
-    case ProviderError::Kind::NoCompletionChoice: return "empty_response";
-    case ProviderError::Kind::AIPromptError: return "response_parsing";
-  }
-  return "api";
-}
-
 const char* status_word(bool failed) { return failed ? "error" : "success"; }
 
 }  // namespace
@@ -51,12 +41,12 @@ std::optional<std::string> remote_llm_error_message(std::optional<std::string> m
   return message;
 }
 
-void llm_invocation(std::chrono::nanoseconds duration, const ProviderError* error) {
-  std::vector<Property> properties{Property{"status", status_word(error != nullptr)},
-                                   Property{"error_type", error ? provider_error_word(*error) : "none"},
+void llm_invocation(std::chrono::nanoseconds duration, const char* error_type, std::string error_message) {
+  std::vector<Property> properties{Property{"status", status_word(error_type != nullptr)},
+                                   Property{"error_type", error_type ? error_type : "none"},
                                    Property{"duration_ms", duration_ms(duration)}};
-  if (error) {
-    if (auto message = remote_llm_error_message(error->message())) {
+  if (error_type) {
+    if (auto message = remote_llm_error_message(std::move(error_message))) {
       properties.emplace_back("error_message", std::move(*message));
     }
   }

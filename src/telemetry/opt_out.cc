@@ -6,7 +6,7 @@
 namespace ombrel_cli::telemetry {
 
 bool telemetry_off_by(const std::optional<std::string>& variable,
-                      const CliResult<user_config::OmbrelConfig>& config) {
+                      const user_config::ConfigResult<user_config::OmbrelConfig>& config) {
   if (variable && is_off_word(*variable)) return true;
   if (!config || !config->telemetry) return false;
   const auto& value = config->telemetry->value;

@@ -16,7 +16,7 @@ namespace ombrel_cli::telemetry {
 // could not be loaded, or no preference leave telemetry on: the variable
 // can only ever switch telemetry off.
 bool telemetry_off_by(const std::optional<std::string>& variable,
-                      const CliResult<user_config::OmbrelConfig>& config);
+                      const user_config::ConfigResult<user_config::OmbrelConfig>& config);
 
 // telemetry_off_by over the process environment and config.json.
 bool telemetry_is_off();

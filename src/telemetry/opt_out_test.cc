@@ -10,7 +10,7 @@ namespace {
 using user_config::OmbrelConfig;
 using user_config::TelemetryPreference;
 
-CliResult<OmbrelConfig> with_preference(std::optional<TelemetryPreference> preference) {
+user_config::ConfigResult<OmbrelConfig> with_preference(std::optional<TelemetryPreference> preference) {
   OmbrelConfig config;
   config.telemetry = std::move(preference);
   return config;
@@ -20,7 +20,7 @@ TEST(TelemetryOff, VariableSwitchesOffOnlyAndConfigurationDecidesOtherwise) {
   struct Case {
     const char* name;
     std::optional<std::string> variable;
-    CliResult<OmbrelConfig> config;
+    user_config::ConfigResult<OmbrelConfig> config;
     bool off;
   };
   const TelemetryPreference off_text{std::string(" OFF ")};
@@ -38,7 +38,8 @@ TEST(TelemetryOff, VariableSwitchesOffOnlyAndConfigurationDecidesOtherwise) {
       {"config text off", std::nullopt, with_preference(off_text), true},
       {"config text no", std::nullopt, with_preference(TelemetryPreference{std::string("no")}), true},
       {"config text yes", std::nullopt, with_preference(TelemetryPreference{std::string("yes")}), false},
-      {"unreadable config", std::nullopt, std::unexpected(OmbrelCliError::command("bad")), false},
+      {"unreadable config", std::nullopt,
+       std::unexpected(user_config::ConfigError::json(JsonError{"expected value", 1, 1})), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -40,7 +40,7 @@
 #include <variant>
 
 #include "base/json_reader.h"
-#include "error.h"
+#include "user_config/config_error.h"
 
 namespace ombrel_cli::user_config {
 
@@ -104,15 +104,15 @@ struct OmbrelConfig {
 // $XDG_CONFIG_HOME/ombrel-cli when that variable holds an absolute path, else
 // .config/ombrel-cli under the home directory ($HOME when set and not empty,
 // else the account database's entry). Creates nothing. Fails with
-// ConfigurationError "could not find config directory".
-CliResult<std::filesystem::path> config_dir();
+// NoConfigDir (ConfigError).
+ConfigResult<std::filesystem::path> config_dir();
 // config_dir() / "config.json".
-CliResult<std::filesystem::path> config_path();
+ConfigResult<std::filesystem::path> config_path();
 
 // The record in config.json; the defaults when the file does not exist.
-// Fails with the directory's error, IoError (unreadable, not UTF-8, a
-// directory) or JsonError (not the JSON described above).
-CliResult<OmbrelConfig> load_config();
+// Fails with the directory's error, Io (unreadable, not UTF-8, a
+// directory) or Json (not the JSON described above).
+ConfigResult<OmbrelConfig> load_config();
 // load_config(), or the defaults on any failure: what every reader uses.
 OmbrelConfig load_config_or_default();
 
@@ -122,13 +122,13 @@ OmbrelConfig load_config_or_default();
 // bytes are first kept in config.json.bak (mode 0600) and one warning line
 // saying so goes to standard error; when even that copy cannot be made,
 // nothing is replaced and the copy's error is returned.
-CliResult<> save_config(const OmbrelConfig& config);
+ConfigResult<> save_config(const OmbrelConfig& config);
 
 // Deletes config.json. False (and no error) when its status cannot be read,
-// e.g. when it does not exist; IoError when the deletion fails. A file that
+// e.g. when it does not exist; Io when the deletion fails. A file that
 // cannot be loaded is first kept as save_config keeps it (config.json.bak
 // and a warning); when that copy fails, nothing is deleted.
-CliResult<bool> remove_config();
+ConfigResult<bool> remove_config();
 
 // The pieces of the operations above, on explicit paths and texts.
 
@@ -138,9 +138,9 @@ std::expected<OmbrelConfig, JsonError> parse_config_text(std::string_view text);
 // The exact bytes save_config writes.
 std::string config_text(const OmbrelConfig& config);
 // load_config on `path`.
-CliResult<OmbrelConfig> load_config_from(const std::filesystem::path& path);
+ConfigResult<OmbrelConfig> load_config_from(const std::filesystem::path& path);
 // save_config on `path`; the warning about a kept copy goes to `warnings`.
-CliResult<> save_config_to(const std::filesystem::path& path, const OmbrelConfig& config,
-                           std::FILE* warnings);
+ConfigResult<> save_config_to(const std::filesystem::path& path, const OmbrelConfig& config,
+                              std::FILE* warnings);
 
 }  // namespace ombrel_cli::user_config

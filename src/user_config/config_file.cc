@@ -23,10 +23,6 @@ namespace {
 constexpr mode_t kPrivateDirMode = 0700;
 constexpr mode_t kPrivateFileMode = 0600;
 
-OmbrelCliError no_config_dir() {
-  return OmbrelCliError::configuration("could not find config directory");
-}
-
 // One "  \"key\": " line start at the given indentation.
 void begin_member(std::string& out, int indent, std::string_view key, bool first) {
   if (!first) out += ",";
@@ -71,7 +67,7 @@ void begin_section(std::string& out, const Section& section) {
 }
 
 // Creates `dir` and its missing ancestors, each with mode 0700 exactly.
-CliResult<> create_private_dirs(const std::filesystem::path& dir) {
+ConfigResult<> create_private_dirs(const std::filesystem::path& dir) {
   std::vector<std::filesystem::path> missing;
   for (std::filesystem::path p = dir; !p.empty(); p = p.parent_path()) {
     struct stat st {};
@@ -82,7 +78,7 @@ CliResult<> create_private_dirs(const std::filesystem::path& dir) {
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     if (::mkdir(it->c_str(), kPrivateDirMode) != 0) {
       if (errno == EEXIST) continue;
-      return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
+      return std::unexpected(ConfigError::io(IoError::last_os_error()));
     }
     // The umask may have taken owner bits away.
     ::chmod(it->c_str(), kPrivateDirMode);
@@ -92,13 +88,13 @@ CliResult<> create_private_dirs(const std::filesystem::path& dir) {
 
 // Writes `bytes` to `path` by atomic replacement, leaving mode 0600. With
 // `keep_existing`, a file already at `path` is an EEXIST failure instead.
-CliResult<> write_private_file(const std::filesystem::path& path, std::string_view bytes,
-                               bool keep_existing = false) {
+ConfigResult<> write_private_file(const std::filesystem::path& path, std::string_view bytes,
+                                  bool keep_existing = false) {
   auto written =
       write_file_atomic(path, bytes, AtomicWriteOptions{.private_file = true, .keep_existing = keep_existing, .own_directory = true});
-  if (!written) return std::unexpected(OmbrelCliError::io(written.error()));
+  if (!written) return std::unexpected(ConfigError::io(written.error()));
   if (::chmod(path.c_str(), kPrivateFileMode) != 0) {
-    return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
+    return std::unexpected(ConfigError::io(IoError::last_os_error()));
   }
   return {};
 }
@@ -114,24 +110,24 @@ std::filesystem::path backup_name(const std::filesystem::path& path, unsigned n)
 // `make(name)`, which fails with EEXIST when the name is taken; earlier
 // backups are never replaced. Returns the name used.
 template <class Make>
-CliResult<std::filesystem::path> make_new_backup(const std::filesystem::path& path, const Make& make) {
+ConfigResult<std::filesystem::path> make_new_backup(const std::filesystem::path& path, const Make& make) {
   constexpr unsigned kMaxBackups = 10000;
   for (unsigned n = 0;; ++n) {
     const std::filesystem::path backup = backup_name(path, n);
     auto kept = make(backup);
     if (kept) return backup;
-    const OmbrelCliError& failure = kept.error();
-    const bool taken = failure.kind() == OmbrelCliError::Kind::IoError && failure.io_error().raw_os_error() == EEXIST;
+    const ConfigError& failure = kept.error();
+    const bool taken = failure.kind() == ConfigError::Kind::Io && failure.io_error().raw_os_error() == EEXIST;
     if (!taken || n + 1 == kMaxBackups) return std::unexpected(failure);
   }
 }
 
 // A second name for the file at `path` (the file a symbolic link there
 // names), private like config.json itself.
-CliResult<> link_private_file(const std::filesystem::path& path, const std::filesystem::path& backup) {
+ConfigResult<> link_private_file(const std::filesystem::path& path, const std::filesystem::path& backup) {
   if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, backup.c_str(), AT_SYMLINK_FOLLOW) != 0 ||
       ::chmod(backup.c_str(), kPrivateFileMode) != 0) {
-    return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
+    return std::unexpected(ConfigError::io(IoError::last_os_error()));
   }
   return {};
 }
@@ -139,17 +135,17 @@ CliResult<> link_private_file(const std::filesystem::path& path, const std::file
 // Before an unreadable config.json is replaced, its bytes go to a new
 // backup file, so that nothing the user stored is lost silently. A file
 // too large to be read is kept by a second link to it instead of a copy.
-CliResult<> keep_unreadable_copy(const std::filesystem::path& path, std::FILE* warnings) {
+ConfigResult<> keep_unreadable_copy(const std::filesystem::path& path, std::FILE* warnings) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};  // nothing there to lose
   auto loaded = load_config_from(path);
   if (loaded) return {};
 
   const auto cannot_keep = [&](const std::string& cause) {
-    return std::unexpected(OmbrelCliError::io(
+    return std::unexpected(ConfigError::io(
         IoError::custom(fmt::format("failed to keep a copy of unreadable {}: {}", path.string(), cause))));
   };
-  CliResult<std::filesystem::path> backup;
+  ConfigResult<std::filesystem::path> backup;
   if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kOwnFileMaxBytes) {
     backup = make_new_backup(path, [&](const std::filesystem::path& name) { return link_private_file(path, name); });
   } else {
@@ -216,36 +212,36 @@ std::string config_text(const OmbrelConfig& config) {
   return out;
 }
 
-CliResult<std::filesystem::path> config_dir() {
+ConfigResult<std::filesystem::path> config_dir() {
   std::filesystem::path base;
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg != nullptr && xdg[0] == '/') {
     base = xdg;
   } else {
     const std::optional<std::string> home_dir = home_directory();
-    if (!home_dir) return std::unexpected(no_config_dir());
+    if (!home_dir) return std::unexpected(ConfigError::no_config_dir());
     base = std::filesystem::path(*home_dir) / ".config";
   }
   return base / kConfigDirName;
 }
 
-CliResult<std::filesystem::path> config_path() {
+ConfigResult<std::filesystem::path> config_path() {
   auto dir = config_dir();
   if (!dir) return std::unexpected(dir.error());
   return *dir / kConfigFileName;
 }
 
-CliResult<OmbrelConfig> load_config_from(const std::filesystem::path& path) {
+ConfigResult<OmbrelConfig> load_config_from(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return OmbrelConfig::defaults();
   auto text = read_regular_text_file(path);
-  if (!text) return std::unexpected(OmbrelCliError::io(text.error()));
+  if (!text) return std::unexpected(ConfigError::io(text.error()));
   auto config = parse_config_text(*text);
-  if (!config) return std::unexpected(OmbrelCliError::json(config.error()));
+  if (!config) return std::unexpected(ConfigError::json(config.error()));
   return std::move(*config);
 }
 
-CliResult<OmbrelConfig> load_config() {
+ConfigResult<OmbrelConfig> load_config() {
   auto path = config_path();
   if (!path) return std::unexpected(path.error());
   return load_config_from(*path);
@@ -256,8 +252,8 @@ OmbrelConfig load_config_or_default() {
   return config ? std::move(*config) : OmbrelConfig::defaults();
 }
 
-CliResult<> save_config_to(const std::filesystem::path& path, const OmbrelConfig& config,
-                           std::FILE* warnings) {
+ConfigResult<> save_config_to(const std::filesystem::path& path, const OmbrelConfig& config,
+                              std::FILE* warnings) {
   auto made = create_private_dirs(path.parent_path());
   if (!made) return made;
   auto kept = keep_unreadable_copy(path, warnings);
@@ -265,13 +261,13 @@ CliResult<> save_config_to(const std::filesystem::path& path, const OmbrelConfig
   return write_private_file(path, config_text(config));
 }
 
-CliResult<> save_config(const OmbrelConfig& config) {
+ConfigResult<> save_config(const OmbrelConfig& config) {
   auto path = config_path();
   if (!path) return std::unexpected(path.error());
   return save_config_to(*path, config, stderr);
 }
 
-CliResult<bool> remove_config() {
+ConfigResult<bool> remove_config() {
   auto path = config_path();
   if (!path) return std::unexpected(path.error());
   struct stat st {};
@@ -279,7 +275,7 @@ CliResult<bool> remove_config() {
   // Settings the user wrote into a file that cannot be read are not lost
   // silently by a delete either.
   if (auto kept = keep_unreadable_copy(*path, stderr); !kept) return std::unexpected(kept.error());
-  if (::unlink(path->c_str()) != 0) return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
+  if (::unlink(path->c_str()) != 0) return std::unexpected(ConfigError::io(IoError::last_os_error()));
   return true;
 }
 

@@ -284,7 +284,7 @@ TEST_F(ConfigFileTest, SaveRefusesToReplaceWhatItCannotCopy) {
   std::filesystem::create_directories(path_);  // a directory where the file belongs
   auto saved = save_config_to(path_, OmbrelConfig::defaults(), nullptr);
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error().kind(), OmbrelCliError::Kind::IoError);
+  EXPECT_EQ(saved.error().kind(), ConfigError::Kind::Io);
   EXPECT_TRUE(std::filesystem::is_directory(path_));
 }
 
@@ -296,7 +296,7 @@ TEST_F(ConfigFileTest, LoadGivesDefaultsForNoFileAndErrorsForUnreadableOnes) {
   testing::write_file(path_, "{\"apiKey\": \"\xff\"}");
   auto not_utf8 = load_config_from(path_);
   ASSERT_FALSE(not_utf8);
-  EXPECT_EQ(not_utf8.error().kind(), OmbrelCliError::Kind::IoError);
+  EXPECT_EQ(not_utf8.error().kind(), ConfigError::Kind::Io);
 
   std::filesystem::remove(path_);
   std::filesystem::create_directories(path_);

@@ -46,7 +46,7 @@ std::string render_update_notice(const VersionCheckReport& report, bool color) {
 
 bool automatic_checks_enabled_by(const std::optional<std::string>& update_check,
                                  const std::optional<std::string>& check_for_updates,
-                                 const CliResult<user_config::OmbrelConfig>& config) {
+                                 const user_config::ConfigResult<user_config::OmbrelConfig>& config) {
   if (update_check) return !is_off_word(*update_check);
   if (check_for_updates) return !is_off_word(*check_for_updates);
   if (!config || !config->update_check) return true;

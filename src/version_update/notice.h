@@ -32,7 +32,7 @@ std::string render_update_notice(const VersionCheckReport& report, bool color);
 // configuration cannot be loaded.
 bool automatic_checks_enabled_by(const std::optional<std::string>& update_check,
                                  const std::optional<std::string>& check_for_updates,
-                                 const CliResult<user_config::OmbrelConfig>& config);
+                                 const user_config::ConfigResult<user_config::OmbrelConfig>& config);
 bool automatic_checks_enabled();
 
 }  // namespace ombrel_cli::version_update

@@ -50,7 +50,7 @@ TEST(CenteredLine, ExtraSpaceGoesAfter) {
 TEST(AutomaticChecks, SwitchesInOrder) {
   using user_config::OmbrelConfig;
   using user_config::UpdateCheckPreference;
-  auto config = [](std::optional<UpdateCheckPreference> p) -> CliResult<OmbrelConfig> {
+  auto config = [](std::optional<UpdateCheckPreference> p) -> user_config::ConfigResult<OmbrelConfig> {
     OmbrelConfig c;
     c.update_check = std::move(p);
     return c;
@@ -65,7 +65,8 @@ TEST(AutomaticChecks, SwitchesInOrder) {
   EXPECT_TRUE(automatic_checks_enabled_by(none, none, config(UpdateCheckPreference{std::string(" off")})));
   EXPECT_TRUE(automatic_checks_enabled_by(none, none, config(UpdateCheckPreference{std::string("no")})));
   EXPECT_TRUE(automatic_checks_enabled_by(none, none, config(std::nullopt)));
-  EXPECT_TRUE(automatic_checks_enabled_by(none, none, std::unexpected(OmbrelCliError::command("bad"))));
+  const auto unreadable = user_config::ConfigError::json(JsonError{"expected value", 1, 1});
+  EXPECT_TRUE(automatic_checks_enabled_by(none, none, std::unexpected(unreadable)));
 }
 
 }  // namespace

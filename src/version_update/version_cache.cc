@@ -78,7 +78,7 @@ std::optional<SemVer> fresh_version(const VersionCache& cache, const Installatio
 }
 
 CliResult<> write_cache(const VersionCache& cache) {
-  auto dir = user_config::config_dir();
+  auto dir = cli_result(user_config::config_dir());
   if (!dir) return std::unexpected(dir.error());
   std::error_code ec;
   std::filesystem::create_directories(*dir, ec);

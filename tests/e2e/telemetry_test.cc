@@ -8,6 +8,7 @@
 
 #include "base/file_read.h"
 #include "base/json_reader.h"
+#include "support/ai_answer.h"
 #include "support/http_server.h"
 #include "support/omb_runner.h"
 
@@ -109,6 +110,41 @@ TEST_F(TelemetryTest, CommandEventCarriesPathAndErrorWord) {
   EXPECT_EQ(p["status"], "error");
   EXPECT_EQ(p["error_type"], "command");
   EXPECT_TRUE(p["duration_ms"].is_number_unsigned());
+}
+
+// A completion is recorded with the AI provider's error word and text, and
+// a command that failed by it with the same word.
+TEST_F(TelemetryTest, CompletionsCarryTheProvidersErrorWord) {
+  const struct {
+    const char* name;
+    std::string answer;
+    const char* status;
+    const char* error_type;
+  } cases[] = {
+      {"answered", answer_of("`git status`").dump(), "success", "none"},
+      {"no text in the answer", R"({"output": []})", "error", "empty_response"},
+  };
+  size_t runs = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.answer("POST", "/v1/responses", HttpResponse::json(c.answer));
+    omb_.run({"ask", "q"}, {.env = {{"OMBREL_AI_OPENAI_ORIGIN", server_.base_url()}, {"OPENAI_API_KEY", "k"}},
+                            .stdin_bytes = "n\n"});
+    ++runs;
+    const auto completions = named("llm_provider_invocation");
+    const auto commands = named("cli_command");
+    ASSERT_EQ(completions.size(), runs);
+    ASSERT_EQ(commands.size(), runs);
+    const nlohmann::json& p = completions.back()["properties"];
+    EXPECT_EQ(p["status"], c.status);
+    EXPECT_EQ(p["error_type"], c.error_type);
+    if (std::string_view(c.status) == "error") {
+      EXPECT_EQ(p["error_message"], "No completion content in response");
+      EXPECT_EQ(commands.back()["properties"]["error_type"], std::string(c.error_type));
+    } else {
+      EXPECT_FALSE(p.contains("error_message"));
+    }
+  }
 }
 
 TEST_F(TelemetryTest, MistypedSubcommand) {

@@ -40,7 +40,7 @@ CliResult<> AgentConfigureCommand::execute() {
   config.agent.thinking = *thinking;
   config.agent.fast = *fast;
   config.agent.skill_install = std::string(to_string(*scope));
-  if (auto saved = user_config::save_config(config); !saved) return saved;
+  if (auto saved = cli_result(user_config::save_config(config)); !saved) return saved;
 
   if (*scope != SkillInstall::None) {
     auto target = skill::skill_path_for(*agent, *scope);
@@ -54,7 +54,7 @@ CliResult<> AgentConfigureCommand::execute() {
       return r;
     }
   }
-  auto path = user_config::config_path();
+  auto path = cli_result(user_config::config_path());
   if (!path) return std::unexpected(path.error());
   return write_stdout(fmt::format("\n  \x1b[1;32mConfiguration saved\x1b[0m to \x1b[2m{}\x1b[0m\n\n",
                                   to_utf8_lossy(path->native())));

@@ -14,10 +14,10 @@ namespace ombrel_cli {
 CliResult<> execute_draft(DraftCommand command, const OmbrelCliProvider& provider) {
   namespace follow = command::draft;
   auto prompt = build_draft_prompt(command);
-  if (!prompt) return std::unexpected(OmbrelCliError::provider(ProviderError::ai_prompt(std::move(prompt.error().message))));
+  if (!prompt) return std::unexpected(cli_error(ProviderError::ai_prompt(std::move(prompt.error().message))));
   command.entity = git_entity::GitEntity{};  // the diff lives on in the prompt alone
   auto answer = provider.complete(std::move(*prompt));
-  if (!answer) return std::unexpected(OmbrelCliError::provider(std::move(answer.error())));
+  if (!answer) return std::unexpected(cli_error(std::move(answer.error())));
   std::string text = std::move(*answer);
   if (command.branch) {
     auto name = follow::normalize_generated_branch_name(text);

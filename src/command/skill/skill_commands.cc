@@ -75,7 +75,7 @@ CliResult<fs::path> uninstall_from_args(const SkillArgs& args) {
   user_config::OmbrelConfig config = user_config::load_config_or_default();
   if (config.agent.provider == canonical_name(agent) && config.agent.skill_install == to_string(scope)) {
     config.agent.skill_install = "none";
-    if (auto saved = user_config::save_config(config); !saved) return std::unexpected(saved.error());
+    if (auto saved = cli_result(user_config::save_config(config)); !saved) return std::unexpected(saved.error());
   }
   return *target;
 }

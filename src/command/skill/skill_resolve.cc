@@ -72,7 +72,7 @@ CliResult<> remember(AgentProviderType agent, SkillInstall scope) {
   user_config::OmbrelConfig config = user_config::load_config_or_default();
   config.agent.provider = std::string(canonical_name(agent));
   config.agent.skill_install = std::string(to_string(scope));
-  return user_config::save_config(config);
+  return cli_result(user_config::save_config(config));
 }
 
 }  // namespace ombrel_cli::skill
