@@ -24,6 +24,10 @@ constexpr mode_t kSharedMode = 0644;
 constexpr int kNameAttempts = 16;
 // Whole writes, each after another save removed our temporary name.
 constexpr int kWriteAttempts = 8;
+// In omb's own directory, the names earlier versions gave their temporary
+// files are omb's too; a minute is far longer than any save takes.
+constexpr TempNames kOwnDirectoryTempNames{kSaveTempNames.prefix, kSaveTempNames.random_length, false, ".tmp",
+                                           std::chrono::seconds(60)};
 
 // How one attempt at a save ended, when it did not fail.
 enum class Placed {
@@ -164,7 +168,7 @@ std::expected<void, IoError> write_file_atomic(const fs::path& path, std::string
                                                AtomicWriteOptions options) {
   fs::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
-  remove_stale_temps(dir, {.own_directory = options.own_directory});
+  remove_stale_temps(dir, options.own_directory ? kOwnDirectoryTempNames : kSaveTempNames);
   const mode_t mode = options.private_file ? kPrivateMode : kSharedMode;
   bool unnamed = !options.named_temp_only;
   for (int lost = 0;;) {

@@ -17,7 +17,8 @@ struct AtomicWriteOptions {
   // and both files stay as they were.
   bool keep_existing = false;
   // The directory holds only omb's own files: temporary files that earlier
-  // versions of omb left there are removed too (base/stale_temps.h).
+  // versions of omb left there (".tmp" and eight letters or digits) are
+  // removed too once a minute old.
   bool own_directory = false;
   // Write through a named temporary file even where the file system offers
   // unnamed ones: the way taken where it does not.

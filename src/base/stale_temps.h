@@ -1,15 +1,18 @@
-// The names a save gives its new content for the moment before it is
-// renamed over the file it replaces, and the removal of those that a save
-// killed in that moment left behind (each a whole copy of a file, secrets
-// included, that nothing else would ever remove).
+// The names omb gives what it is about to put in place of something else
+// (a file's new content before its rename, a skill's staging directory),
+// and the removal of those that a process killed in the meantime left
+// behind: whole copies of a file, secrets included, that nothing else would
+// ever remove.
 //
-// A name is ".omb-tmp.{pid}.{eight letters or digits}": the id of the
-// saving process, so that a later save can tell whether the owner is gone,
-// and a random part, so that two saves never pick the same name.
+// A name is "{prefix}{pid}.{random}": the id of the process that made it,
+// so that a later one can tell whether the owner is gone, and random
+// letters or digits, so that two processes never pick the same name.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -20,26 +23,35 @@
 
 namespace ombrel_cli {
 
-// A fresh temporary name of this process.
-std::expected<std::string, IoError> new_temp_name();
-
-// The process id in a temporary name of the form above, none for any other
-// name (another program's, or one that only looks alike).
-std::optional<pid_t> temp_name_owner(std::string_view name);
-
-struct StaleTempOptions {
-  // The directory holds only omb's own files (its configuration directory),
-  // so names of the form earlier versions of omb used, ".tmp" and eight
-  // letters or digits, are omb's too. They carry no process id: such a
-  // regular file of this user is removed once it is a minute old, far
-  // longer than any save takes.
-  bool own_directory = false;
+struct TempNames {
+  std::string_view prefix;
+  // How many letters or digits follow "{pid}.".
+  size_t random_length = 0;
+  // The entries are directories, removed with all they hold; otherwise
+  // regular files.
+  bool directories = false;
+  // Earlier versions of omb named these "{legacy_prefix}{random}", without
+  // a process id: such an entry of this user is removed once it is
+  // `legacy_age` old. Empty: those names are left alone.
+  std::string_view legacy_prefix = {};
+  std::chrono::seconds legacy_age{0};
 };
 
-// Removes from `dir` the regular files with a temporary name whose process
-// is no longer running on this system. Names of this process and of
-// running processes are left, as is everything else. Best effort: what
-// cannot be read or removed stays, for a later save to try again.
-void remove_stale_temps(const std::filesystem::path& dir, StaleTempOptions options = {});
+// The temporary files of a save (base/atomic_file.h): ".omb-tmp.{pid}.{8}".
+inline constexpr TempNames kSaveTempNames{".omb-tmp.", 8};
+
+// A fresh name of this process.
+std::expected<std::string, IoError> new_temp_name(const TempNames& names = kSaveTempNames);
+
+// The process id in a name of the form "{prefix}{pid}.{random}", none for
+// any other name (another program's, or one that only looks alike).
+std::optional<pid_t> temp_name_owner(std::string_view name, const TempNames& names = kSaveTempNames);
+
+// Removes from `dir` the entries (of the kind `names` gives) with such a
+// name whose process is no longer running on this system, and the old
+// legacy ones. Names of this process and of running processes are left, as
+// is everything else. Best effort: what cannot be read or removed stays,
+// for a later process to try again.
+void remove_stale_temps(const std::filesystem::path& dir, const TempNames& names = kSaveTempNames);
 
 }  // namespace ombrel_cli

@@ -1,10 +1,15 @@
 #include "command/skill/skill_install.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "base/stale_temps.h"
 #include "base/utf8.h"
 #include "command/skill/bundled_skill.h"
 #include "config/skill_locations.h"
@@ -30,10 +35,17 @@ CliResult<> rename_path(const fs::path& from, const fs::path& to) {
   return {};
 }
 
+// Staging directories: "{prefix}{pid}.XXXXXX" (mkdtemp's six characters).
+// Earlier versions named them "{prefix}XXXXXX"; an hour is far longer than
+// any install takes.
+TempNames staging_names(std::string_view prefix) {
+  return TempNames{prefix, 6, true, prefix, std::chrono::hours(1)};
+}
+
 }  // namespace
 
 CliResult<StagingDir> StagingDir::create(const fs::path& skills_root, std::string_view prefix) {
-  std::string pattern = (skills_root / (std::string(prefix) + "XXXXXX")).native();
+  std::string pattern = (skills_root / fmt::format("{}{}.XXXXXX", prefix, ::getpid())).native();
   if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
   return StagingDir(fs::path(pattern));
 }
@@ -60,6 +72,19 @@ CliResult<> replace_skill_directory(const fs::path& staged, const fs::path& targ
   }
   if (!exists_as_entry(target)) return rename_path(staged, target);
 
+  // Swapping the two names at once: the skill is never missing, and an
+  // install killed right after leaves the previous skill in its staging
+  // directory, for the next install to remove. File systems that cannot
+  // swap names take the two renames below.
+  if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    std::error_code ec;
+    fs::remove_all(staged, ec);
+    if (ec) return std::unexpected(OmbrelCliError::io(IoError::from_os(ec.value())));
+    return {};
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+    return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
+  }
   const fs::path backup = staging / "previous";
   if (auto moved = rename_path(target, backup); !moved) return moved;
   if (auto placed = rename_path(staged, target); !placed) {
@@ -96,6 +121,7 @@ CliResult<InstalledSkill> install_staged(const fs::path& target_skill_md, bool o
                                          const std::function<CliResult<>(const fs::path&)>& fill) {
   auto root = prepare_skills_root(target_skill_md);
   if (!root) return std::unexpected(root.error());
+  remove_stale_temps(*root, staging_names(staging_prefix));
   auto staging = StagingDir::create(*root, staging_prefix);
   if (!staging) return std::unexpected(staging.error());
   const fs::path staged = staging->path() / "ombrel-cli";

@@ -18,9 +18,9 @@ struct InstalledSkill {
   std::string version;
 };
 
-// A fresh hidden directory in `skills_root` named `prefix` and six random
-// characters; removed with everything in it when the object goes (errors
-// ignored).
+// A fresh hidden directory in `skills_root` named `prefix`, this process's
+// id, "." and six random characters (base/stale_temps.h); removed with
+// everything in it when the object goes (errors ignored).
 class StagingDir {
  public:
   static CliResult<StagingDir> create(const std::filesystem::path& skills_root, std::string_view prefix);
@@ -44,7 +44,9 @@ CliResult<std::string> validate_staged_skill(const std::filesystem::path& staged
 
 // Moves `staged` to `target` (a skill directory). A target that exists
 // (links followed) fails with CommandError "Ombrel CLI skill already exists
-// at {target}" unless `overwrite`; then it is first moved to "previous" in
+// at {target}" unless `overwrite`; then the two names are swapped in one
+// step and the previous skill, now at `staged`, deleted. Where the file
+// system cannot swap names, the target is first moved to "previous" in
 // `staging`, put back when the second rename fails, and deleted once the
 // new skill is in place. A target that is a symbolic link is replaced as a
 // link: its target directory is left alone.
@@ -55,10 +57,12 @@ CliResult<> replace_skill_directory(const std::filesystem::path& staged, const s
 // (IoError), or ConfigurationError "invalid skill path".
 CliResult<std::filesystem::path> prepare_skills_root(const std::filesystem::path& target_skill_md);
 
-// The steps every installation shares: prepares the skills root, stages the
-// skill in a fresh "{staging_prefix}XXXXXX" directory there with `fill`
-// (given the staged skill directory to create), checks it and swaps it in;
-// the staging directory is gone afterwards, whatever happened.
+// The steps every installation shares: prepares the skills root, removes
+// the staging directories of installs that were killed (their process is
+// gone; those of earlier versions once an hour old), stages the skill in a
+// fresh StagingDir there with `fill` (given the staged skill directory to
+// create), checks it and swaps it in; the staging directory is gone
+// afterwards, whatever happened.
 CliResult<InstalledSkill> install_staged(const std::filesystem::path& target_skill_md, bool overwrite,
                                          std::string_view staging_prefix,
                                          const std::function<CliResult<>(const std::filesystem::path&)>& fill);

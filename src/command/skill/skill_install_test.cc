@@ -1,5 +1,10 @@
 #include "command/skill/skill_install.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "command/skill/skill_world_for_test.h"
@@ -69,6 +74,50 @@ TEST(SkillInstall, FailedSwapPutsThePreviousSkillBack) {
   }
   EXPECT_EQ(tree_of(dir), before);
   EXPECT_TRUE(staging_leftovers(world.work() / "skills").empty());
+}
+
+TEST(SkillInstall, AnInstallRemovesTheStagingThatKilledInstallsLeft) {
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(ended, &status, 0);
+  const std::string gone = std::to_string(ended);
+  const std::string mine = std::to_string(::getpid());
+  struct Case {
+    std::string name;
+    bool hours_old = false;   // last modified two hours ago
+    bool as_file = false;     // a file of that name, not a directory
+    bool removed = false;
+  };
+  const Case cases[] = {
+      {".ombrel-cli-install-" + gone + ".AbC123", false, false, true},
+      {".ombrel-cli-install-" + mine + ".AbC123"},
+      {".ombrel-cli-install-" + gone + ".AbC123", false, true},
+      {".ombrel-cli-install-" + gone + ".AbC12"},
+      {".ombrel-cli-update-" + gone + ".AbC123"},
+      // Earlier versions' names, without a process id: once no install can
+      // still be using them.
+      {".ombrel-cli-install-AbC123", true, false, true},
+      {".ombrel-cli-install-AbC123"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + (c.hours_old ? " old" : "") + (c.as_file ? " file" : ""));
+    SkillWorld world;
+    const fs::path left = world.work() / "skills" / c.name;
+    if (c.as_file) {
+      fs::create_directories(left.parent_path());
+      std::ofstream(left) << "x";
+    } else {
+      // What a swap killed before its clean-up leaves: the previous skill.
+      fs::create_directories(left / "ombrel-cli");
+      std::ofstream(left / "ombrel-cli/SKILL.md") << "previous";
+    }
+    if (c.hours_old) fs::last_write_time(left, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    ASSERT_TRUE(install_bundled_at(world.work() / "skills/ombrel-cli/SKILL.md", true));
+    EXPECT_EQ(fs::exists(left), !c.removed);
+    EXPECT_EQ(staging_leftovers(world.work() / "skills"),
+              c.removed ? std::vector<std::string>{} : std::vector<std::string>{c.name});
+  }
 }
 
 TEST(SkillInstall, ALinkedSkillDirectoryIsReplacedAsALink) {
