@@ -5,15 +5,15 @@
 #include "command/ai_arms.h"
 #include "command/diff/diff_options.h"
 #include "command/diff/diff_to_unified.h"
-#include "command/diff/diff_ui.h"
 #include "command/diff/resolve_references.h"
 #include "command/skill/skill_commands.h"
 #include "config/configuration.h"
-#include "output/json_output.h"
-#include "repository_discovery.h"
 #include "ombrel/about.h"
 #include "ombrel/dispatch.h"
+#include "output/json_output.h"
+#include "repository_discovery.h"
 #include "version_update.h"
+#include "viewer/diff_ui.h"
 
 namespace ombrel_cli {
 

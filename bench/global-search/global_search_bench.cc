@@ -24,13 +24,13 @@
 #include <string>
 #include <vector>
 
-#include "command/diff/app.h"
-#include "command/diff/file_tree.h"
-#include "command/diff/global_search.h"
-#include "command/diff/render/sidebar.h"
-#include "command/diff/state.h"
 #include "command/diff/theme.h"
-#include "command/diff/viewer.h"
+#include "viewer/app.h"
+#include "viewer/file_tree.h"
+#include "viewer/global_search.h"
+#include "viewer/render/sidebar.h"
+#include "viewer/state.h"
+#include "viewer/viewer.h"
 
 using namespace ombrel_cli;
 

@@ -12,8 +12,7 @@
 namespace ombrel_cli {
 namespace {
 
-constexpr term::Color H(uint32_t rgb) { return term::Color::hex(rgb); }
-constexpr term::Color A(uint8_t n) { return term::Color::ansi(n); }
+using namespace color_table;
 
 struct PaletteData {
   ThemeMode mode;

@@ -11,8 +11,7 @@
 namespace ombrel_cli {
 namespace {
 
-constexpr term::Color H(uint32_t rgb) { return term::Color::hex(rgb); }
-constexpr term::Color A(uint8_t n) { return term::Color::ansi(n); }
+using namespace color_table;
 constexpr term::Color D = term::Color::default_color();
 
 constexpr std::string_view kSlotNames[] = {

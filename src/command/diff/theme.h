@@ -124,6 +124,14 @@ std::optional<double> luma_of_colorfgbg(std::optional<std::string_view> value);
 // Light exactly when luma > 0.85.
 ThemeMode mode_for_luma(std::optional<double> luma);
 
+// Short names for the colours of the built-in tables (the defaults here,
+// the palettes in palettes.cc): H(0xRRGGBB) and A(n) of the 256-colour
+// palette.
+namespace color_table {
+constexpr term::Color H(uint32_t rgb) { return term::Color::hex(rgb); }
+constexpr term::Color A(uint8_t n) { return term::Color::ansi(n); }
+}  // namespace color_table
+
 namespace theme {
 
 // The process-wide Theme. Empty until set once, either by offer() or by

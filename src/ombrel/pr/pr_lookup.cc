@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/process.h"
+#include "base/sha256.h"
 #include "base/utf8.h"
 #include "common/white_space.h"
 #include "ombrel/api/api_path.h"
@@ -167,6 +168,12 @@ std::expected<std::string, std::string> fetch_pr_unified_diff(std::string_view r
   auto bundle = fetch_review_bundle(*pr);
   if (!bundle) return std::unexpected(std::move(bundle.error()));
   return ombrel::platform_review_bundle_to_unified_diff(*bundle);
+}
+
+std::string pull_request_file_url(const PrInfo& pr, std::string_view path) {
+  std::string_view web = pr.web_url;
+  while (web.ends_with('/')) web.remove_suffix(1);
+  return fmt::format("{}/{}/{}/pulls/{}/files#diff-{}", web, pr.owner, pr.repo, pr.number, sha256_hex(path));
 }
 
 }  // namespace ombrel_cli

@@ -34,6 +34,11 @@ struct PrInfo {
   friend bool operator==(const PrInfo&, const PrInfo&) = default;
 };
 
+// The web page of one file of the pull request's changes:
+// "{web_url}/{owner}/{repo}/pulls/{number}/files#diff-{sha256 of path}",
+// trailing "/" of the address removed.
+std::string pull_request_file_url(const PrInfo& pr, std::string_view path);
+
 // How many pages of open pull requests detection reads at most, and how
 // many it asks for per page.
 inline constexpr unsigned kDetectPrMaxPages = 20;

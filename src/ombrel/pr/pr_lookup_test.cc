@@ -82,5 +82,16 @@ TEST_F(FetchPrInfoFromPlatform, EmptyRepositoryPartsAreRefused) {
   EXPECT_EQ(server_.request_count(), 0u);
 }
 
+TEST(PullRequestFileUrl, HashesThePathUnderTheFilesPage) {
+  PrInfo pr;
+  pr.web_url = "https://example.test//";
+  pr.owner = "octo";
+  pr.repo = "tool";
+  pr.number = 42;
+  EXPECT_EQ(pull_request_file_url(pr, "README.md"),
+            "https://example.test/octo/tool/pulls/42/files#diff-"
+            "b335630551682c19a781afebcf4d07bf978fb1f8ac04c6bf87428ed5106870f5");
+}
+
 }  // namespace
 }  // namespace ombrel_cli
