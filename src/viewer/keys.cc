@@ -22,8 +22,6 @@ namespace {
 using term::KeyCode;
 using term::KeyEvent;
 
-uint16_t clamp16(std::size_t v) { return static_cast<uint16_t>(std::min<std::size_t>(v, 65535)); }
-
 // Shows file f and highlights its sidebar row.
 void sync_sidebar_to_file(AppState& s, std::size_t f, const Geometry& g) {
   if (f >= s.files.size()) return;

@@ -11,7 +11,6 @@
 namespace ombrel_cli {
 namespace {
 
-uint16_t clamp16(std::size_t v) { return static_cast<uint16_t>(std::min<std::size_t>(v, 65535)); }
 bool hunk_marks_apply(AppState& state) {
   if (state.focus != Focus::DiffView || state.files.empty() || !state.current_hunk) return false;
   return *state.current_hunk < state.get_hunks().size();
