@@ -1,5 +1,8 @@
 #include "base/json_spans.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -11,14 +14,32 @@ namespace {
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// `pos` is at an opening quote; returns one past the closing quote.
+// `pos` is at an opening quote; returns one past the closing quote. The
+// first bytes are looked at one by one, as most strings are short; past
+// them quotes are found with memchr, which passes over a long string many
+// bytes at a time: a quote closes the string unless an odd run of
+// backslashes escapes it (each backslash is counted once, for the quote
+// that follows it).
 size_t skip_string(std::string_view text, size_t pos) {
-  for (++pos; pos < text.size(); ++pos) {
-    if (text[pos] == '\\') {
+  constexpr size_t kShortString = 32;
+  const char* const data = text.data();
+  const size_t short_end = std::min(text.size(), pos + 1 + kShortString);
+  for (++pos; pos < short_end; ++pos) {
+    if (data[pos] == '\\') {
       ++pos;
-    } else if (text[pos] == '"') {
+    } else if (data[pos] == '"') {
       return pos + 1;
     }
+  }
+  // Past the first bytes (and any byte escaped there).
+  while (pos < text.size()) {
+    const void* found = std::memchr(data + pos, '"', text.size() - pos);
+    if (found == nullptr) break;
+    const auto quote = static_cast<size_t>(static_cast<const char*>(found) - data);
+    size_t backslashes = 0;
+    while (quote - backslashes > pos && data[quote - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return quote + 1;
+    pos = quote + 1;
   }
   return text.size();
 }

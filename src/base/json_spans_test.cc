@@ -1,5 +1,9 @@
 #include "base/json_spans.h"
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -30,6 +34,39 @@ TEST(JsonSpans, ArrayElements) {
   EXPECT_EQ(slice(text, elements[3]), "{\"k\": [2]}");
   EXPECT_EQ(slice(text, elements[4]), "-1.5e3");
   EXPECT_TRUE(json_array_elements("[ ]", 0).empty());
+}
+
+// A string ends at the first quote that an odd run of backslashes does not
+// escape, however long it is and wherever its escapes fall.
+TEST(JsonSpans, StringsEndAtTheirFirstUnescapedQuote) {
+  const std::string long_run(300, 'a');
+  const std::string cases[] = {
+      R"("")",
+      R"("a")",
+      R"("a\"b")",
+      R"("a\\")",
+      R"("\\\"")",
+      R"("\\\\")",
+      R"("\"\"\"")",
+      "\"" + long_run + "\\\"" + long_run + "\\\\\"",
+      "\"" + long_run + "\\u0022\\\\\\\"\"",
+  };
+  std::vector<std::string> all(std::begin(cases), std::end(cases));
+  // Escapes on each side of where short strings end and long ones begin.
+  for (size_t n = 28; n < 36; ++n) {
+    all.push_back("\"" + std::string(n, 'a') + "\\\"b\"");
+    all.push_back("\"" + std::string(n, 'a') + "\\\\\"");
+  }
+  for (const std::string& string : all) {
+    const std::string text = "[" + string + ", \"tail\"]";
+    const auto elements = json_array_elements(text, 0);
+    ASSERT_EQ(elements.size(), 2u) << text;
+    EXPECT_EQ(slice(text, elements[0]), string);
+    EXPECT_EQ(slice(text, elements[1]), "\"tail\"");
+    EXPECT_EQ(slice(string, json_value_span(string, 0)), string);
+  }
+  // An unfinished string runs to the end of the text.
+  EXPECT_EQ(json_value_span(R"("ab\")", 0).end, 5u);
 }
 
 TEST(JsonSpans, ValueDescriptions) {

@@ -35,6 +35,15 @@ size_t colour_sequence_at(std::string_view text, size_t pos) {
   return 0;
 }
 
+// Where the run of bytes from `pos` that `keep` passes ends: the texts these
+// functions see are mostly plain ASCII, copied a run at a time instead of
+// decoded a character at a time.
+template <class Keep>
+size_t plain_run_end(std::string_view text, size_t pos, Keep keep) {
+  while (pos < text.size() && keep(static_cast<unsigned char>(text[pos]))) ++pos;
+  return pos;
+}
+
 }  // namespace
 
 size_t char_width(char32_t c) {
@@ -80,19 +89,38 @@ std::string sanitize_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   bool pending_space = false;
-  for (auto it = Utf8Chars(text).begin(); it != Utf8Chars(text).end(); ++it) {
-    const char32_t c = it->code_point;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    // Printable ASCII but the blank: kept as it is.
+    const size_t plain_end = plain_run_end(text, pos, [](unsigned char b) { return b > 0x20 && b < 0x7F; });
+    if (plain_end > pos) {
+      if (pending_space) out.push_back(' ');
+      pending_space = false;
+      out.append(text.substr(pos, plain_end - pos));
+      pos = plain_end;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      // The blank, tab, line feed and carriage return make one blank; every
+      // other ASCII control goes.
+      if (byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r') pending_space = !out.empty();
+      ++pos;
+      continue;
+    }
+    const Utf8Char c = decode_utf8_at(text, pos);
+    const size_t offset = pos;
+    pos += c.length;
     // Controls go first: U+0085 is white space too, but is removed like
-    // every control character except these three.
-    const bool space = c == '\t' || c == '\n' || c == '\r' || (!is_control(c) && common::is_white_space(c));
-    if (space) {
+    // every control character.
+    if (is_control(c.code_point)) continue;
+    if (common::is_white_space(c.code_point)) {
       pending_space = !out.empty();
       continue;
     }
-    if (is_control(c)) continue;
     if (pending_space) out.push_back(' ');
     pending_space = false;
-    append_char(out, text, it.offset(), *it);
+    append_char(out, text, offset, c);
   }
   return out;
 }
@@ -100,17 +128,29 @@ std::string sanitize_text(std::string_view text) {
 std::string visible_controls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (auto it = Utf8Chars(text).begin(); it != Utf8Chars(text).end(); ++it) {
-    const char32_t c = it->code_point;
-    const bool crlf = c == '\r' && it.offset() + 1 < text.size() && text[it.offset() + 1] == '\n';
-    if (c == '\n' || c == '\t' || crlf || !is_control(c)) {
-      append_char(out, text, it.offset(), *it);
-    } else if (c < 0x20) {
-      append_utf8(out, 0x2400 + c);
-    } else if (c == 0x7F) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    // Printable ASCII, line feeds and tabs: written as they are.
+    const size_t plain_end =
+        plain_run_end(text, pos, [](unsigned char b) { return (b >= 0x20 && b < 0x7F) || b == '\n' || b == '\t'; });
+    if (plain_end > pos) {
+      out.append(text.substr(pos, plain_end - pos));
+      pos = plain_end;
+      continue;
+    }
+    const Utf8Char c = decode_utf8_at(text, pos);
+    const size_t offset = pos;
+    pos += c.length;
+    const char32_t code = c.code_point;
+    const bool crlf = code == '\r' && pos < text.size() && text[pos] == '\n';
+    if (crlf || !is_control(code)) {
+      append_char(out, text, offset, c);
+    } else if (code < 0x20) {
+      append_utf8(out, 0x2400 + code);
+    } else if (code == 0x7F) {
       append_utf8(out, 0x2421);
     } else {
-      out.append(fmt::format("\\x{:02x}", static_cast<unsigned>(c)));
+      out.append(fmt::format("\\x{:02x}", static_cast<unsigned>(code)));
     }
   }
   return out;

@@ -70,6 +70,8 @@ TEST(SanitizeText, MakesOneLine) {
       {"a\u0085b", "ab"},               // NEL is a control character first
       {"a\x0b" "b", "ab"},              // so is vertical tab
       {"x\u200By", "x\u200By"},         // zero-width space is not white space
+      {"ok \xff\xc3 end\x7f", "ok \uFFFD\uFFFD end"},  // bad units between plain runs
+      {"\u00e9t\u00e9\n\n", "\u00e9t\u00e9"},
   };
   for (const Case& c : cases) EXPECT_EQ(sanitize_text(c.text), c.want) << c.text;
 }
@@ -89,6 +91,8 @@ TEST(VisibleControls, ShowsControlCharactersAsText) {
       {"csi\u009b2J", "csi\\x9b2J"},
       {"\xff", "\uFFFD"},
       {"\u00e9\U0001F7E2", "\u00e9\U0001F7E2"},
+      {"end\r", "end\u240D"},
+      {"x\xffy\r\r\nz", "x\uFFFDy\u240D\r\nz"},
   };
   for (const Case& c : cases) EXPECT_EQ(visible_controls(c.text), c.want) << c.text;
 }
