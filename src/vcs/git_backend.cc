@@ -362,12 +362,36 @@ std::optional<Ancestry> ancestry_of(std::string_view text) {
   return ancestry;
 }
 
+// Up to this many generations, first parents are read commit by commit.
+// The revision walker opens the commit-graph file first, and the library
+// checks the whole file's checksum as it does: 20 M instructions on a
+// history of 10,000 commits, what reading some 1,400 commits costs, and
+// four times all the rest of a one-commit diff there (HEAD~1..HEAD).
+constexpr size_t kParentsOneByOne = 1000;
+
+// The commit `generations` first parents below `start`, each commit read
+// whole; none when the history is shorter or cannot be read.
+std::optional<git_oid> first_parent_by_commits(git_repository* repo, const git_oid* start, size_t generations) {
+  git_commit* raw = nullptr;
+  if (git_commit_lookup(&raw, repo, start) < 0) return std::nullopt;
+  CommitPtr commit(raw);
+  for (size_t i = 0; i < generations; ++i) {
+    git_commit* parent = nullptr;
+    if (git_commit_parentcount(commit.get()) == 0 || git_commit_parent(&parent, commit.get(), 0) < 0) {
+      return std::nullopt;
+    }
+    commit.reset(parent);
+  }
+  return *git_commit_id(commit.get());
+}
+
 // The commit `generations` first parents below `start`; none when the
-// history is shorter or cannot be walked. The revision walker reads only
-// each commit's parents (from the commit-graph file when the library can
-// read it), where the library's own parse of "~" loads every commit on the
-// way whole.
+// history is shorter or cannot be walked. Beyond kParentsOneByOne, the
+// revision walker reads only each commit's parents (from the commit-graph
+// file when the library can read it), where the library's own parse of "~"
+// loads every commit on the way whole.
 std::optional<git_oid> first_parent_ancestor(git_repository* repo, const git_oid* start, size_t generations) {
+  if (generations <= kParentsOneByOne) return first_parent_by_commits(repo, start, generations);
   git_revwalk* raw = nullptr;
   if (git_revwalk_new(&raw, repo) < 0) return std::nullopt;
   RevwalkPtr walk(raw);

@@ -101,6 +101,20 @@ TEST(GitBackend, ParentReferenceAndRanges) {
   EXPECT_EQ(error_text(three.error()), "invalid reference: a..b..c");
 }
 
+// `text` resolves to the commit `git rev-parse` names, or fails as an
+// invalid reference where git names none.
+void expect_resolved_as_git(const GitBackend& git, const GitRepo& repo, const std::string& text) {
+  const auto ours = git.resolve_ref(text);
+  const CapturedOutput theirs = repo.git_result({"rev-parse", "--verify", "-q", text + "^{commit}"});
+  if (theirs.status.success()) {
+    ASSERT_TRUE(ours.has_value()) << ours.error().message();
+    EXPECT_EQ(*ours + "\n", theirs.stdout_bytes);
+  } else {
+    ASSERT_FALSE(ours.has_value()) << *ours;
+    EXPECT_EQ(ours.error().message(), "invalid reference: " + text);
+  }
+}
+
 // Ancestry ("~") resolves as `git` resolves it: first parents only, each
 // "~" on what the text before it names, and a history too short names none.
 TEST(GitBackend, AncestorReferencesResolveAsGitResolvesThem) {
@@ -125,15 +139,27 @@ TEST(GitBackend, AncestorReferencesResolveAsGitResolvesThem) {
         "v1~1", "side~1", "HEAD^{/two}~1", "HEAD^{/tw~1", ":/three~1", "HEAD:a.txt~1", "nope~1", "HEAD~x",
         "HEAD~99999999999999999999999", "~1"}) {
     SCOPED_TRACE(text);
-    const auto ours = git->resolve_ref(text);
-    const CapturedOutput theirs = repo.git_result({"rev-parse", "--verify", "-q", text + "^{commit}"});
-    if (theirs.status.success()) {
-      ASSERT_TRUE(ours.has_value()) << ours.error().message();
-      EXPECT_EQ(*ours + "\n", theirs.stdout_bytes);
-    } else {
-      ASSERT_FALSE(ours.has_value()) << *ours;
-      EXPECT_EQ(ours.error().message(), "invalid reference: " + text);
-    }
+    expect_resolved_as_git(*git, repo, text);
+  }
+}
+
+// A long ancestry resolves as `git` resolves it on either side of the
+// number of generations up to which first parents are read commit by
+// commit (1,000), and past the history's root to none.
+TEST(GitBackend, LongAncestryResolvesAsGitResolvesIt) {
+  GitRepo repo;
+  std::string stream;
+  for (int c = 0; c < 1100; ++c) {
+    const std::string text = std::to_string(c) + "\n";
+    stream += "commit refs/heads/main\ncommitter t <t@example.com> " + std::to_string(1600000000 + c) +
+              " +0000\ndata 0\nM 100644 inline n.txt\ndata " + std::to_string(text.size()) + "\n" + text + "\n";
+  }
+  repo.git({"fast-import", "--quiet"}, stream);
+  repo.git({"gc", "-q"});
+  auto git = open_test_repo(repo);
+  for (const std::string text : {"main~1", "main~999", "main~1000", "main~1001", "main~1099", "main~1100"}) {
+    SCOPED_TRACE(text);
+    expect_resolved_as_git(*git, repo, text);
   }
 }
 
