@@ -13,9 +13,9 @@
 #include "base/terminal_echo.h"
 #include "ombrel/api/client.h"
 #include "ombrel/cli_key.h"
-#include "ombrel/common/emit.h"
-#include "ombrel/common/json_lookup.h"
-#include "ombrel/common/server_text.h"
+#include "ombrel/shared/emit.h"
+#include "ombrel/shared/json_lookup.h"
+#include "ombrel/shared/server_text.h"
 #include "output/json_output.h"
 #include "output/stdout_writer.h"
 

@@ -3,7 +3,7 @@
 #include <variant>
 
 #include "ombrel/api/client.h"
-#include "ombrel/common/run_request.h"
+#include "ombrel/shared/run_request.h"
 
 namespace ombrel_cli::ombrel {
 

@@ -8,7 +8,7 @@
 #include "base/process.h"
 #include "http/encode.h"
 #include "ombrel/api/client.h"
-#include "ombrel/common/server_text.h"
+#include "ombrel/shared/server_text.h"
 #include "output/json_output.h"
 
 namespace ombrel_cli::ombrel {

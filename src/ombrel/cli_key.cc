@@ -10,7 +10,7 @@
 #include "build_info.h"
 #include "common/ascii_case.h"
 #include "common/white_space.h"
-#include "ombrel/common/json_lookup.h"
+#include "ombrel/shared/json_lookup.h"
 
 namespace ombrel_cli::ombrel {
 

@@ -11,11 +11,11 @@
 #include "ombrel/api/client.h"
 #include "ombrel/api/repo_lookup.h"
 #include "ombrel/api/request_input.h"
-#include "ombrel/common/emit.h"
-#include "ombrel/common/json_lookup.h"
-#include "ombrel/common/list_filters.h"
-#include "ombrel/common/request_bodies.h"
-#include "ombrel/common/run_request.h"
+#include "ombrel/shared/emit.h"
+#include "ombrel/shared/json_lookup.h"
+#include "ombrel/shared/list_filters.h"
+#include "ombrel/shared/request_bodies.h"
+#include "ombrel/shared/run_request.h"
 
 namespace ombrel_cli::ombrel {
 

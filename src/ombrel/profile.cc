@@ -4,7 +4,7 @@
 
 #include "ombrel/api/api_path.h"
 #include "ombrel/api/client.h"
-#include "ombrel/common/run_request.h"
+#include "ombrel/shared/run_request.h"
 
 namespace ombrel_cli::ombrel {
 namespace {

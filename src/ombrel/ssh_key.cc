@@ -4,8 +4,8 @@
 
 #include "ombrel/api/api_path.h"
 #include "ombrel/api/client.h"
-#include "ombrel/common/json_lookup.h"
-#include "ombrel/common/run_request.h"
+#include "ombrel/shared/json_lookup.h"
+#include "ombrel/shared/run_request.h"
 
 namespace ombrel_cli::ombrel {
 

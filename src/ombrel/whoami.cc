@@ -1,7 +1,7 @@
 #include "ombrel/whoami.h"
 
 #include "ombrel/api/client.h"
-#include "ombrel/common/run_request.h"
+#include "ombrel/shared/run_request.h"
 
 namespace ombrel_cli::ombrel {
 

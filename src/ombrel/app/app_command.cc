@@ -16,8 +16,8 @@
 #include "ombrel/api/repo_lookup.h"
 #include "ombrel/app/bridge.h"
 #include "ombrel/app/pr_ref.h"
-#include "ombrel/common/json_lookup.h"
-#include "ombrel/common/server_text.h"
+#include "ombrel/shared/json_lookup.h"
+#include "ombrel/shared/server_text.h"
 #include "output/json_output.h"
 #include "output/outside_text.h"
 

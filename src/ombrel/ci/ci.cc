@@ -11,10 +11,10 @@
 #include "ombrel/api/repo_lookup.h"
 #include "ombrel/ci/ci_follow.h"
 #include "ombrel/ci/ci_logs.h"
-#include "ombrel/common/automation_labels.h"
-#include "ombrel/common/ci_jobs.h"
-#include "ombrel/common/emit.h"
-#include "ombrel/common/run_request.h"
+#include "ombrel/shared/automation_labels.h"
+#include "ombrel/shared/ci_jobs.h"
+#include "ombrel/shared/emit.h"
+#include "ombrel/shared/run_request.h"
 
 namespace ombrel_cli::ombrel {
 

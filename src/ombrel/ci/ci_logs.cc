@@ -15,7 +15,7 @@
 #include "base/utf8.h"
 #include "common/white_space.h"
 #include "display/display_text.h"
-#include "ombrel/common/json_lookup.h"
+#include "ombrel/shared/json_lookup.h"
 #include "output/human_output.h"
 #include "output/json_output.h"
 #include "output/stdout_writer.h"

@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/white_space.h"
-#include "ombrel/common/automation_labels.h"
-#include "ombrel/common/json_lookup.h"
-#include "ombrel/common/run_request.h"
+#include "ombrel/shared/automation_labels.h"
+#include "ombrel/shared/json_lookup.h"
+#include "ombrel/shared/run_request.h"
 #include "output/human_output.h"
 #include "output/markdown_output.h"
 #include "output/stdout_writer.h"

@@ -15,9 +15,9 @@
 #include "ombrel/api/client.h"
 #include "ombrel/api/repo_lookup.h"
 #include "ombrel/api/request.h"
-#include "ombrel/common/json_lookup.h"
 #include "ombrel/pr/pr_input.h"
 #include "ombrel/pr/review_bundle.h"
+#include "ombrel/shared/json_lookup.h"
 
 namespace ombrel_cli {
 namespace {

@@ -6,7 +6,7 @@
 #include "ombrel/api/api_path.h"
 #include "ombrel/api/repo_lookup.h"
 #include "ombrel/api/request_input.h"
-#include "ombrel/common/run_request.h"
+#include "ombrel/shared/run_request.h"
 
 namespace ombrel_cli::ombrel {
 

@@ -4,10 +4,10 @@
 #include <nlohmann/json.hpp>
 
 #include "common/white_space.h"
-#include "ombrel/common/request_bodies.h"
-#include "ombrel/common/run_request.h"
 #include "ombrel/pr/inline_comments.h"
 #include "ombrel/pr/pr_repo.h"
+#include "ombrel/shared/request_bodies.h"
+#include "ombrel/shared/run_request.h"
 
 namespace ombrel_cli::ombrel {
 

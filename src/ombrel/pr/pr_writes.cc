@@ -4,11 +4,11 @@
 
 #include "ombrel/api/repo_lookup.h"
 #include "ombrel/app/app_command.h"
-#include "ombrel/common/emit.h"
-#include "ombrel/common/request_bodies.h"
-#include "ombrel/common/run_request.h"
 #include "ombrel/pr/inline_comments.h"
 #include "ombrel/pr/pr_repo.h"
+#include "ombrel/shared/emit.h"
+#include "ombrel/shared/request_bodies.h"
+#include "ombrel/shared/run_request.h"
 
 namespace ombrel_cli::ombrel {
 

@@ -21,7 +21,7 @@
 
 #include "error.h"
 #include "ombrel/api/client.h"
-#include "ombrel/common/json_lookup.h"
+#include "ombrel/shared/json_lookup.h"
 
 namespace ombrel_cli::ombrel {
 

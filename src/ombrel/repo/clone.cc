@@ -10,8 +10,8 @@
 #include "http/encode.h"
 #include "ombrel/api/api_path.h"
 #include "ombrel/api/repo_lookup.h"
-#include "ombrel/common/emit.h"
-#include "ombrel/common/json_lookup.h"
+#include "ombrel/shared/emit.h"
+#include "ombrel/shared/json_lookup.h"
 
 namespace ombrel_cli::ombrel {
 namespace {

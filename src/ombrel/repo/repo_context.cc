@@ -3,12 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "ombrel/api/repo_lookup.h"
-#include "ombrel/common/automation_labels.h"
-#include "ombrel/common/ci_jobs.h"
-#include "ombrel/common/emit.h"
-#include "ombrel/common/json_lookup.h"
 #include "ombrel/pr/pr_repo.h"
 #include "ombrel/pr/pull_lookups.h"
+#include "ombrel/shared/automation_labels.h"
+#include "ombrel/shared/ci_jobs.h"
+#include "ombrel/shared/emit.h"
+#include "ombrel/shared/json_lookup.h"
 
 namespace ombrel_cli::ombrel {
 namespace {

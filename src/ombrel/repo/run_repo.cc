@@ -5,11 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include "ombrel/api/client.h"
-#include "ombrel/common/json_lookup.h"
-#include "ombrel/common/run_request.h"
 #include "ombrel/pr/pr_repo.h"
 #include "ombrel/repo/clone.h"
 #include "ombrel/repo/repo_context.h"
+#include "ombrel/shared/json_lookup.h"
+#include "ombrel/shared/run_request.h"
 
 namespace ombrel_cli::ombrel {
 namespace {

@@ -9,11 +9,11 @@
 #include "common/ascii_case.h"
 #include "ombrel/api/api_path.h"
 #include "ombrel/api/client.h"
-#include "ombrel/common/emit.h"
-#include "ombrel/common/json_lookup.h"
-#include "ombrel/common/run_request.h"
 #include "ombrel/pr/pr_repo.h"
 #include "ombrel/settings/value_input.h"
+#include "ombrel/shared/emit.h"
+#include "ombrel/shared/json_lookup.h"
+#include "ombrel/shared/run_request.h"
 
 namespace ombrel_cli::ombrel {
 namespace {

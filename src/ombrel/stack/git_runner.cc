@@ -4,7 +4,7 @@
 
 #include "base/utf8.h"
 #include "common/white_space.h"
-#include "ombrel/common/branch_name.h"
+#include "ombrel/shared/branch_name.h"
 
 namespace ombrel_cli::ombrel {
 namespace {

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "ombrel/common/run_request.h"
 #include "ombrel/pr/pr_repo.h"
 #include "ombrel/pr/pull_lookups.h"
+#include "ombrel/shared/run_request.h"
 #include "ombrel/stack/stack_steps.h"
 
 namespace ombrel_cli::ombrel {

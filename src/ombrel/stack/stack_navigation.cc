@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "ombrel/api/repo_lookup.h"
-#include "ombrel/common/branch_name.h"
-#include "ombrel/common/emit.h"
 #include "ombrel/pr/pull_lookups.h"
+#include "ombrel/shared/branch_name.h"
+#include "ombrel/shared/emit.h"
 #include "ombrel/stack/git_runner.h"
 #include "ombrel/stack/stack_steps.h"
 

@@ -9,7 +9,7 @@
 
 #include "ombrel/api/client.h"
 #include "ombrel/api/repo_lookup.h"
-#include "ombrel/common/json_lookup.h"
+#include "ombrel/shared/json_lookup.h"
 #include "ombrel/status/status_activity_rows.h"
 #include "ombrel/status/status_ci.h"
 #include "ombrel/status/status_drafts.h"

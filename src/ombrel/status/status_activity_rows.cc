@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/ascii_case.h"
-#include "ombrel/common/automation_labels.h"
-#include "ombrel/common/json_lookup.h"
+#include "ombrel/shared/automation_labels.h"
+#include "ombrel/shared/json_lookup.h"
 #include "ombrel/status/status_ci.h"
 #include "ombrel/status/status_members.h"
 

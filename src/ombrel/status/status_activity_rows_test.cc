@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "ombrel/common/json_for_test.h"
+#include "ombrel/shared/json_for_test.h"
 
 namespace ombrel_cli::ombrel {
 namespace {

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "ombrel/common/ci_jobs.h"
-#include "ombrel/common/json_lookup.h"
+#include "ombrel/shared/ci_jobs.h"
+#include "ombrel/shared/json_lookup.h"
 #include "ombrel/status/status_members.h"
 #include "output/status_words.h"
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ombrel/common/json_lookup.h"
+#include "ombrel/shared/json_lookup.h"
 #include "ombrel/status/status_keep.h"
 #include "ombrel/status/status_rows.h"
 

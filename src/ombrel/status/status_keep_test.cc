@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "ombrel/common/json_lookup.h"
+#include "ombrel/shared/json_lookup.h"
 #include "ombrel/status/status_activity_rows.h"
 #include "ombrel/status/status_ci.h"
 #include "ombrel/status/status_drafts.h"

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "ombrel/common/json_lookup.h"
+#include "ombrel/shared/json_lookup.h"
 
 namespace ombrel_cli::ombrel {
 

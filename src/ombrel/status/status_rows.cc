@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "ombrel/common/ci_jobs.h"
-#include "ombrel/common/json_lookup.h"
+#include "ombrel/shared/ci_jobs.h"
+#include "ombrel/shared/json_lookup.h"
 #include "ombrel/status/status_members.h"
 
 namespace ombrel_cli::ombrel {

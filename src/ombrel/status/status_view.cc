@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/ascii_case.h"
-#include "ombrel/common/json_lookup.h"
+#include "ombrel/shared/json_lookup.h"
 #include "ombrel/status/status_activity_rows.h"
 #include "ombrel/status/status_ci.h"
 #include "ombrel/status/status_members.h"

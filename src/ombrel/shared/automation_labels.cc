@@ -1,11 +1,11 @@
-#include "ombrel/common/automation_labels.h"
+#include "ombrel/shared/automation_labels.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "common/ascii_case.h"
 #include "common/white_space.h"
-#include "ombrel/common/json_lookup.h"
+#include "ombrel/shared/json_lookup.h"
 
 namespace ombrel_cli::ombrel {
 

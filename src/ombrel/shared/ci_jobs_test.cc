@@ -1,11 +1,11 @@
-#include "ombrel/common/ci_jobs.h"
+#include "ombrel/shared/ci_jobs.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "ombrel/common/json_for_test.h"
+#include "ombrel/shared/json_for_test.h"
 
 namespace ombrel_cli::ombrel {
 namespace {

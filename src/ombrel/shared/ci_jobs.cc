@@ -1,4 +1,4 @@
-#include "ombrel/common/ci_jobs.h"
+#include "ombrel/shared/ci_jobs.h"
 
 #include <algorithm>
 #include <string>

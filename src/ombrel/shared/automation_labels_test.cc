@@ -1,11 +1,11 @@
-#include "ombrel/common/automation_labels.h"
+#include "ombrel/shared/automation_labels.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "ombrel/common/json_for_test.h"
+#include "ombrel/shared/json_for_test.h"
 
 namespace ombrel_cli::ombrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "ombrel/common/emit.h"
+#include "ombrel/shared/emit.h"
 
 #include <gtest/gtest.h>
 

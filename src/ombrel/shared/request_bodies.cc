@@ -1,4 +1,4 @@
-#include "ombrel/common/request_bodies.h"
+#include "ombrel/shared/request_bodies.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "ombrel/common/branch_name.h"
+#include "ombrel/shared/branch_name.h"
 
 #include <string>
 

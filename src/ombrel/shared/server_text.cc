@@ -1,4 +1,4 @@
-#include "ombrel/common/server_text.h"
+#include "ombrel/shared/server_text.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "ombrel/common/list_filters.h"
+#include "ombrel/shared/list_filters.h"
 
 #include <string>
 #include <vector>
@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "ombrel/common/json_for_test.h"
+#include "ombrel/shared/json_for_test.h"
 
 namespace ombrel_cli::ombrel {
 namespace {

@@ -1,11 +1,11 @@
-#include "ombrel/common/list_filters.h"
+#include "ombrel/shared/list_filters.h"
 
 #include <set>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
-#include "ombrel/common/json_lookup.h"
+#include "ombrel/shared/json_lookup.h"
 
 namespace ombrel_cli::ombrel {
 

@@ -1,4 +1,4 @@
-#include "ombrel/common/json_lookup.h"
+#include "ombrel/shared/json_lookup.h"
 
 
 #include <fmt/format.h>

@@ -1,8 +1,8 @@
-#include "ombrel/common/emit.h"
+#include "ombrel/shared/emit.h"
 
 #include <nlohmann/json.hpp>
 
-#include "ombrel/common/json_lookup.h"
+#include "ombrel/shared/json_lookup.h"
 #include "output/human_output.h"
 #include "output/json_output.h"
 

@@ -1,10 +1,10 @@
-#include "ombrel/common/run_request.h"
+#include "ombrel/shared/run_request.h"
 
 #include <nlohmann/json.hpp>
 
 #include "base/json_reader.h"
 #include "ombrel/api/request_input.h"
-#include "ombrel/common/emit.h"
+#include "ombrel/shared/emit.h"
 
 namespace ombrel_cli::ombrel {
 
