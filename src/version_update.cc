@@ -35,7 +35,7 @@ CliResult<> run_interactive_update(const Installation& installation, const Updat
     record_update_telemetry(installation, UpdateOutcome::Failed, std::nullopt, yes, false, started);
     return std::unexpected(run.error());
   }
-  const ExitStatus& status = run->status;
+  const common::ExitStatus& status = run->status;
   if (status.success()) {
     record_update_telemetry(installation, UpdateOutcome::Succeeded, status.code, yes, false, started);
     std::printf("\n\U0001F389 Update ran successfully! Please restart Ombrel CLI.\n");
@@ -102,7 +102,7 @@ CliResult<> run_update(bool json, bool yes) {
       record_update_telemetry(installation, UpdateOutcome::Failed, std::nullopt, yes, json, started);
       return std::unexpected(emit_json_error(std::move(run.error()), json));
     }
-    const ExitStatus& status = run->status;
+    const common::ExitStatus& status = run->status;
     record_update_telemetry(installation, status.success() ? UpdateOutcome::Succeeded : UpdateOutcome::Failed,
                             status.code, yes, json, started);
     if (auto printed = print_json(update_result_json(*report, *run)); !printed) return printed;

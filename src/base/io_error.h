@@ -1,34 +1,13 @@
-// An I/O failure: either an error number reported by the operating system or
-// a text made by the code that failed, optionally wrapping a cause.
+// The client's I/O failures are the lower library's (common/io_error.h): an
+// error number from the operating system or a composed text, the same type
+// the process runner and every file and stream helper of omb return.
 #pragma once
 
-#include <memory>
-#include <optional>
-#include <string>
+#include "common/io_error.h"
 
 namespace ombrel_cli {
 
-class IoError {
- public:
-  // The error of the last failed system call (reads errno).
-  static IoError last_os_error();
-  // An error number reported by the operating system.
-  static IoError from_os(int errnum);
-  // An error whose whole text the caller composes.
-  static IoError custom(std::string text);
-
-  // "{strerror} (os error {n})" for system errors, else the custom text.
-  std::string message() const;
-  // The error number, for system errors only.
-  std::optional<int> raw_os_error() const { return os_code_; }
-
- private:
-  std::optional<int> os_code_;
-  std::string text_;
-};
-
-// "{description} (os error {n})" with the C library's English description,
-// the same in every locale: "No such file or directory (os error 2)".
-std::string system_error_text(int errnum);
+using common::IoError;
+using common::system_error_text;
 
 }  // namespace ombrel_cli

@@ -10,9 +10,9 @@
 #include <fmt/format.h>
 
 #include "base/line_read.h"
-#include "base/process.h"
 #include "base/unique_fd.h"
 #include "base/uuid.h"
+#include "common/process.h"
 #include "common/white_space.h"
 #include "display/display_text.h"
 #include "output/markdown_output.h"
@@ -32,7 +32,7 @@ CliResult<> write_stderr(std::string_view text) {
 }
 
 // "Some(3)", or "None" when a signal ended the command.
-std::string exit_code_text(const ExitStatus& status) {
+std::string exit_code_text(const common::ExitStatus& status) {
   return status.code ? fmt::format("Some({})", *status.code) : std::string("None");
 }
 
@@ -81,7 +81,7 @@ CliResult<> process_operation(OperateResult result, std::FILE* input) {
   const std::string_view answer = common::trim(*line);
   if (answer != "y" && answer != "Y") return write_stdout("Operation canceled.\n");
 
-  auto ran = run_captured(ProcessSpec{.argv = {"sh", "-c", result.command}, .stdin_bytes = std::string()});
+  auto ran = common::run_captured(common::ProcessSpec{.argv = {"sh", "-c", result.command}, .stdin_bytes = std::string()});
   if (!ran) return std::unexpected(OmbrelCliError::io(std::move(ran.error())));
   if (!ran->stdout_bytes.empty()) {
     if (auto written = write_stdout(ran->stdout_bytes); !written) return written;

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/process.h"
+#include "common/process.h"
 #include "support/git_repo.h"
 #include "support/temp_dir.h"
 #include "support/tls_server.h"

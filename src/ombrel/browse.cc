@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "base/process.h"
+#include "common/process.h"
 #include "http/encode.h"
 #include "ombrel/api/client.h"
 #include "ombrel/shared/server_text.h"
@@ -37,7 +37,7 @@ CliResult<> open_in_browser(const std::string& address) {
   auto failed = [&address](std::string_view cause) {
     return std::unexpected(OmbrelCliError::command(fmt::format("failed to open browser for {}: {}", address, cause)));
   };
-  auto status = run_silenced(ProcessSpec{.argv = {kBrowserOpener, address}});
+  auto status = common::run_silenced(common::ProcessSpec{.argv = {kBrowserOpener, address}});
   if (!status) return failed(status.error().message());
   if (status->signal) return failed(fmt::format("{} was ended by signal {}", kBrowserOpener, *status->signal));
   if (!status->success()) return failed(fmt::format("{} exited with status {}", kBrowserOpener, status->code.value_or(-1)));

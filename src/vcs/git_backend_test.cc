@@ -105,7 +105,7 @@ TEST(GitBackend, ParentReferenceAndRanges) {
 // invalid reference where git names none.
 void expect_resolved_as_git(const GitBackend& git, const GitRepo& repo, const std::string& text) {
   const auto ours = git.resolve_ref(text);
-  const CapturedOutput theirs = repo.git_result({"rev-parse", "--verify", "-q", text + "^{commit}"});
+  const common::CapturedOutput theirs = repo.git_result({"rev-parse", "--verify", "-q", text + "^{commit}"});
   if (theirs.status.success()) {
     ASSERT_TRUE(ours.has_value()) << ours.error().message();
     EXPECT_EQ(*ours + "\n", theirs.stdout_bytes);

@@ -239,7 +239,7 @@ TEST_F(VzTreeDiffTest, GitAppliesTheTextToTheSameBase) {
   auto text = render(resolved(before), resolved(after));
   ASSERT_TRUE(text.has_value()) << text.error().message();
 
-  const CapturedOutput check = git.git_result({"apply", "--check", "-"}, *text);
+  const common::CapturedOutput check = git.git_result({"apply", "--check", "-"}, *text);
   ASSERT_TRUE(check.status.success()) << check.stderr_bytes << *text;
   git.git({"apply", "-"}, *text);
   for (const FileChange& change : changes) {

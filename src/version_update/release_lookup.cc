@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_reader.h"
-#include "base/process.h"
 #include "base/utf8.h"
 #include "build_info.h"
+#include "common/process.h"
 #include "common/white_space.h"
 #include "version_update/registry_url.h"
 
@@ -117,10 +117,10 @@ CliResult<std::string> fetch_pypi_version(const Installation& installation) {
 }
 
 CliResult<std::string> fetch_homebrew_version() {
-  ProcessSpec spec;
+  common::ProcessSpec spec;
   spec.argv = {"brew", "info", "--json=v2", kBrewFormula};
   spec.time_limit = kLookupTimeLimit;
-  auto run = run_captured(spec);
+  auto run = common::run_captured(spec);
   if (!run) {
     if (run.error().raw_os_error() == ETIMEDOUT) {
       return std::unexpected(OmbrelCliError::command("Homebrew update check timed out"));

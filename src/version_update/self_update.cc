@@ -12,7 +12,7 @@
 namespace ombrel_cli::version_update {
 
 CliResult<UpdateRun> update_process(const UpdateCommand& command, bool capture) {
-  ProcessSpec spec;
+  common::ProcessSpec spec;
   spec.argv.push_back(command.program);
   spec.argv.insert(spec.argv.end(), command.args.begin(), command.args.end());
   if (command.program == "brew") spec.env_set.emplace_back("HOMEBREW_NO_ASK", "1");
@@ -20,18 +20,18 @@ CliResult<UpdateRun> update_process(const UpdateCommand& command, bool capture) 
     return OmbrelCliError::command(fmt::format("failed to run `{}`: {}", command.display(), e.message()));
   };
   if (capture) {
-    auto run = run_captured(spec);
+    auto run = common::run_captured(spec);
     if (!run) return std::unexpected(fail(run.error()));
     return UpdateRun{run->status, std::move(run->stdout_bytes), std::move(run->stderr_bytes)};
   }
-  auto status = run_foreground(spec);
+  auto status = common::run_foreground(spec);
   if (!status) return std::unexpected(fail(status.error()));
   return UpdateRun{*status, {}, {}};
 }
 
-OmbrelCliError update_failed_error(const UpdateCommand& command, const ExitStatus& status) {
+OmbrelCliError update_failed_error(const UpdateCommand& command, const common::ExitStatus& status) {
   return OmbrelCliError::command(
-      fmt::format("`{}` failed with status {}", command.display(), describe_exit_status(status)));
+      fmt::format("`{}` failed with status {}", command.display(), common::describe_exit_status(status)));
 }
 
 OmbrelCliError emit_json_error(OmbrelCliError error, bool json) {

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "base/process.h"
+#include "common/process.h"
 #include "error.h"
 #include "version_update/installation.h"
 #include "version_update/report.h"
@@ -20,7 +20,7 @@ enum class UpdateOutcome { Declined, Succeeded, Failed };
 
 // The update's child: its exit status, and its output when captured.
 struct UpdateRun {
-  ExitStatus status;
+  common::ExitStatus status;
   std::string stdout_bytes;
   std::string stderr_bytes;
 };
@@ -32,7 +32,7 @@ CliResult<UpdateRun> update_process(const UpdateCommand& command, bool capture);
 
 // CommandError "`{}` failed with status {}" ("exit status: 1",
 // "signal: 9 (SIGKILL)").
-OmbrelCliError update_failed_error(const UpdateCommand& command, const ExitStatus& status);
+OmbrelCliError update_failed_error(const UpdateCommand& command, const common::ExitStatus& status);
 
 // With `json`, prints {"error": message, "ok": false} first. Returns the
 // error that ends the command (the printing error when printing failed).

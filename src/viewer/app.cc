@@ -10,11 +10,11 @@
 
 #include <fmt/format.h>
 
-#include "base/process.h"
 #include "command/diff/local_diffs.h"
 #include "command/diff/palettes.h"
 #include "command/diff/pr_files.h"
 #include "command/diff/theme.h"
+#include "common/process.h"
 #include "output/outside_text.h"
 #include "term/event_reader.h"
 #include "term/screen.h"
@@ -62,7 +62,7 @@ class LoopEffects : public ViewerEffects {
       : screen_(screen), events_(events), queue_(queue), root_(root) {}
 
   ~LoopEffects() override {
-    for (pid_t pid : openers_) (void)try_reap(pid);
+    for (pid_t pid : openers_) (void)common::try_reap(pid);
   }
 
   void copy_to_clipboard(const std::string& text) override {
@@ -77,17 +77,17 @@ class LoopEffects : public ViewerEffects {
       }
     }
     if (argv.empty()) return;
-    (void)run_silenced(ProcessSpec{.argv = std::move(argv), .stdin_bytes = text});
+    (void)common::run_silenced(common::ProcessSpec{.argv = std::move(argv), .stdin_bytes = text});
   }
 
   void open_url(const std::string& url) override {
-    auto pid = start_silenced(ProcessSpec{.argv = {"xdg-open", url}});
+    auto pid = common::start_silenced(common::ProcessSpec{.argv = {"xdg-open", url}});
     if (pid) openers_.push_back(*pid);
   }
 
   std::expected<void, IoError> run_editor(const std::vector<std::string>& argv) override {
     if (auto left = screen_.leave(); !left) return left;
-    (void)run_on_terminal(ProcessSpec{.argv = argv}, screen_.input_fd());
+    (void)common::run_on_terminal(common::ProcessSpec{.argv = argv}, screen_.input_fd());
     if (auto back = screen_.reenter(); !back) return back;
     screen_.clear();
     return {};
@@ -105,7 +105,7 @@ class LoopEffects : public ViewerEffects {
 
   // Browser openers that have ended are reaped, never waited for.
   void reap_openers() {
-    std::erase_if(openers_, [](pid_t pid) { return try_reap(pid); });
+    std::erase_if(openers_, [](pid_t pid) { return common::try_reap(pid); });
   }
 
  private:

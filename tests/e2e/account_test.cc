@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "base/process.h"
+#include "common/process.h"
 #include "support/http_server.h"
 #include "support/error_line.h"
 #include "support/omb_runner.h"
@@ -222,7 +222,7 @@ TEST_F(AccountTest, KilledSavesLeaveNothingBesideTheSettingsFile) {
   std::mt19937 random(49);
   std::uniform_int_distribution<int> from_start_ms(20, 200);
   std::uniform_int_distribution<int> from_answer_ms(0, 15);
-  ProcessSpec spec;
+  common::ProcessSpec spec;
   spec.program = omb_binary();
   spec.cwd = omb_.work_dir();
   spec.clear_env = true;
@@ -230,12 +230,12 @@ TEST_F(AccountTest, KilledSavesLeaveNothingBesideTheSettingsFile) {
   spec.new_session = true;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
-    std::vector<StartedChild> children;
+    std::vector<common::StartedChild> children;
     const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < kLogins; ++i) {
       spec.argv = {"omb", "auth", "login", "--json", "--api-key", key(round, i)};
       saved_keys.insert(spec.argv.back());
-      auto child = start_with_piped_output(spec);
+      auto child = common::start_with_piped_output(spec);
       ASSERT_TRUE(child) << child.error().message();
       children.push_back(std::move(*child));
     }
@@ -257,7 +257,7 @@ TEST_F(AccountTest, KilledSavesLeaveNothingBesideTheSettingsFile) {
       });
     }
     for (std::thread& killer : killers) killer.join();
-    for (StartedChild& child : children) ASSERT_TRUE(child.wait());
+    for (common::StartedChild& child : children) ASSERT_TRUE(child.wait());
 
     // Whatever was killed where, the file is one whole save.
     const nlohmann::json saved = saved_config();

@@ -236,7 +236,7 @@ class AgentInterrupt : public AgentRun {
  protected:
   // Starts omb on a terminal, waits until the fake agent said "ready", types
   // Ctrl-C and returns omb's status and output.
-  std::pair<std::optional<ExitStatus>, std::string> interrupt() {
+  std::pair<std::optional<common::ExitStatus>, std::string> interrupt() {
     PtyDriver pty = omb_.start_pty({"agent", "--provider", "codex", "--no-skill", "work"});
     EXPECT_TRUE(pty.wait_for_output("ready")) << pty.output();
     pty.write("\x03");

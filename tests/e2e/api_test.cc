@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/process.h"
+#include "common/process.h"
 #include "support/error_line.h"
 #include "support/http_server.h"
 #include "support/omb_runner.h"
@@ -178,17 +178,17 @@ TEST_F(ApiCommandTest, PullRequestLinksAreCanonicalInTheOutput) {
 // Runs `omb api /v1/big --json` through bash with its standard output sent to
 // `sink` (a shell redirection or pipeline tail); stdout of the result is the
 // exit status of omb, stderr is omb's own error output.
-CapturedOutput api_into(const OmbRunner& omb, const std::string& sink) {
-  ProcessSpec spec;
+common::CapturedOutput api_into(const OmbRunner& omb, const std::string& sink) {
+  common::ProcessSpec spec;
   spec.argv = {"bash", "-c", "\"$0\" api /v1/big --json " + sink + "; echo \"${PIPESTATUS[0]}\"",
                omb_binary().string()};
   spec.clear_env = true;
   spec.env_set = omb.environment();
   spec.cwd = omb.work_dir();
   spec.new_session = true;
-  auto ran = run_captured(spec);
+  auto ran = common::run_captured(spec);
   EXPECT_TRUE(ran.has_value());
-  return ran.value_or(CapturedOutput{});
+  return ran.value_or(common::CapturedOutput{});
 }
 
 TEST_F(ApiCommandTest, AReaderThatStopsReadingEndsTheCommandQuietly) {
@@ -196,14 +196,14 @@ TEST_F(ApiCommandTest, AReaderThatStopsReadingEndsTheCommandQuietly) {
   std::string big = "[";
   for (int i = 0; i < 50000; ++i) big += (i ? ",\"" : "\"") + std::string(30, 'x') + "\"";
   server_.answer("GET", "/v1/big", HttpResponse::json(big + "]"));
-  CapturedOutput out = api_into(omb_, "| head -c1 >/dev/null");
+  common::CapturedOutput out = api_into(omb_, "| head -c1 >/dev/null");
   EXPECT_EQ(out.stdout_bytes, "0\n");
   EXPECT_EQ(out.stderr_bytes, "");
 }
 
 TEST_F(ApiCommandTest, AFullDiskIsStillAnError) {
   server_.answer("GET", "/v1/big", HttpResponse::json(R"({"a":1})"));
-  CapturedOutput out = api_into(omb_, ">/dev/full");
+  common::CapturedOutput out = api_into(omb_, ">/dev/full");
   EXPECT_EQ(out.stdout_bytes, "1\n");
   EXPECT_EQ(out.stderr_bytes, error_line("No space left on device (os error 28)"));
 }

@@ -220,12 +220,12 @@ TEST(FrontDoor, ErrorLineIsExactInAFile) {
   OmbRunOptions options;
   options.env = {{"OMB", omb_binary().string()}, {"OUT", file.string()}};
   // The shell only redirects; omb still gets its arguments as given.
-  ProcessSpec spec;
+  common::ProcessSpec spec;
   spec.argv = {"sh", "-c", "\"$OMB\" stack log 2>\"$OUT\""};
   spec.cwd = omb.work_dir();
   spec.clear_env = true;
   spec.env_set = omb.environment(options);
-  auto result = run_captured(spec);
+  auto result = common::run_captured(spec);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->status.code, 1);
   std::string bytes;

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "base/process.h"
 #include "base/utf8.h"
+#include "common/process.h"
 #include "support/diff_json.h"
 #include "support/git_repo.h"
 #include "support/omb_runner.h"

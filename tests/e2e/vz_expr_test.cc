@@ -4,20 +4,20 @@
 
 #include <string>
 
-#include "base/process.h"
+#include "common/process.h"
 #include "support/temp_dir.h"
 
 namespace ombrel_cli {
 namespace {
 
-CapturedOutput run_vz_expr(std::vector<std::string> args, std::string input) {
-  ProcessSpec spec;
+common::CapturedOutput run_vz_expr(std::vector<std::string> args, std::string input) {
+  common::ProcessSpec spec;
   spec.argv = {VZ_EXPR_BINARY};
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
   spec.stdin_bytes = std::move(input);
-  auto out = run_captured(spec);
+  auto out = common::run_captured(spec);
   EXPECT_TRUE(out.has_value());
-  return out.value_or(CapturedOutput{});
+  return out.value_or(common::CapturedOutput{});
 }
 
 TEST(VzExpr, RevsetLines) {

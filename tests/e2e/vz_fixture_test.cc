@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "base/process.h"
+#include "common/process.h"
 #include "support/temp_dir.h"
 #include "support/vz_fixture_run.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 using testing::run_vz_fixture;
 
-std::string op_of(const CapturedOutput& out) { return out.stdout_bytes.substr(0, out.stdout_bytes.find('\n')); }
+std::string op_of(const common::CapturedOutput& out) { return out.stdout_bytes.substr(0, out.stdout_bytes.find('\n')); }
 
 nlohmann::json show(const std::string& dir) { return nlohmann::json::parse(run_vz_fixture({"show", dir}).stdout_bytes); }
 
@@ -101,11 +101,11 @@ TEST_F(VzFixture, TwoLoadsStartedTogetherWriteOneMerge) {
   run_vz_fixture({"--at-op", base, "bookmark", ws_, "one", b});
   run_vz_fixture({"--at-op", base, "bookmark", ws_, "two", c});
   const size_t ops = count_operations(dir_.path() / "w");
-  std::vector<StartedChild> children;
+  std::vector<common::StartedChild> children;
   for (int i = 0; i < 2; ++i) {
-    ProcessSpec spec;
+    common::ProcessSpec spec;
     spec.argv = {VZ_FIXTURE_BINARY, "show", ws_};
-    auto child = start_with_piped_output(spec);
+    auto child = common::start_with_piped_output(spec);
     ASSERT_TRUE(child.has_value());
     children.push_back(std::move(*child));
   }
@@ -144,10 +144,10 @@ TEST_F(VzFixture, RevisionsNameExactlyOneCommit) {
   };
   const size_t ops = count_operations(dir_.path() / "w");
   for (const auto& c : cases) {
-    ProcessSpec spec;
+    common::ProcessSpec spec;
     spec.argv = {VZ_FIXTURE_BINARY};
     spec.argv.insert(spec.argv.end(), c.args.begin(), c.args.end());
-    auto out = run_captured(spec);
+    auto out = common::run_captured(spec);
     ASSERT_TRUE(out.has_value());
     EXPECT_EQ(out->status.code, 1) << c.args[2];
     EXPECT_EQ(out->stderr_bytes.substr(0, c.error.size()), c.error) << c.args[2];
@@ -156,9 +156,9 @@ TEST_F(VzFixture, RevisionsNameExactlyOneCommit) {
 }
 
 TEST_F(VzFixture, FailuresPrintTheEngineText) {
-  ProcessSpec spec;
+  common::ProcessSpec spec;
   spec.argv = {VZ_FIXTURE_BINARY, "show", (dir_.path() / "nowhere").string()};
-  auto out = run_captured(spec);
+  auto out = common::run_captured(spec);
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(out->status.code, 1);
   EXPECT_EQ(out->stderr_bytes, "There is no Vz repo in " + (dir_.path() / "nowhere").string() + "\n");

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "base/process.h"
+#include "common/process.h"
 
 namespace ombrel_cli::testing {
 
@@ -67,7 +67,7 @@ HttpServer::Handler git_http_backend(std::filesystem::path root, std::string mou
     if (token && req.header("Authorization") != "Basic " + base64("x-access-token:" + *token)) {
       return HttpResponse::text("credentials required\n", 401).with_header("WWW-Authenticate", "Basic realm=\"git\"");
     }
-    ProcessSpec spec;
+    common::ProcessSpec spec;
     spec.argv = {"git", "http-backend"};
     spec.clear_env = true;
     spec.env_set = {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
@@ -83,7 +83,7 @@ HttpServer::Handler git_http_backend(std::filesystem::path root, std::string mou
     if (auto encoding = req.header("Content-Encoding")) spec.env_set.emplace_back("HTTP_CONTENT_ENCODING", *encoding);
     if (auto protocol = req.header("Git-Protocol")) spec.env_set.emplace_back("GIT_PROTOCOL", *protocol);
     spec.stdin_bytes = req.body;
-    auto output = run_captured(spec);
+    auto output = common::run_captured(spec);
     if (!output) return HttpResponse::text("cannot run git http-backend: " + output.error().message() + "\n", 500);
     if (!output->status.success() && output->stdout_bytes.empty()) {
       return HttpResponse::text(output->stderr_bytes, 500);

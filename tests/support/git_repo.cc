@@ -110,8 +110,8 @@ std::string GitRepo::date() const { return git_date(clock_); }
 
 void GitRepo::advance_clock(long long seconds) { clock_ += seconds; }
 
-CapturedOutput GitRepo::git_result(const std::vector<std::string>& args, std::string_view stdin_bytes) const {
-  ProcessSpec spec;
+common::CapturedOutput GitRepo::git_result(const std::vector<std::string>& args, std::string_view stdin_bytes) const {
+  common::ProcessSpec spec;
   spec.argv = {"git"};
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
   spec.cwd = path_;
@@ -119,7 +119,7 @@ CapturedOutput GitRepo::git_result(const std::vector<std::string>& args, std::st
   spec.new_session = true;
   spec.env_set = environment();
   spec.stdin_bytes = std::string(stdin_bytes);
-  auto result = run_captured(spec);
+  auto result = common::run_captured(spec);
   if (!result) {
     ADD_FAILURE() << "cannot run git: " << result.error().message();
     throw std::runtime_error("cannot run git: " + result.error().message());
@@ -128,7 +128,7 @@ CapturedOutput GitRepo::git_result(const std::vector<std::string>& args, std::st
 }
 
 std::string GitRepo::git(const std::vector<std::string>& args, std::string_view stdin_bytes) const {
-  CapturedOutput out = git_result(args, stdin_bytes);
+  common::CapturedOutput out = git_result(args, stdin_bytes);
   if (!out.status.success()) {
     const std::string what = shown(args) + " failed in " + path_.string() + ":\n" + out.stderr_bytes;
     ADD_FAILURE() << what;

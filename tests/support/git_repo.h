@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/process.h"
+#include "common/process.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 
@@ -84,7 +84,7 @@ class GitRepo {
   // git exits unsuccessfully.
   std::string git(const std::vector<std::string>& args, std::string_view stdin_bytes = {}) const;
   // The same without judging the outcome.
-  CapturedOutput git_result(const std::vector<std::string>& args, std::string_view stdin_bytes = {}) const;
+  common::CapturedOutput git_result(const std::vector<std::string>& args, std::string_view stdin_bytes = {}) const;
 
  private:
   TempDir root_;

@@ -59,7 +59,7 @@ std::vector<std::string> omb_argv(const std::vector<std::string>& args) {
 }  // namespace
 
 OmbResult OmbRunner::run(const std::vector<std::string>& args, const OmbRunOptions& options) const {
-  ProcessSpec spec;
+  common::ProcessSpec spec;
   spec.argv = omb_argv(args);
   spec.program = binary_;
   spec.cwd = options.cwd.value_or(work_dir());
@@ -67,7 +67,7 @@ OmbResult OmbRunner::run(const std::vector<std::string>& args, const OmbRunOptio
   spec.new_session = true;
   spec.env_set = environment(options);
   spec.stdin_bytes = options.stdin_bytes;
-  auto result = run_captured(spec);
+  auto result = common::run_captured(spec);
   if (!result) {
     ADD_FAILURE() << "cannot run " << binary_ << ": " << result.error().message();
     return OmbResult{};

@@ -41,7 +41,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/process.h"
+#include "common/process.h"
 #include "support/pty_driver.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
@@ -58,7 +58,7 @@ std::filesystem::path omb_binary();
 struct OmbResult {
   std::string stdout_bytes{};
   std::string stderr_bytes{};
-  ExitStatus status{};
+  common::ExitStatus status{};
 
   // The exit code, or -1 when omb died of a signal (or never started).
   int exit_code() const { return status.code.value_or(-1); }

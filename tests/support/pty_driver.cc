@@ -58,8 +58,8 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
   return out;
 }
 
-ExitStatus decode(int status) {
-  ExitStatus result;
+common::ExitStatus decode(int status) {
+  common::ExitStatus result;
   if (WIFEXITED(status)) result.code = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
@@ -89,7 +89,7 @@ struct PtyDriver::State {
   int master = -1;
   int wake = -1;
   pid_t pid = -1;
-  std::optional<ExitStatus> status;
+  std::optional<common::ExitStatus> status;
   long peak_rss_kib = 0;
 
   mutable std::mutex mu;
@@ -240,7 +240,7 @@ long program_peak_kib(pid_t pid, const std::filesystem::path& own_exe) {
 
 }  // namespace
 
-std::optional<ExitStatus> PtyDriver::wait_for_exit(std::chrono::milliseconds timeout) {
+std::optional<common::ExitStatus> PtyDriver::wait_for_exit(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   // The system's count of a child's peak (ru_maxrss) includes the pages of
   // this process it was forked from, however much the program itself used;

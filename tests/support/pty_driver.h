@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/process.h"
+#include "common/process.h"
 #include "support/test_env.h"
 
 namespace ombrel_cli::testing {
@@ -61,7 +61,7 @@ struct PtySpec {
   std::optional<EnvList> env{};
   // Working directory; the test process's own when absent.
   std::optional<std::filesystem::path> cwd{};
-  // The file to execute when it is not argv[0] (as in ProcessSpec).
+  // The file to execute when it is not argv[0] (as in common::ProcessSpec).
   std::optional<std::filesystem::path> program{};
   unsigned short rows = 24;
   unsigned short cols = 80;
@@ -99,7 +99,7 @@ class PtyDriver {
   // Waits for the program to exit and then for its remaining output. The
   // status, or nothing when `timeout` passed first (the program keeps
   // running). Later calls give the same status again.
-  std::optional<ExitStatus> wait_for_exit(std::chrono::milliseconds timeout = kPtyTimeout);
+  std::optional<common::ExitStatus> wait_for_exit(std::chrono::milliseconds timeout = kPtyTimeout);
 
   // The program's peak resident memory in KiB, its own high-water mark as
   // last read while wait_for_exit watched it run (a peak in its last few

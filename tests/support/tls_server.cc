@@ -13,8 +13,8 @@ namespace {
 
 // The openssl program with `args`, run with nothing of the test's
 // environment but PATH.
-ProcessSpec openssl(std::vector<std::string> args) {
-  ProcessSpec spec;
+common::ProcessSpec openssl(std::vector<std::string> args) {
+  common::ProcessSpec spec;
   spec.argv = {"openssl"};
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
   spec.clear_env = true;
@@ -26,7 +26,7 @@ ProcessSpec openssl(std::vector<std::string> args) {
 
 SelfSigned make_certificate(const TempDir& dir, const std::string& name) {
   SelfSigned made{dir / (name + ".crt"), dir / (name + ".key")};
-  auto run = run_captured(openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+  auto run = common::run_captured(openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                                    "-nodes", "-keyout", made.key.string(), "-out", made.cert.string(), "-subj",
                                    "/CN=127.0.0.1", "-days", "2"}));
   EXPECT_TRUE(run.has_value()) << run.error().message();
@@ -35,7 +35,7 @@ SelfSigned make_certificate(const TempDir& dir, const std::string& name) {
 }
 
 TlsServer::TlsServer(const SelfSigned& certificate) {
-  auto started = start_with_piped_output(openssl({"s_server", "-accept", "127.0.0.1:0", "-www", "-cert",
+  auto started = common::start_with_piped_output(openssl({"s_server", "-accept", "127.0.0.1:0", "-www", "-cert",
                                                   certificate.cert.string(), "-key", certificate.key.string()}));
   if (!started) return;
   child_.emplace(std::move(*started));

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "base/process.h"
 #include "base/unique_fd.h"
+#include "common/process.h"
 #include "support/temp_dir.h"
 
 namespace ombrel_cli::testing {
@@ -36,7 +36,7 @@ class TlsServer {
   std::string base_url() const;
 
  private:
-  std::optional<StartedChild> child_;
+  std::optional<common::StartedChild> child_;
   UniqueFd out_;
   std::optional<int> port_;
 };

@@ -4,11 +4,11 @@
 
 namespace ombrel_cli::testing {
 
-CapturedOutput run_vz_fixture(const std::vector<std::string>& args) {
-  ProcessSpec spec;
+common::CapturedOutput run_vz_fixture(const std::vector<std::string>& args) {
+  common::ProcessSpec spec;
   spec.argv = {VZ_FIXTURE_BINARY};
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  auto out = run_captured(spec);
+  auto out = common::run_captured(spec);
   EXPECT_TRUE(out.has_value());
   if (!out) return {};
   EXPECT_EQ(out->status.code, 0) << out->stderr_bytes;

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "base/interrupt_watch.h"
-#include "base/process.h"
 #include "command/agent/agent_configure.h"
 #include "command/agent/agent_events.h"
 #include "command/agent/agent_log.h"
@@ -16,6 +15,7 @@
 #include "command/agent/render/codex_session.h"
 #include "command/agent/supervision.h"
 #include "command/skill/skill_commands.h"
+#include "common/process.h"
 #include "common/white_space.h"
 #include "config/agent.h"
 #include "output/outside_text.h"
@@ -70,7 +70,7 @@ CliResult<> run(const AgentConfig& settings, const std::string& query) {
   const bool stdout_tty = is_terminal(STDOUT_FILENO);
   const bool stderr_tty = is_terminal(STDERR_FILENO);
 
-  ProcessSpec spec = structured_command(settings);
+  common::ProcessSpec spec = structured_command(settings);
   spec.argv.push_back(query);
   spec.new_process_group = true;
 
@@ -83,7 +83,7 @@ CliResult<> run(const AgentConfig& settings, const std::string& query) {
   auto watch = InterruptWatch::install();
   if (!watch) return std::unexpected(OmbrelCliError::io(watch.error()));
 
-  auto child = start_with_piped_output(spec);
+  auto child = common::start_with_piped_output(spec);
   if (!child) {
     const auto elapsed = Clock::now() - start;
     send_agent_summary(agent_id, 0, elapsed, 0, "error");
@@ -104,7 +104,7 @@ CliResult<> run(const AgentConfig& settings, const std::string& query) {
   auto waited = wait_for_child(**watch, *child);
   if (!waited) return std::unexpected(OmbrelCliError::io(waited.error()));
   bool interrupted = false;
-  ExitStatus status;
+  common::ExitStatus status;
   if (*waited) {
     status = **waited;
   } else {
@@ -160,7 +160,7 @@ CliResult<> run(const AgentConfig& settings, const std::string& query) {
   if (!status.success()) {
     send_agent_invocation(agent_id, elapsed, "exit_status");
     return std::unexpected(
-        OmbrelCliError::command(agent_id + " exited with status " + describe_exit_status(status)));
+        OmbrelCliError::command(agent_id + " exited with status " + common::describe_exit_status(status)));
   }
   send_agent_invocation(agent_id, elapsed, std::nullopt);
   return {};

@@ -15,8 +15,8 @@ std::optional<std::string> non_empty_env(const char* name) {
   return std::string(trimmed);
 }
 
-ProcessSpec structured_command(const AgentConfig& settings) {
-  ProcessSpec spec;
+common::ProcessSpec structured_command(const AgentConfig& settings) {
+  common::ProcessSpec spec;
   auto& argv = spec.argv;
   const bool fast = settings.fast.value_or(false);
   switch (settings.provider) {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "base/process.h"
+#include "common/process.h"
 #include "config/agent.h"
 
 namespace ombrel_cli::agent {
@@ -28,7 +28,7 @@ namespace ombrel_cli::agent {
 //            ANTHROPIC_API_KEY= (empty, overriding ours)
 //   opencode the codex pair, ANTHROPIC_BASE_URL=base, ANTHROPIC_API_KEY and
 //            ANTHROPIC_AUTH_TOKEN=token
-ProcessSpec structured_command(const AgentConfig& settings);
+common::ProcessSpec structured_command(const AgentConfig& settings);
 
 // The variable's value trimmed of white space; none when it is unset, not
 // UTF-8, or blank.

@@ -44,7 +44,7 @@ TEST(AgentCommandLine, Arguments) {
        {"opencode", "run", "--auto", "--format", "json", "--thinking"}},
   };
   for (const Case& c : cases) {
-    const ProcessSpec spec = structured_command(c.config);
+    const common::ProcessSpec spec = structured_command(c.config);
     EXPECT_EQ(spec.argv, c.argv);
     EXPECT_TRUE(spec.env_set.empty());
   }

@@ -16,7 +16,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kPollStep{20};
 
 // Waits until the child's exit descriptor is readable or `deadline` passes.
-void wait_exit_signal(const StartedChild& child, std::optional<Clock::time_point> deadline) {
+void wait_exit_signal(const common::StartedChild& child, std::optional<Clock::time_point> deadline) {
   auto step = kPollStep;
   if (deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
@@ -41,11 +41,11 @@ std::expected<void, IoError> signal_process_group(int group, int signal) {
   return std::unexpected(IoError::last_os_error());
 }
 
-std::expected<std::optional<ExitStatus>, IoError> wait_for_child(const InterruptWatch& watch, StartedChild& child) {
+std::expected<std::optional<common::ExitStatus>, IoError> wait_for_child(const InterruptWatch& watch, common::StartedChild& child) {
   while (true) {
     if (watch.interrupted()) {
       watch.clear();
-      return std::optional<ExitStatus>();
+      return std::optional<common::ExitStatus>();
     }
     auto status = child.try_wait();
     if (!status) return std::unexpected(status.error());
@@ -56,7 +56,7 @@ std::expected<std::optional<ExitStatus>, IoError> wait_for_child(const Interrupt
   }
 }
 
-std::expected<ExitStatus, IoError> stop_child(StartedChild& child, std::chrono::milliseconds grace) {
+std::expected<common::ExitStatus, IoError> stop_child(common::StartedChild& child, std::chrono::milliseconds grace) {
   auto pid = child.id();
   if (!pid) {
     if (auto killed = child.start_kill(); !killed) return std::unexpected(killed.error());

@@ -9,7 +9,7 @@
 
 #include "base/interrupt_watch.h"
 #include "base/io_error.h"
-#include "base/process.h"
+#include "common/process.h"
 
 namespace ombrel_cli::agent {
 
@@ -22,12 +22,12 @@ std::expected<void, IoError> signal_process_group(int group, int signal);
 // Waits for the child's exit or an interrupt, the interrupt looked at first:
 // none when the interrupt came (it is then forgotten by the watch), else
 // the child's status.
-std::expected<std::optional<ExitStatus>, IoError> wait_for_child(const InterruptWatch& watch, StartedChild& child);
+std::expected<std::optional<common::ExitStatus>, IoError> wait_for_child(const InterruptWatch& watch, common::StartedChild& child);
 
 // After an interrupt: SIGINT to the child's group; when the child exits
 // within `grace`, SIGKILL to what is left of the group at once, else
 // SIGKILL to the group when the grace ends. Returns the child's status.
 // Interrupts that come meanwhile change nothing.
-std::expected<ExitStatus, IoError> stop_child(StartedChild& child, std::chrono::milliseconds grace = kStopGrace);
+std::expected<common::ExitStatus, IoError> stop_child(common::StartedChild& child, std::chrono::milliseconds grace = kStopGrace);
 
 }  // namespace ombrel_cli::agent

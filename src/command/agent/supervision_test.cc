@@ -13,11 +13,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-StartedChild start(const std::string& script) {
-  ProcessSpec spec;
+common::StartedChild start(const std::string& script) {
+  common::ProcessSpec spec;
   spec.argv = {"/bin/sh", "-c", script};
   spec.new_process_group = true;
-  auto child = start_with_piped_output(spec);
+  auto child = common::start_with_piped_output(spec);
   EXPECT_TRUE(child) << child.error().message();
   return std::move(*child);
 }
@@ -34,7 +34,7 @@ std::string drain(UniqueFd fd) {
 TEST(AgentSupervision, ChildFinishesWithoutInterrupt) {
   auto watch = InterruptWatch::install();
   ASSERT_TRUE(watch);
-  StartedChild child = start("echo out; exit 3");
+  common::StartedChild child = start("echo out; exit 3");
   auto waited = wait_for_child(**watch, child);
   ASSERT_TRUE(waited);
   ASSERT_TRUE(*waited);
@@ -46,7 +46,7 @@ TEST(AgentSupervision, ChildFinishesWithoutInterrupt) {
 TEST(AgentSupervision, InterruptIsLookedAtFirst) {
   auto watch = InterruptWatch::install();
   ASSERT_TRUE(watch);
-  StartedChild child = start("exit 0");
+  common::StartedChild child = start("exit 0");
   UniqueFd out = child.take_stdout();
   drain(std::move(out));  // the child has ended once its output has
   ::kill(::getpid(), SIGINT);
@@ -62,7 +62,7 @@ TEST(AgentSupervision, InterruptIsLookedAtFirst) {
 TEST(AgentSupervision, StopKillsTheGroupAfterTheGrace) {
   testing::TempDir dir;
   const auto pid_file = dir.path() / "pid";
-  StartedChild child = start("trap '' INT; sleep 1000 & echo $! > " + pid_file.string() + "; echo ready; wait");
+  common::StartedChild child = start("trap '' INT; sleep 1000 & echo $! > " + pid_file.string() + "; echo ready; wait");
   UniqueFd out = child.take_stdout();
   char c;
   ASSERT_EQ(::read(out.get(), &c, 1), 1);  // "ready": the grandchild exists
@@ -80,7 +80,7 @@ TEST(AgentSupervision, StopKillsTheGroupAfterTheGrace) {
 }
 
 TEST(AgentSupervision, GoneGroupIsSuccess) {
-  StartedChild child = start("exit 0");
+  common::StartedChild child = start("exit 0");
   const int pid = *child.id();
   ASSERT_TRUE(child.wait());
   EXPECT_TRUE(signal_process_group(pid, SIGKILL));

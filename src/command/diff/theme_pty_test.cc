@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/process.h"
 #include "command/diff/palettes.h"
+#include "common/process.h"
 #include "support/pty_driver.h"
 #include "support/temp_dir.h"
 
@@ -66,8 +66,8 @@ TEST(ThemeChild, Run) {
   std::_Exit(code);
 }
 
-ProcessSpec child(std::string scenario, std::vector<std::pair<std::string, std::string>> env) {
-  ProcessSpec spec;
+common::ProcessSpec child(std::string scenario, std::vector<std::pair<std::string, std::string>> env) {
+  common::ProcessSpec spec;
   spec.argv = {self().string(), "--gtest_filter=ThemeChild.Run"};
   env.emplace_back("OMB_THEME_CHILD", std::move(scenario));
   spec.clear_env = true;
@@ -77,10 +77,10 @@ ProcessSpec child(std::string scenario, std::vector<std::pair<std::string, std::
 
 TEST(Theme, TheFirstWriterWins) {
   // Without a terminal, COLORFGBG decides the detected default.
-  auto got = run_captured(child("get-first", {{"COLORFGBG", "0;15"}}));
+  auto got = common::run_captured(child("get-first", {{"COLORFGBG", "0;15"}}));
   ASSERT_TRUE(got);
   EXPECT_NE(got->stdout_bytes.find("FIRST:Light:TAKEN:0:NOW:Light:"), std::string::npos) << got->stdout_bytes;
-  auto offered = run_captured(child("offer-first", {{"TERM", "dumb"}}));
+  auto offered = common::run_captured(child("offer-first", {{"TERM", "dumb"}}));
   ASSERT_TRUE(offered);
   EXPECT_NE(offered->stdout_bytes.find("FIRST:1:SECOND:0:LATTE:1:"), std::string::npos) << offered->stdout_bytes;
 }

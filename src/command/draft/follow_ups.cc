@@ -9,9 +9,9 @@
 
 #include "base/answer_excerpt.h"
 #include "base/line_read.h"
-#include "base/process.h"
 #include "base/utf8.h"
 #include "common/ascii_case.h"
+#include "common/process.h"
 #include "common/white_space.h"
 #include "output/outside_text.h"
 
@@ -30,10 +30,10 @@ std::string already_exists(std::string_view name) {
 
 // Runs a git query whose exit status 0 or 1 is the answer; other endings
 // are failures of `context`.
-CliResult<CapturedOutput> git_query(const std::filesystem::path& dir, std::vector<std::string> args,
+CliResult<common::CapturedOutput> git_query(const std::filesystem::path& dir, std::vector<std::string> args,
                                     std::string_view context) {
   args.insert(args.begin(), "git");
-  auto ran = run_captured(ProcessSpec{.argv = std::move(args), .cwd = dir});
+  auto ran = common::run_captured(common::ProcessSpec{.argv = std::move(args), .cwd = dir});
   if (!ran) return std::unexpected(OmbrelCliError::command(fmt::format("{}: {}", context, ran.error().message())));
   if (ran->status.code != 0 && ran->status.code != 1) {
     return std::unexpected(git_output_error(context, ran->stderr_bytes));
@@ -69,7 +69,7 @@ CliResult<std::string> normalize_generated_branch_name(std::string_view answer) 
 
 CliResult<> validate_branch_name(std::string_view name) {
   if (name.empty()) return std::unexpected(OmbrelCliError::command("AI returned an empty branch name"));
-  auto status = run_foreground(ProcessSpec{.argv = {"git", "check-ref-format", "refs/heads/" + std::string(name)}});
+  auto status = common::run_foreground(common::ProcessSpec{.argv = {"git", "check-ref-format", "refs/heads/" + std::string(name)}});
   if (!status) {
     return std::unexpected(
         OmbrelCliError::command(fmt::format("failed to validate branch name: {}", status.error().message())));
@@ -121,7 +121,7 @@ CliResult<> run_git_in(const std::filesystem::path& dir, const std::vector<std::
                        std::string_view context) {
   std::vector<std::string> argv{"git"};
   argv.insert(argv.end(), args.begin(), args.end());
-  auto ran = run_captured(ProcessSpec{.argv = std::move(argv), .cwd = dir});
+  auto ran = common::run_captured(common::ProcessSpec{.argv = std::move(argv), .cwd = dir});
   if (!ran) return std::unexpected(OmbrelCliError::command(fmt::format("{}: {}", context, ran.error().message())));
   if (!ran->status.success()) return std::unexpected(git_output_error(context, ran->stderr_bytes));
   return {};
@@ -173,18 +173,18 @@ CliResult<> create_generated_branch(std::string_view name, bool force) {
 }
 
 CliResult<> commit_generated_message(const std::string& message) {
-  ProcessSpec spec{.argv = {"git", "commit", "--edit", "--message", message}};
+  common::ProcessSpec spec{.argv = {"git", "commit", "--edit", "--message", message}};
   const char* editor = std::getenv("EDITOR");
   if (std::getenv("GIT_EDITOR") == nullptr && editor != nullptr && *editor != '\0') {
     spec.env_set.emplace_back("GIT_EDITOR", editor);
   }
-  auto status = run_foreground(spec);
+  auto status = common::run_foreground(spec);
   if (!status) {
     return std::unexpected(OmbrelCliError::command(fmt::format("failed to run git commit: {}", status.error().message())));
   }
   if (!status->success()) {
     return std::unexpected(
-        OmbrelCliError::command(fmt::format("git commit failed with {}", describe_exit_status(*status))));
+        OmbrelCliError::command(fmt::format("git commit failed with {}", common::describe_exit_status(*status))));
   }
   return {};
 }

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "base/process.h"
 #include "base/utf8.h"
+#include "common/process.h"
 #include "common/white_space.h"
 
 namespace ombrel_cli::ombrel::api {
@@ -17,13 +17,13 @@ std::string_view after_first(std::string_view text, std::string_view marker) {
   return at == std::string_view::npos ? text : text.substr(at + marker.size());
 }
 
-CliResult<CapturedOutput> run_git(std::vector<std::string> args,
+CliResult<common::CapturedOutput> run_git(std::vector<std::string> args,
                                   const std::optional<std::filesystem::path>& cwd) {
-  ProcessSpec spec;
+  common::ProcessSpec spec;
   spec.argv = {"git"};
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
   spec.cwd = cwd;
-  auto output = run_captured(spec);
+  auto output = common::run_captured(spec);
   if (!output) {
     return std::unexpected(
         OmbrelCliError::command(fmt::format("failed to run git: {}", output.error().message())));

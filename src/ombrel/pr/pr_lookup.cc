@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "base/process.h"
 #include "base/sha256.h"
 #include "base/utf8.h"
+#include "common/process.h"
 #include "common/white_space.h"
 #include "ombrel/api/api_path.h"
 #include "ombrel/api/client.h"
@@ -32,9 +32,9 @@ constexpr std::string_view kDetachedHead = "current branch could not be determin
 
 // The repository of a bare number: the origin remote of the checkout here.
 std::expected<std::string, std::string> origin_repository() {
-  ProcessSpec spec;
+  common::ProcessSpec spec;
   spec.argv = {"git", "remote", "get-url", "origin"};
-  auto output = run_captured(spec);
+  auto output = common::run_captured(spec);
   if (!output) return std::unexpected(fmt::format("Failed to run git: {}", output.error().message()));
   if (!output->status.success()) {
     return std::unexpected(

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "base/process.h"
+#include "common/process.h"
 #include "ombrel/api/repo_lookup.h"
 #include "ombrel/pr/pr_checks.h"
 #include "ombrel/pr/pr_repo.h"
@@ -49,9 +49,9 @@ CliResult<> show_pull_request(const api::OmbrelApiClient& client, const PrRepo& 
 }
 
 CliResult<> run_git(std::vector<std::string> args, std::string_view failure) {
-  ProcessSpec spec;
+  common::ProcessSpec spec;
   spec.argv = std::move(args);
-  auto status = run_foreground(spec);
+  auto status = common::run_foreground(spec);
   if (!status) return std::unexpected(OmbrelCliError::io(std::move(status.error())));
   if (!status->success()) return std::unexpected(OmbrelCliError::command(std::string(failure)));
   return {};

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "base/process.h"
 #include "build_info.h"
 #include "common/ascii_case.h"
+#include "common/process.h"
 #include "common/white_space.h"
 #include "http/encode.h"
 #include "ombrel/api/api_path.h"
@@ -133,10 +133,10 @@ CliResult<> run_clone(const api::OmbrelApiClient& client, const CloneArgs& args)
     target = std::move(*found);
   }
 
-  ProcessSpec spec;
+  common::ProcessSpec spec;
   spec.argv = clone_arguments(target, args);
   if (target.bot_token) spec.env_set = {{kTokenVariable, *target.bot_token}, {"GIT_TERMINAL_PROMPT", "0"}};
-  auto status = run_foreground(spec);
+  auto status = common::run_foreground(spec);
   if (!status) return std::unexpected(OmbrelCliError::io(std::move(status.error())));
   if (!status->success()) return std::unexpected(OmbrelCliError::command("git clone failed"));
   return emit(json{{"cloneUrl", target.display_url}, {"ok", true}}, args.json);

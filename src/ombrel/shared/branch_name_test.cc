@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/process.h"
+#include "common/process.h"
 
 namespace ombrel_cli::ombrel {
 namespace {
@@ -17,11 +17,11 @@ const std::string kNames[] = {
 };
 
 bool git_accepts(const std::vector<std::string>& args) {
-  ProcessSpec spec;
+  common::ProcessSpec spec;
   spec.argv = {"git", "check-ref-format"};
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
   spec.env_set = {{"GIT_CONFIG_NOSYSTEM", "1"}, {"HOME", "/nonexistent"}};
-  auto run = run_captured(spec);
+  auto run = common::run_captured(spec);
   EXPECT_TRUE(run) << run.error().message();
   return run && run->status.success();
 }

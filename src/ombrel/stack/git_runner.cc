@@ -17,15 +17,15 @@ std::string trimmed_lossy(std::string_view bytes) { return std::string(common::t
 
 }  // namespace
 
-ProcessSpec git_command(std::initializer_list<std::string_view> args) {
-  ProcessSpec spec;
+common::ProcessSpec git_command(std::initializer_list<std::string_view> args) {
+  common::ProcessSpec spec;
   spec.argv.emplace_back("git");
   for (std::string_view arg : args) spec.argv.emplace_back(arg);
   return spec;
 }
 
 CliResult<std::string> git_output(std::string_view a, std::string_view b, std::string_view c) {
-  auto output = run_captured(git_command({a, b, c}));
+  auto output = common::run_captured(git_command({a, b, c}));
   if (!output) return std::unexpected(git_not_started(output.error()));
   if (!output->status.success()) return std::unexpected(OmbrelCliError::command(trimmed_lossy(output->stderr_bytes)));
   if (auto bad = check_utf8(output->stdout_bytes)) {
@@ -34,8 +34,8 @@ CliResult<std::string> git_output(std::string_view a, std::string_view b, std::s
   return std::string(common::trim(output->stdout_bytes));
 }
 
-CliResult<> run_git_status(const ProcessSpec& command, std::string_view label) {
-  auto output = run_captured(command);
+CliResult<> run_git_status(const common::ProcessSpec& command, std::string_view label) {
+  auto output = common::run_captured(command);
   if (!output) {
     return std::unexpected(OmbrelCliError::command(fmt::format("failed to run {}: {}", label, output.error().message())));
   }
@@ -48,7 +48,7 @@ CliResult<> run_git_status(const ProcessSpec& command, std::string_view label) {
 
 CliResult<> ensure_branch_available(std::string_view branch) {
   const std::string ref = fmt::format("refs/heads/{}", branch);
-  auto check = run_captured(git_command({"rev-parse", "--verify", ref}));
+  auto check = common::run_captured(git_command({"rev-parse", "--verify", ref}));
   if (!check) return std::unexpected(git_not_started(check.error()));
   if (check->status.success()) return {};
   return run_git_status(git_command({"fetch", "--end-of-options", "origin", branch_refspec(branch)}),

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/process.h"
+#include "common/process.h"
 #include "error.h"
 
 namespace ombrel_cli::ombrel {
@@ -22,10 +22,10 @@ CliResult<std::string> git_output(std::string_view a, std::string_view b, std::s
 // {label}: {}" when it cannot be started; "{label} failed: {detail}" when it
 // fails, the detail being the trimmed standard error, else the trimmed
 // standard output, else "command exited unsuccessfully".
-CliResult<> run_git_status(const ProcessSpec& command, std::string_view label);
+CliResult<> run_git_status(const common::ProcessSpec& command, std::string_view label);
 
 // `git args...` as a runner command.
-ProcessSpec git_command(std::initializer_list<std::string_view> args);
+common::ProcessSpec git_command(std::initializer_list<std::string_view> args);
 
 // Nothing when refs/heads/{branch} exists; else the branch is fetched from
 // `origin` into the local branch of that name (the refspec spelled out in

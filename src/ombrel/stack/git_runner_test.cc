@@ -5,11 +5,11 @@
 namespace ombrel_cli::ombrel {
 namespace {
 
-ProcessSpec shell(std::string script) { return ProcessSpec{.argv = {"sh", "-c", std::move(script)}}; }
+common::ProcessSpec shell(std::string script) { return common::ProcessSpec{.argv = {"sh", "-c", std::move(script)}}; }
 
 TEST(RunGitStatus, NamesTheCommandAndTheBestDetail) {
   struct Case {
-    ProcessSpec command;
+    common::ProcessSpec command;
     const char* error;  // nullptr: success
   };
   const Case cases[] = {
@@ -18,7 +18,7 @@ TEST(RunGitStatus, NamesTheCommandAndTheBestDetail) {
       {shell("printf '\\n  only output \\n'; exit 3"), "git rebase x failed: only output"},
       {shell("echo '   ' >&2; exit 1"), "git rebase x failed: command exited unsuccessfully"},
       {shell("kill -9 $$"), "git rebase x failed: command exited unsuccessfully"},
-      {ProcessSpec{.argv = {"/nonexistent/git"}}, "failed to run git rebase x: No such file or directory (os error 2)"},
+      {common::ProcessSpec{.argv = {"/nonexistent/git"}}, "failed to run git rebase x: No such file or directory (os error 2)"},
   };
   for (const Case& c : cases) {
     auto result = run_git_status(c.command, "git rebase x");

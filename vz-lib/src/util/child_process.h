@@ -1,5 +1,8 @@
-// The engine's one runner of outside programs (the signing programs, the git
-// program): argv without a shell, looked up in PATH. Every child gets default
+// The engine's one door to outside programs (the signing programs, the git
+// program), in the engine's terms (error codes, wait status words, the git
+// variables a child is started without) over the lower library's process
+// runner (common/process.h), which starts every child of both products:
+// argv without a shell, looked up in PATH. Every child gets default
 // signal dispositions and an empty signal mask. run_child feeds standard
 // input while standard output and error are drained, so that a program
 // writing more than a pipe buffer before it reads cannot hang the engine, and

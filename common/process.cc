@@ -1,4 +1,4 @@
-#include "base/process.h"
+#include "common/process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,16 +15,16 @@
 #include <string_view>
 #include <utility>
 
-#include "base/unique_fd.h"
+#include "common/unique_fd.h"
 
 extern char** environ;
 
-namespace ombrel_cli {
+namespace common {
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-// Keeps our pipe ends off descriptors 0 to 2: when omb runs with one of its
+// Keeps our pipe ends off descriptors 0 to 2: when the parent runs with one of its
 // standard streams closed, pipe2 hands out that number, and the dup2 onto the
 // child's standard streams would then be a no-op that leaves close-on-exec
 // set (or clobber another of our pipes). Takes ownership of `raw`.
@@ -92,13 +92,6 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
   return out;
 }
 
-// Descriptors the child gets as its standard streams; -1 inherits omb's.
-struct ChildStdio {
-  int in = -1;
-  int out = -1;
-  int err = -1;
-};
-
 // Owns one of the posix_spawn attribute objects (init on creation, destroy
 // on the way out).
 template <typename T, int (*kInit)(T*), int (*kDestroy)(T*)>
@@ -118,7 +111,9 @@ using FileActions = SpawnObject<posix_spawn_file_actions_t, posix_spawn_file_act
                                 posix_spawn_file_actions_destroy>;
 using SpawnAttr = SpawnObject<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
-std::expected<pid_t, IoError> spawn(const ProcessSpec& spec, ChildStdio stdio) {
+}  // namespace
+
+std::expected<pid_t, IoError> spawn_with_stdio(const ProcessSpec& spec, ChildStdio stdio) {
   if (spec.argv.empty()) return std::unexpected(IoError::custom("no program to run"));
   for (const auto& arg : spec.argv) {
     if (has_nul(arg)) return std::unexpected(nul_byte_error());
@@ -170,26 +165,29 @@ std::expected<pid_t, IoError> spawn(const ProcessSpec& spec, ChildStdio stdio) {
   return pid;
 }
 
-ExitStatus decode_status(int status) {
+ExitStatus exit_status_of(int wait_status) {
   ExitStatus result;
-  if (WIFEXITED(status)) result.code = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status)) {
-    result.signal = WTERMSIG(status);
-    result.core_dumped = WCOREDUMP(status);
+  result.wait_status = wait_status;
+  if (WIFEXITED(wait_status)) result.code = WEXITSTATUS(wait_status);
+  else if (WIFSIGNALED(wait_status)) {
+    result.signal = WTERMSIG(wait_status);
+    result.core_dumped = WCOREDUMP(wait_status);
   }
   return result;
 }
 
-std::expected<ExitStatus, IoError> wait_for(pid_t pid) {
+std::expected<ExitStatus, IoError> wait_for_exit(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return std::unexpected(IoError::last_os_error());
   }
-  return decode_status(status);
+  return exit_status_of(status);
 }
 
+namespace {
+
 // write(2) that reports a reader that went away as EPIPE without letting
-// SIGPIPE kill omb, even where omb has not ignored it (tests, libraries).
+// SIGPIPE kill the parent, even where it has not ignored it (tests, libraries).
 // SIGPIPE for a pipe write goes to the writing thread, so blocking it here
 // and taking back the one we caused leaves everyone else's signals alone.
 ssize_t write_without_sigpipe(int fd, const char* data, std::size_t size) {
@@ -215,12 +213,14 @@ ssize_t write_without_sigpipe(int fd, const char* data, std::size_t size) {
 
 // Feeds `input` into `in` and drains `out` and `err` into their strings,
 // all at once, until every open descriptor is done. Closed (not open)
-// descriptors take no part.
+// descriptors take no part. True when the child closed its input before it
+// took all of `input`.
 // With a `deadline`, fails with ETIMEDOUT when it passes first.
-std::expected<void, IoError> pump(UniqueFd& in, std::string_view input, UniqueFd& out, std::string& out_bytes,
+std::expected<bool, IoError> pump(UniqueFd& in, std::string_view input, UniqueFd& out, std::string& out_bytes,
                                   UniqueFd& err, std::string& err_bytes,
                                   std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
   std::size_t fed = 0;
+  bool cut_short = false;
   if (in.open() && input.empty()) in.reset();
   if (in.open() && ::fcntl(in.get(), F_SETFL, O_NONBLOCK) != 0) {
     return std::unexpected(IoError::last_os_error());
@@ -270,23 +270,24 @@ std::expected<void, IoError> pump(UniqueFd& in, std::string_view input, UniqueFd
         if (fed == input.size()) in.reset();
       } else if (errno == EPIPE) {
         in.reset();  // the child stopped reading; what it took is its business
+        cut_short = true;
       } else if (errno != EINTR && errno != EAGAIN) {
         return std::unexpected(IoError::last_os_error());
       }
     }
     if (out_slot >= 0 && fds[out_slot].revents != 0) {
-      if (auto r = drain(out, out_bytes); !r) return r;
+      if (auto r = drain(out, out_bytes); !r) return std::unexpected(r.error());
     }
     if (err_slot >= 0 && fds[err_slot].revents != 0) {
-      if (auto r = drain(err, err_bytes); !r) return r;
+      if (auto r = drain(err, err_bytes); !r) return std::unexpected(r.error());
     }
   }
-  return {};
+  return cut_short;
 }
 
 // The child's standard input and, when there are bytes to give it, our end
 // of the pipe that feeds them. Without bytes the child gets /dev/null when
-// `null_otherwise`, else (both ends closed) omb's own standard input.
+// `null_otherwise`, else (both ends closed) the parent's own standard input.
 struct StdinPlumbing {
   UniqueFd child;
   UniqueFd feed;
@@ -316,7 +317,7 @@ std::expected<CapturedOutput, IoError> run_captured(const ProcessSpec& spec) {
   auto err = make_pipe();
   if (!err) return std::unexpected(err.error());
 
-  auto pid = spawn(spec, ChildStdio{in->child.get(), out->write.get(), err->write.get()});
+  auto pid = spawn_with_stdio(spec, ChildStdio{in->child.get(), out->write.get(), err->write.get()});
   if (!pid) return std::unexpected(pid.error());
   // Only the child may hold these now, so end of output means the child
   // (and whatever it left running) is done writing.
@@ -335,10 +336,11 @@ std::expected<CapturedOutput, IoError> run_captured(const ProcessSpec& spec) {
   out->read.reset();
   err->read.reset();
   if (!pumped && pumped.error().raw_os_error() == ETIMEDOUT) ::kill(*pid, SIGKILL);
-  auto status = wait_for(*pid);
+  auto status = wait_for_exit(*pid);
   if (!pumped) return std::unexpected(pumped.error());
   if (!status) return std::unexpected(status.error());
   captured.status = *status;
+  captured.input_cut_short = *pumped;
   return captured;
 }
 
@@ -352,7 +354,7 @@ std::expected<ExitStatus, IoError> feed_and_wait(StdinPlumbing& in, pid_t pid, c
   std::string unused;
   auto pumped = pump(in.feed, spec.stdin_bytes.value_or(""), no_out, unused, no_err, unused);
   in.feed.reset();
-  auto status = wait_for(pid);
+  auto status = wait_for_exit(pid);
   if (!pumped) return std::unexpected(pumped.error());
   return status;
 }
@@ -362,7 +364,7 @@ std::expected<ExitStatus, IoError> feed_and_wait(StdinPlumbing& in, pid_t pid, c
 std::expected<ExitStatus, IoError> run_foreground(const ProcessSpec& spec) {
   auto in = plumb_stdin(spec, false);
   if (!in) return std::unexpected(in.error());
-  auto pid = spawn(spec, ChildStdio{in->child.get(), -1, -1});
+  auto pid = spawn_with_stdio(spec, ChildStdio{in->child.get(), -1, -1});
   if (!pid) return std::unexpected(pid.error());
   in->child.reset();
   return feed_and_wait(*in, *pid, spec);
@@ -383,16 +385,16 @@ std::expected<ExitStatus, IoError> run_silenced(const ProcessSpec& spec) {
   if (!null) return std::unexpected(null.error());
   auto in = plumb_stdin(spec, true);
   if (!in) return std::unexpected(in.error());
-  auto pid = spawn(spec, ChildStdio{in->child.get(), null->get(), null->get()});
+  auto pid = spawn_with_stdio(spec, ChildStdio{in->child.get(), null->get(), null->get()});
   if (!pid) return std::unexpected(pid.error());
   in->child.reset();
   return feed_and_wait(*in, *pid, spec);
 }
 
 std::expected<ExitStatus, IoError> run_on_terminal(const ProcessSpec& spec, int terminal_fd) {
-  auto pid = spawn(spec, ChildStdio{terminal_fd, terminal_fd, terminal_fd});
+  auto pid = spawn_with_stdio(spec, ChildStdio{terminal_fd, terminal_fd, terminal_fd});
   if (!pid) return std::unexpected(pid.error());
-  return wait_for(*pid);
+  return wait_for_exit(*pid);
 }
 
 StartedChild::StartedChild(int pid, UniqueFd out, UniqueFd err, UniqueFd pidfd)
@@ -408,7 +410,7 @@ StartedChild::StartedChild(StartedChild&& other) noexcept
 StartedChild::~StartedChild() {
   if (pid_ < 0) return;
   ::kill(pid_, SIGKILL);
-  static_cast<void>(wait_for(pid_));
+  static_cast<void>(wait_for_exit(pid_));
 }
 
 std::optional<int> StartedChild::id() const {
@@ -430,7 +432,7 @@ std::expected<std::optional<ExitStatus>, IoError> StartedChild::try_wait() {
   if (r == 0) return std::optional<ExitStatus>();
   pid_ = -1;
   pidfd_.reset();
-  status_ = decode_status(status);
+  status_ = exit_status_of(status);
   return status_;
 }
 
@@ -439,7 +441,7 @@ std::expected<ExitStatus, IoError> StartedChild::wait() {
     if (status_) return *status_;
     return std::unexpected(IoError::custom("the child has already been waited for"));
   }
-  auto status = wait_for(pid_);
+  auto status = wait_for_exit(pid_);
   if (!status) return status;
   pid_ = -1;
   pidfd_.reset();
@@ -458,7 +460,7 @@ std::expected<StartedChild, IoError> start_with_piped_output(const ProcessSpec& 
   if (!out) return std::unexpected(out.error());
   auto err = make_pipe();
   if (!err) return std::unexpected(err.error());
-  auto pid = spawn(spec, ChildStdio{-1, out->write.get(), err->write.get()});
+  auto pid = spawn_with_stdio(spec, ChildStdio{-1, out->write.get(), err->write.get()});
   if (!pid) return std::unexpected(pid.error());
   out->write.reset();
   err->write.reset();
@@ -471,7 +473,7 @@ std::expected<StartedChild, IoError> start_with_piped_output(const ProcessSpec& 
 std::expected<pid_t, IoError> start_silenced(const ProcessSpec& spec) {
   auto null = open_null();
   if (!null) return std::unexpected(null.error());
-  return spawn(spec, ChildStdio{null->get(), null->get(), null->get()});
+  return spawn_with_stdio(spec, ChildStdio{null->get(), null->get(), null->get()});
 }
 
 bool try_reap(pid_t pid) {
@@ -496,4 +498,4 @@ std::string describe_exit_status(const ExitStatus& status) {
   return text;
 }
 
-}  // namespace ombrel_cli
+}  // namespace common

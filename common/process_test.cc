@@ -1,4 +1,4 @@
-#include "base/process.h"
+#include "common/process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace ombrel_cli {
+namespace common {
 namespace {
 
 namespace fs = std::filesystem;
@@ -75,6 +75,45 @@ TEST(RunCaptured, ChildThatIgnoresItsInputIsNoError) {
   ProcessSpec spec = sh("exit 3");
   spec.stdin_bytes = std::string(1024 * 1024, 'x');
   EXPECT_EQ(captured(spec).status.code, 3);
+}
+
+TEST(RunCaptured, SaysWhenTheChildClosedItsInputEarly) {
+  const struct {
+    std::string script;
+    bool cut_short;
+  } cases[] = {
+      {"exec 0<&-; sleep 0.2; echo out", true},  // more than a pipe holds, refused
+      {"cat > /dev/null; echo out", false},       // all of it taken
+  };
+  for (const auto& c : cases) {
+    ProcessSpec spec = sh(c.script);
+    spec.stdin_bytes = std::string(4 << 20, 'x');
+    const CapturedOutput out = captured(spec);
+    EXPECT_EQ(out.input_cut_short, c.cut_short) << c.script;
+    EXPECT_EQ(out.stdout_bytes, "out\n") << c.script;
+    EXPECT_TRUE(out.status.success()) << c.script;
+  }
+}
+
+TEST(SpawnWithStdio, ChildWritesToTheDescriptorGivenAndIsReapedByWaitForExit) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  auto pid = spawn_with_stdio(sh("echo to-pipe; exit 5"), ChildStdio{.out = fds[1]});
+  ::close(fds[1]);
+  ASSERT_TRUE(pid);
+  std::string out;
+  char buf[64];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  auto status = wait_for_exit(*pid);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(out, "to-pipe\n");
+  EXPECT_EQ(status->code, 5);
+  // The status word waitpid gave decodes to the same status.
+  const ExitStatus again = exit_status_of(status->wait_status);
+  EXPECT_EQ(again.code, 5);
+  EXPECT_FALSE(again.signal);
+  EXPECT_FALSE(wait_for_exit(*pid));  // reaped once only
 }
 
 TEST(RunCaptured, ExtraEnvironmentReachesOnlyTheChild) {
@@ -303,9 +342,9 @@ TEST(RunSilenced, MissingProgramGivesTheSystemError) {
 }
 
 }  // namespace
-}  // namespace ombrel_cli
+}  // namespace common
 
-namespace ombrel_cli {
+namespace common {
 namespace {
 
 TEST(ExitStatusText, Words) {
@@ -320,4 +359,4 @@ TEST(ExitStatusText, Words) {
 }
 
 }  // namespace
-}  // namespace ombrel_cli
+}  // namespace common

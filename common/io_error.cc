@@ -1,11 +1,11 @@
-#include "base/io_error.h"
+#include "common/io_error.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include <fmt/format.h>
 
-namespace ombrel_cli {
+namespace common {
 
 IoError IoError::last_os_error() { return from_os(errno); }
 
@@ -35,4 +35,4 @@ std::string system_error_text(int errnum) {
   return fmt::format("Unknown error {} (os error {})", errnum, errnum);
 }
 
-}  // namespace ombrel_cli
+}  // namespace common

@@ -1,10 +1,10 @@
-#include "base/io_error.h"
+#include "common/io_error.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
-namespace ombrel_cli {
+namespace common {
 namespace {
 
 TEST(IoError, SystemErrorsShowDescriptionAndNumber) {
@@ -31,4 +31,4 @@ TEST(IoError, CustomTextStandsAlone) {
 }
 
 }  // namespace
-}  // namespace ombrel_cli
+}  // namespace common
