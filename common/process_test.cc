@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/signal_state_for_tests.h"
+
 namespace common {
 namespace {
 
@@ -250,19 +252,10 @@ TEST(RunCaptured, ChildGetsDefaultSignalsAndEmptyMaskWhateverTheParentHas) {
   sigaddset(&usr1, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
 
-  std::istringstream status(captured(ProcessSpec{.argv = {"cat", "/proc/self/status"}}).stdout_bytes);
-  // Only the classic signals 1 to 31 are checked: the C library keeps two
-  // real-time signals of its own (32 and 33) ignored across posix_spawn, and
-  // the new program's C library takes them over again at start.
-  int checked = 0;
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("SigIgn:") || line.starts_with("SigBlk:")) {
-      const unsigned long long bits = std::stoull(line.substr(7), nullptr, 16);
-      EXPECT_EQ(bits & 0x7fffffffULL, 0u) << line;
-      ++checked;
-    }
-  }
-  EXPECT_EQ(checked, 2);
+  const ClassicSignalState state =
+      classic_signal_state(captured(ProcessSpec{.argv = {"cat", "/proc/self/status"}}).stdout_bytes);
+  EXPECT_EQ(state.ignored, 0u);
+  EXPECT_EQ(state.blocked, 0u);
   EXPECT_EQ(captured(sh("kill -PIPE $$")).status.signal, SIGPIPE);
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/signal_state_for_tests.h"
 #include "support/temp_dir.h"
 
 namespace ombrel_cli::testing {
@@ -60,19 +61,9 @@ TEST(PtyDriver, ChildStartsWithDefaultSignalsAndEmptyMask) {
   PtyDriver pty(PtySpec{.argv = {"cat", "/proc/self/status"}});
   sigaction(SIGPIPE, &old, nullptr);
   ASSERT_TRUE(pty.wait_for_exit());
-  // Only the classic signals 1 to 31 are checked: the C library reserves
-  // 32 and 33 for itself, and their state may come from whatever started
-  // the tests.
-  std::istringstream status(pty.output());
-  int checked = 0;
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("SigIgn:") || line.starts_with("SigBlk:")) {
-      const unsigned long long bits = std::stoull(line.substr(7), nullptr, 16);
-      EXPECT_EQ(bits & 0x7fffffffULL, 0u) << line;
-      ++checked;
-    }
-  }
-  EXPECT_EQ(checked, 2);
+  const common::ClassicSignalState state = common::classic_signal_state(pty.output());
+  EXPECT_EQ(state.ignored, 0u);
+  EXPECT_EQ(state.blocked, 0u);
 }
 
 TEST(PtyDriver, StillRunningProgramIsKilledWithTheDriver) {
