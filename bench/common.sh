@@ -55,6 +55,27 @@ bench_build() {
   bench_seal_git
 }
 
+# bench_workdir: makes the benchmark's scratch folder and sets $work to it.
+# At exit, however the benchmark ends, the processes named to
+# bench_stop_at_exit are stopped and the folder is removed.
+bench_workdir() {
+  work=$(mktemp -d)
+  bench_exit_pids=()
+  trap bench_cleanup EXIT
+}
+
+# bench_stop_at_exit PID...: stops PID... when the benchmark exits (a local
+# server started in the background, say).
+bench_stop_at_exit() {
+  bench_exit_pids+=("$@")
+}
+
+bench_cleanup() {
+  local pid
+  for pid in "${bench_exit_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+
 # ratio_line NAME VALUE TARGET: the one line of a figure, VALUE to 2 places.
 ratio_line() {
   printf '%s ratio: %.2f (target <= %s)\n' "$1" "$2" "$3"
