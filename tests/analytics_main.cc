@@ -4,6 +4,7 @@
 // installed.
 #include <csignal>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ std::string variable(const char* name) {
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  std::set_new_handler(ombrel_cli::end_on_allocation_failure);
   std::vector<std::string> args(argv, argv + argc);
   return ombrel_cli::main_body(args, ombrel_cli::telemetry::AnalyticsSettings{
                                          variable("OMB_TEST_ANALYTICS_KEY"), variable("OMB_TEST_ANALYTICS_URL")});
