@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "common/ascii_case.h"
 #include "http/deferred_tls.h"
 
 namespace ombrel_cli::http {
@@ -59,15 +60,6 @@ struct Exchange {
   bool follows_redirects = false;
 };
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 // Gives `body` room for `room` bytes exactly, when it has less: a fresh
 // string, since std::string's own growth cannot be held to a size (it at
 // least doubles).
@@ -114,11 +106,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
     exchange->header_status = code;
   } else if (exchange->header_status >= 300 && exchange->header_status < 400 &&
-             starts_with_ignoring_case(line, "location:")) {
+             common::starts_with_ignoring_ascii_case(line, "location:")) {
     std::string_view target = line.substr(9);
     while (!target.empty() && (target.front() == ' ' || target.front() == '\t')) target.remove_prefix(1);
-    if (starts_with_ignoring_case(target, "https:")) exchange->seen_https = true;
-    if (exchange->seen_https && starts_with_ignoring_case(target, "http:")) {
+    if (common::starts_with_ignoring_ascii_case(target, "https:")) exchange->seen_https = true;
+    if (exchange->seen_https && common::starts_with_ignoring_ascii_case(target, "http:")) {
       exchange->downgrade = true;
       return 0;
     }
@@ -226,7 +218,7 @@ void configure_transfer(Transfer& transfer, const HttpRequest& request, std::chr
   exchange.curl = curl;
   exchange.max_body = request.max_body;
   exchange.success_body_only = request.success_body_only;
-  exchange.seen_https = starts_with_ignoring_case(request.url, "https:");
+  exchange.seen_https = common::starts_with_ignoring_ascii_case(request.url, "https:");
   exchange.follows_redirects = request.max_redirects > 0;
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer.error_buffer);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
