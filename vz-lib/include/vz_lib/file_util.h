@@ -1,7 +1,7 @@
 // File-system helpers shared by the engine's stores: durable atomic
-// replacement of files, emptying a directory, lexical relative paths, "~/"
-// expansion, I/O errors that name their path, and copying a byte stream into
-// a file. Paths are Linux byte strings.
+// replacement of files, emptying a directory, "~/" expansion, I/O errors that
+// name their path, and copying a byte stream into a file. Paths are Linux
+// byte strings.
 #pragma once
 
 #include <cstddef>
@@ -124,12 +124,6 @@ std::expected<std::vector<std::string>, std::error_code> list_dir_names(const st
 // the first failure stops: a failure to list or read the directory names
 // `dir`, a failure to delete an entry names that entry.
 std::expected<void, PathError> remove_dir_contents(const std::filesystem::path& dir);
-
-// The lexical path leading from `from` to `to` (no file-system access):
-// /w to /w/a/b gives a/b, /w/a to /w/b/c gives ../b/c, /w to /w gives ".".
-// When not even the first components agree, `to` itself.
-std::filesystem::path relative_path(const std::filesystem::path& from,
-                                    const std::filesystem::path& to);
 
 // "~/x" becomes the home directory joined with "x" ($HOME, else the account's
 // home directory); every other text, or any text when no home directory is

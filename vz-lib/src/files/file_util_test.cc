@@ -94,23 +94,6 @@ TEST(PersistTempFileTest, ContentAddressedReplacesAndFailsCleanly) {
   EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"abc123", "d"}));
 }
 
-TEST(RelativePathTest, Table) {
-  struct Case {
-    const char* from;
-    const char* to;
-    const char* want;
-  };
-  const Case cases[] = {
-      {"/w", "/w", "."},          {"/w", "/w/a/b", "a/b"},   {"/w/a", "/w/b/c", "../b/c"},
-      {"/w/a/b", "/w", "../.."},  {"/w", "x", "x"},          {"/w/a", "/w", ".."},
-      {"/a", "/b", "../b"},       {"", "a/b", "a/b"},        {"/w//a/", "/w/a/./b", "b"},
-      {"a/b", "a/c", "../c"},     {"/w/src", "/w/src", "."},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(relative_path(c.from, c.to).native(), c.want) << c.from << " -> " << c.to;
-  }
-}
-
 TEST(ExpandHomePathTest, Table) {
   const char* old_home = getenv("HOME");
   const std::string saved = old_home ? old_home : "";

@@ -10,7 +10,7 @@
 
 #include "files/memory_reader.h"
 #include "vz_lib/default_backend_factories.h"
-#include "git/git_test_repo.h"
+#include "testing/git_test_repo.h"
 #include "testing/index_stub.h"
 #include "testing/scoped_env.h"
 #include "util/child_process.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "files/memory_reader.h"
-#include "git/git_test_repo.h"
-#include "signing/signing_test_env.h"
+#include "testing/git_test_repo.h"
+#include "testing/signing_test_env.h"
 #include "testing/test_settings.h"
 #include "testing/test_temp_dir.h"
 #include "vz_lib/signing.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "git/git_test_repo.h"
+#include "testing/git_test_repo.h"
 #include "util/hex_util.h"
 
 namespace vz_lib::git_backend {

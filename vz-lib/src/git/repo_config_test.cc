@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "git/git_test_repo.h"
+#include "testing/git_test_repo.h"
 
 namespace vz_lib::git_backend {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "git/git_test_repo.h"
+#include "testing/git_test_repo.h"
 #include "testing/tree_fixture.h"
 #include "vz_lib/matchers.h"
 #include "vz_lib/merged_tree.h"

@@ -1,6 +1,7 @@
 #include "paths/fs_components.h"
 
 #include <algorithm>
+#include <string>
 
 namespace vz_lib {
 
@@ -29,6 +30,33 @@ std::vector<FsComponent> fs_components(std::string_view path) {
     first = false;
     i = end;
   }
+  return out;
+}
+
+std::filesystem::path relative_path(const std::filesystem::path& from,
+                                    const std::filesystem::path& to) {
+  const auto from_parts = fs_components(from.native());
+  const auto to_parts = fs_components(to.native());
+  size_t common = 0;
+  while (common < from_parts.size() && common < to_parts.size() &&
+         from_parts[common] == to_parts[common]) {
+    ++common;
+  }
+  if (common == 0) return to;
+  const size_t ups = from_parts.size() - common;
+  size_t rest_len = 0;
+  for (size_t i = common; i < to_parts.size(); ++i) rest_len += to_parts[i].text.size() + 1;
+  std::string out;
+  out.reserve(rest_len + 2 * ups + ups + 1);
+  for (size_t i = 0; i < ups; ++i) {
+    if (!out.empty()) out += '/';
+    out += "..";
+  }
+  for (size_t i = common; i < to_parts.size(); ++i) {
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += to_parts[i].text;
+  }
+  if (out.empty()) return ".";
   return out;
 }
 

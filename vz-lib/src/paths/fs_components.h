@@ -1,8 +1,10 @@
 // Lexical splitting of Linux file-system paths into components: repeated
 // separators collapse, a trailing separator is ignored, and "." survives only
-// as the first component of a relative path ("./a" -> [., a]; "a/./b" -> [a, b]).
+// as the first component of a relative path ("./a" -> [., a]; "a/./b" -> [a, b]);
+// and the lexical relative path between two such paths, built on them.
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -18,5 +20,11 @@ struct FsComponent {
 };
 
 std::vector<FsComponent> fs_components(std::string_view path);
+
+// The lexical path leading from `from` to `to` (no file-system access):
+// /w to /w/a/b gives a/b, /w/a to /w/b/c gives ../b/c, /w to /w gives ".".
+// When not even the first components agree, `to` itself.
+std::filesystem::path relative_path(const std::filesystem::path& from,
+                                    const std::filesystem::path& to);
 
 }  // namespace vz_lib

@@ -9,7 +9,6 @@
 
 #include "paths/fs_components.h"
 #include "util/text_util.h"
-#include "vz_lib/file_util.h"
 
 namespace vz_lib::repo_path {
 namespace {
@@ -301,12 +300,12 @@ std::expected<RepoPathBuf, UiPathParseError> RepoPathUiConverter::parse_file_pat
   }
   // Outside the base, or a component that is no name: the error names the
   // path relative to the base.
-  const std::filesystem::path relative = file_util::relative_path(base, normalize(joined));
+  const std::filesystem::path relative = relative_path(base, normalize(joined));
   if (is_current_dir_only(relative.native())) return RepoPathBuf();
   auto path = components_to_repo_path(relative);
   if (path) return std::move(*path);
   return std::unexpected(UiPathParseError{
-      FsPathParseError{file_util::relative_path(cwd, base), std::string(input), std::move(path.error())}});
+      FsPathParseError{relative_path(cwd, base), std::string(input), std::move(path.error())}});
 }
 
 }  // namespace vz_lib::repo_path

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "signing/signing_test_env.h"
+#include "testing/signing_test_env.h"
 #include "testing/test_temp_dir.h"
 
 namespace vz_lib::gpg_signing {

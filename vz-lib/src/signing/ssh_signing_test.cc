@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "signing/signing_test_env.h"
+#include "testing/signing_test_env.h"
 #include "testing/test_temp_dir.h"
 
 namespace vz_lib::ssh_signing {
