@@ -1,6 +1,6 @@
 // The object-store interface every engine store implements (Backend), the
-// records that pass through it (commits, trees and their entry values,
-// signatures; their instants are in timestamp.h), its error type, and the
+// records that pass through it (commits, trees and their entry values;
+// signatures are in signature.h, their instants in timestamp.h), its error type, and the
 // virtual root commit.
 #pragma once
 
@@ -24,18 +24,11 @@
 #include "vz_lib/merge.h"
 #include "vz_lib/object_id.h"
 #include "vz_lib/repo_path.h"
+#include "vz_lib/signature.h"
 #include "vz_lib/signing.h"
 #include "vz_lib/timestamp.h"
 
 namespace vz_lib::backend {
-
-// The author or committer of a commit.
-struct Signature {
-  std::string name;
-  std::string email;
-  Timestamp timestamp;
-  bool operator==(const Signature&) const = default;
-};
 
 }  // namespace vz_lib::backend
 
@@ -240,17 +233,10 @@ struct BackendError {
 template <typename T>
 using BackendResult = std::expected<T, BackendError>;
 
-// An operating-system error as a cause: its text and its code.
-class SystemError final : public Error {
- public:
-  explicit SystemError(std::error_code code) : code_(code) {}
-  std::string message() const override { return code_.message(); }
-  std::error_code code() const { return code_; }
-
- private:
-  std::error_code code_;
-};
-inline ErrorPtr system_error(std::error_code code) { return std::make_shared<SystemError>(code); }
+// The operating-system error as a cause (error.h), named here too for the
+// stores that have always reached it as backend::system_error.
+using vz_lib::SystemError;
+using vz_lib::system_error;
 
 // Why a store factory could not open a store: any error, chosen by the
 // store that failed; shareable between threads.

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <system_error>
 
 namespace vz_lib {
 
@@ -24,5 +25,17 @@ using ErrorPtr = std::shared_ptr<const Error>;
 
 // An error made of a fixed text and an optional cause.
 ErrorPtr make_error(std::string text, ErrorPtr source = nullptr);
+
+// An operating-system error as a cause: its text and its code.
+class SystemError final : public Error {
+ public:
+  explicit SystemError(std::error_code code) : code_(code) {}
+  std::string message() const override { return code_.message(); }
+  std::error_code code() const { return code_; }
+
+ private:
+  std::error_code code_;
+};
+inline ErrorPtr system_error(std::error_code code) { return std::make_shared<SystemError>(code); }
 
 }  // namespace vz_lib

@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "vz_lib/backend.h"
 #include "vz_lib/config.h"
-#include "vz_lib/signing.h"
+#include "vz_lib/sign_behavior.h"
+#include "vz_lib/signature.h"
+#include "vz_lib/timestamp.h"
 
 namespace vz_lib::settings {
 

@@ -1,6 +1,6 @@
-// Commit signing: when new commits are signed (the setting
-// signing.behavior), and the signer that signs and verifies commit data
-// through gpg, gpgsm or ssh-keygen.
+// Commit signing: the signer that signs and verifies commit data through
+// gpg, gpgsm or ssh-keygen (when new commits are signed, the setting
+// signing.behavior, is in sign_behavior.h).
 #pragma once
 
 #include <cstdint>
@@ -14,31 +14,7 @@
 #include "vz_lib/config.h"
 #include "vz_lib/error.h"
 #include "vz_lib/object_id.h"
-
-namespace vz_lib::signing {
-
-enum class SignBehavior : uint8_t {
-  kDrop,   // never sign
-  kKeep,   // sign only commits that carry a signature and are the user's own
-  kOwn,    // sign the user's own commits
-  kForce,  // always sign
-};
-
-// The configuration words, in the order of the enumeration.
-inline constexpr std::string_view kSignBehaviorWords[] = {"drop", "keep", "own", "force"};
-
-}  // namespace vz_lib::signing
-
-// Exactly one of the lower-case words; anything else is refused with
-// "unknown variant `{}`, expected one of `drop`, `keep`, `own`, `force`".
-template <>
-struct vz_lib::config::ConfigDecode<vz_lib::signing::SignBehavior> {
-  static std::expected<vz_lib::signing::SignBehavior, std::string> decode(const ConfigItem& value) {
-    auto index = decode_enum_index(value, vz_lib::signing::kSignBehaviorWords);
-    if (!index) return std::unexpected(std::move(index.error()));
-    return static_cast<vz_lib::signing::SignBehavior>(*index);
-  }
-};
+#include "vz_lib/sign_behavior.h"
 
 // --- Signing and verifying commit data through outside programs -------------
 

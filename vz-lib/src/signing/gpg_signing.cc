@@ -6,7 +6,6 @@
 #include "files/secret_temp_file.h"
 #include "signing/signing_util.h"
 #include "util/text_util.h"
-#include "vz_lib/backend.h"
 #include "vz_lib/error_value.h"
 #include "common/white_space.h"
 
@@ -50,7 +49,7 @@ std::string GpgError::message() const {
   return "Failed to run GPG";
 }
 
-ErrorPtr GpgError::source() const { return kind == Kind::kIo ? backend::system_error(io) : nullptr; }
+ErrorPtr GpgError::source() const { return kind == Kind::kIo ? system_error(io) : nullptr; }
 
 std::string GpgError::debug_string() const {
   if (kind == Kind::kCommand) {

@@ -6,7 +6,6 @@
 #include "files/secret_temp_file.h"
 #include "signing/signing_util.h"
 #include "util/text_util.h"
-#include "vz_lib/backend.h"
 #include "vz_lib/error_value.h"
 #include "vz_lib/file_util.h"
 #include "common/white_space.h"
@@ -63,7 +62,7 @@ std::string SshError::message() const {
   return "Signing key required";
 }
 
-ErrorPtr SshError::source() const { return kind == Kind::kIo ? backend::system_error(io) : nullptr; }
+ErrorPtr SshError::source() const { return kind == Kind::kIo ? system_error(io) : nullptr; }
 
 std::string SshError::debug_string() const {
   switch (kind) {
