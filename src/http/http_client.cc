@@ -132,8 +132,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         return 0;
       }
       // Room for the announced body at once, so that a large answer is not
-      // copied while it grows.
-      if (declared > 0) reserve_exactly(exchange->body, static_cast<size_t>(declared));
+      // copied while it grows. A fresh buffer gets exactly that room; one
+      // handed back by a caller that fetches a growing answer again and
+      // again grows at least twofold (the string's own reserve), so that it
+      // is not made anew, and its pages faulted in again, for every answer.
+      if (declared > 0) exchange->body.reserve(static_cast<size_t>(declared));
     }
   }
   return size * count;
