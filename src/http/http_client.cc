@@ -60,24 +60,17 @@ struct Exchange {
   bool follows_redirects = false;
 };
 
-// Gives `body` room for `room` bytes exactly, when it has less: a fresh
-// string, since std::string's own growth cannot be held to a size (it at
-// least doubles).
-void reserve_exactly(std::string& body, size_t room) {
-  if (room <= body.capacity()) return;
-  std::string grown;
-  grown.reserve(room);
-  grown.append(body);
-  body.swap(grown);
-}
-
 // Gives `body` room for `need` bytes in all: the next power of two, so that
 // an answer of unknown length is copied about once in all as it grows and an
 // answer of a round size fits its room, but never beyond `limit`, which no
-// answer that is kept passes.
+// answer that is kept passes. The room is made in a fresh string, since
+// std::string's own growth cannot be held to a size (it at least doubles).
 void make_room(std::string& body, size_t need, size_t limit) {
   if (need <= body.capacity()) return;
-  reserve_exactly(body, std::min(std::bit_ceil(need), limit));
+  std::string grown;
+  grown.reserve(std::min(std::bit_ceil(need), limit));
+  grown.append(body);
+  body.swap(grown);
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
