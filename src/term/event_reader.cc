@@ -13,8 +13,14 @@
 namespace ombrel_cli::term {
 namespace {
 
-// How long an escape sequence that has begun may take to arrive whole.
+// How long an ESC (or ESC "[", ESC "O", ESC "]") waits for what makes it a
+// sequence: after that it is the Esc key, or Alt with a key.
 constexpr int kSequenceGraceMs = 25;
+// How long a sequence past that point waits for its rest. A terminal sends
+// a key's sequence or a reply in one write, but a slow link may hand it over
+// in pieces, and a piece left over would otherwise be read as typed keys
+// ("/" of a colour reply opens the search).
+constexpr int kSequenceRestMs = 500;
 
 // The write end of the pipe that SIGWINCH wakes the reader through. A signal
 // handler can reach nothing else.
@@ -54,12 +60,9 @@ EventReader::~EventReader() {
 }
 
 void EventReader::decode(bool more_may_follow) {
-  while (!pending_.empty()) {
-    const Decoded d = decode_input(pending_, more_may_follow);
-    if (d.status == Decoded::Status::NeedMore) return;
-    if (d.status == Decoded::Status::Event) queue_.push_back(d.event);
-    pending_.erase(0, d.length);
-  }
+  PendingDecode decoded = decode_pending(pending_, more_may_follow);
+  queue_.insert(queue_.end(), decoded.events.begin(), decoded.events.end());
+  sequence_begun_ = decoded.sequence_begun;
 }
 
 // Waits up to `timeout_ms` for input or a size change and takes what came.
@@ -96,8 +99,9 @@ std::expected<std::optional<Event>, IoError> EventReader::poll(std::chrono::mill
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (queue_.empty()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    // A sequence that has begun gets a short grace of its own.
-    const int wait = pending_.empty() ? static_cast<int>(std::max<long>(left.count(), 0)) : kSequenceGraceMs;
+    // A sequence that has begun gets a grace of its own.
+    const int grace = sequence_begun_ ? kSequenceRestMs : kSequenceGraceMs;
+    const int wait = pending_.empty() ? static_cast<int>(std::max<long>(left.count(), 0)) : grace;
     auto got = fill(wait);
     if (!got) return std::unexpected(got.error());
     if (!*got) {

@@ -30,9 +30,10 @@ class EventReader {
 
   // The next event, waiting at most `timeout` for one (zero: only what has
   // already arrived). None when nothing came in time. An escape sequence
-  // that has begun is awaited a little longer than `timeout` so that it is
-  // not taken apart; an ESC with nothing after it is the Esc key. Fails
-  // when waiting or reading fails, or at the end of input.
+  // that has begun is awaited longer than `timeout` so that it is not taken
+  // apart (25 ms for what follows an ESC, 500 ms for the rest of a sequence
+  // or terminal reply under way); an ESC with nothing after it is the Esc
+  // key. Fails when waiting or reading fails, or at the end of input.
   std::expected<std::optional<Event>, IoError> poll(std::chrono::milliseconds timeout);
 
   // Puts an event back at the end of the queue (it comes after those
@@ -45,6 +46,7 @@ class EventReader {
 
   int fd_;
   std::string pending_;
+  bool sequence_begun_ = false;  // of what `pending_` holds, as decode() last found it
   std::deque<Event> queue_;
   UniqueFd wake_read_;
   bool watching_resize_ = false;

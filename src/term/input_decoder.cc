@@ -12,10 +12,15 @@ namespace {
 
 // Longest escape sequence considered; longer ones are skipped as garbage.
 constexpr size_t kMaxSequence = 64;
+// Longest OSC reply considered: a colour reply is 24 bytes
+// (ESC "]11;rgb:ffff/ffff/ffff" BEL); the room is for replies that name
+// more (rgba, a palette index).
+constexpr size_t kMaxReply = 256;
 
 Decoded event_of(Event e, size_t length) { return {Decoded::Status::Event, e, length}; }
 Decoded skipped(size_t length) { return {Decoded::Status::Skipped, {}, length}; }
 Decoded need_more() { return {Decoded::Status::NeedMore, {}, 0}; }
+Decoded rest_to_come() { return {Decoded::Status::NeedMore, {}, 0, true}; }
 
 Decoded key_of(KeyEvent k, size_t length) { return event_of(k, length); }
 
@@ -157,7 +162,7 @@ std::optional<MouseEvent> mouse_of(unsigned cb, unsigned x, unsigned y, bool rel
 
 // ESC [ M cb cx cy: each byte is the value plus 32.
 Decoded x10_mouse(std::string_view bytes, bool more) {
-  if (bytes.size() < 6) return more ? need_more() : skipped(bytes.size());
+  if (bytes.size() < 6) return more ? rest_to_come() : skipped(bytes.size());
   const auto value = [&](size_t i) { return static_cast<unsigned>(static_cast<uint8_t>(bytes[i])); };
   if (value(3) < 32 || value(4) < 32 || value(5) < 32) return skipped(6);
   const auto m = mouse_of(value(3) - 32, value(4) - 32, value(5) - 32, false);
@@ -176,7 +181,7 @@ Decoded csi(std::string_view bytes, bool more) {
     ++i;
   }
   if (i >= kMaxSequence) return skipped(i);
-  if (i == bytes.size()) return more ? need_more() : skipped(i);
+  if (i == bytes.size()) return more ? rest_to_come() : skipped(i);
   const size_t length = i + 1;
   const char final_byte = bytes[i];
   std::string_view text = bytes.substr(2, i - 2);
@@ -206,6 +211,8 @@ Decoded csi(std::string_view bytes, bool more) {
     if (p[0].value) key = tilde_key(*p[0].value);
   } else if (final_byte == 'u') {
     if (p[0].value) key = code_point_key(*p[0].value);
+  } else if (final_byte == 'R' && p[0].value > 1u) {
+    return skipped(length);  // a cursor-position report: F3's form has no row but 1
   } else {
     key = letter_key(final_byte);
   }
@@ -225,13 +232,34 @@ Decoded ss3(std::string_view bytes, bool more) {
   // Some terminals send SS3 1;m P for modified F1-F4; the digits come first.
   size_t i = 2;
   while (i < bytes.size() && i < 8 && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) ++i;
-  if (i == bytes.size()) return more ? need_more() : skipped(i);
+  if (i == bytes.size()) return more ? rest_to_come() : skipped(i);
   const auto key = letter_key(bytes[i]);
   if (!key) return skipped(i + 1);
   KeyEvent k = *key;
   const auto p = parse_params(bytes.substr(2, i - 2));
   k.modifiers = modifiers_from_param(p[1].value.value_or(p[0].value.value_or(0)));
   return key_of(k, i + 1);
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// An OSC reply: ESC "]", a number, ";" and text, ended by BEL or ESC "\".
+// bytes starts with ESC "]" and a digit. A reply cut short by a byte that
+// cannot be in it is dropped up to that byte, which is decoded afresh.
+Decoded osc_reply(std::string_view bytes, bool more) {
+  for (size_t i = 2; i < bytes.size(); ++i) {
+    if (i >= kMaxReply) return skipped(i);
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c == 0x07) return skipped(i + 1);
+    if (c == 0x1b) {
+      if (i + 1 == bytes.size()) break;
+      return skipped(bytes[i + 1] == '\\' ? i + 2 : i);
+    }
+    if (c < 0x20 || c == 0x7f) return skipped(i);
+  }
+  // Nothing more for now: what came of the reply goes, its ESC included, so
+  // that a terminator still on its way is not read as the Esc key.
+  return more ? rest_to_come() : skipped(bytes.size());
 }
 
 // One key that is not an escape sequence: a control byte or a character.
@@ -265,12 +293,32 @@ Decoded decode_input(std::string_view bytes, bool more_may_follow) {
   if (bytes.size() == 1) return more_may_follow ? need_more() : key_of(KeyEvent::key(KeyCode::Esc), 1);
   if (bytes[1] == '[') return csi(bytes, more_may_follow);
   if (bytes[1] == 'O') return ss3(bytes, more_may_follow);
+  if (bytes[1] == ']') {
+    if (bytes.size() == 2 && more_may_follow) return need_more();  // Alt+"]", or a reply's start
+    if (bytes.size() > 2 && is_digit(bytes[2])) return osc_reply(bytes, more_may_follow);
+  }
   if (bytes[1] == '\x1b') return key_of(KeyEvent::key(KeyCode::Esc), 1);
   Decoded rest = plain(bytes.substr(1), more_may_follow);
   if (rest.status == Decoded::Status::NeedMore) return rest;
   rest.length += 1;
   if (rest.status == Decoded::Status::Event) std::get<KeyEvent>(rest.event).modifiers |= kAlt;
   return rest;
+}
+
+PendingDecode decode_pending(std::string& pending, bool more_may_follow) {
+  PendingDecode out;
+  size_t at = 0;
+  while (at < pending.size()) {
+    const Decoded d = decode_input(std::string_view(pending).substr(at), more_may_follow);
+    if (d.status == Decoded::Status::NeedMore) {
+      out.sequence_begun = d.sequence_begun;
+      break;
+    }
+    if (d.status == Decoded::Status::Event) out.events.push_back(d.event);
+    at += d.length;
+  }
+  pending.erase(0, at);
+  return out;
 }
 
 }  // namespace ombrel_cli::term

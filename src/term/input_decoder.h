@@ -20,11 +20,22 @@
 //     X10 (CSI M and three bytes) encodings: press, release, drag, motion
 //     and the wheel in four directions, with Shift, Alt and Control;
 //     positions count from 0.
-// Other well-formed sequences (terminal replies, focus reports) are skipped.
+//   - Replies to what this program asks the terminal, dropped whole at any
+//     time, so that a late one never reaches a key handler: OSC replies
+//     (ESC "]" and a digit, up to BEL or ESC "\"), status reports (CSI ...
+//     "n"), keyboard-flag reports (CSI "?" ... "u"), device attributes (CSI
+//     "?" ... "c", CSI ">" ... "c") and cursor-position reports (CSI row;col
+//     "R" with a row above 1). CSI "1;m" "R" stays modified F3, whose form
+//     a report on row 1 shares: this program never asks where the cursor
+//     is, so such a report is far less likely than the key. ESC "]" with
+//     nothing after it stays Alt+"]".
+// Other well-formed sequences (focus reports, unknown keys) are skipped.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "term/event.h"
 
@@ -39,6 +50,11 @@ struct Decoded {
   Status status = Status::NeedMore;
   Event event{};
   size_t length = 0;
+  // With NeedMore: the bytes so far can only be a sequence still arriving
+  // (past the point where they could be keys typed one after another), so a
+  // reader may wait longer for its rest than it waits to tell a lone ESC
+  // from Alt and a key.
+  bool sequence_begun = false;
 };
 
 // Decodes the event at the start of `bytes` (which must not be empty).
@@ -46,5 +62,15 @@ struct Decoded {
 // unfinished sequence is decided as far as it goes (a lone ESC is Esc; an
 // unfinished escape sequence is skipped), so NeedMore never comes back.
 Decoded decode_input(std::string_view bytes, bool more_may_follow);
+
+struct PendingDecode {
+  std::vector<Event> events;
+  bool sequence_begun = false;  // of what stays pending (Decoded::sequence_begun)
+};
+
+// Decodes what a reader holds from its start as far as it goes and removes
+// the bytes decoded: what stays is a sequence still arriving, and only while
+// `more_may_follow` (with false, `pending` ends empty).
+PendingDecode decode_pending(std::string& pending, bool more_may_follow);
 
 }  // namespace ombrel_cli::term

@@ -71,7 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"\x1b[97;69u", K::character(U'a', kControl)},   // 64 = caps lock
         KeyCase{"\x1b[97;133u", K::character(U'a', kControl)},  // 128 = num lock
         KeyCase{"\x1b[97;3u", K::character(U'a', kAlt)}, KeyCase{"\x1b[9;2u", K::key(KeyCode::Tab, kShift)},
-        KeyCase{"\x1b[97;1:3u", K{KeyCode::Char, U'a', 0, 0, KeyKind::Release}}));
+        KeyCase{"\x1b[97;1:3u", K{KeyCode::Char, U'a', 0, 0, KeyKind::Release}},
+        // F3 shares its form with a cursor-position report on row 1.
+        KeyCase{"\x1b[R", K{KeyCode::F, 0, 3}}, KeyCase{"\x1b[1;5R", K{KeyCode::F, 0, 3, kControl}},
+        KeyCase{"\x1b[1;2R", K{KeyCode::F, 0, 3, kShift}},
+        // ESC "]" starts a reply only with a digit after it.
+        KeyCase{"\x1b]", K::character(U']', kAlt)}));
 
 struct MouseCase {
   std::string bytes;
@@ -119,8 +124,16 @@ INSTANTIATE_TEST_SUITE_P(
         MouseCase{"\x1b[Ma!!", {MK::ScrollDown, MB::None, 0, 0, 0}}));
 
 TEST(InputDecoder, WaitsForTheRestOfASequenceWhileMoreMayFollow) {
-  for (std::string_view prefix : {"\x1b", "\x1b[", "\x1b[1;5", "\x1b[<0;1", "\x1bO", "\x1b[M !", "\xe2\x82"}) {
-    EXPECT_EQ(decode_input(prefix, true).status, Decoded::Status::NeedMore) << prefix;
+  // Whether what came can only be a sequence under way, or could still be
+  // ESC or Alt with a key.
+  const std::vector<std::pair<std::string_view, bool>> prefixes = {
+      {"\x1b", false},         {"\x1b[", false},           {"\x1bO", false},         {"\x1b]", false},
+      {"\xe2\x82", false},     {"\x1b[1;5", true},         {"\x1b[<0;1", true},      {"\x1b[M !", true},
+      {"\x1b[?62;2", true},    {"\x1b]11;rgb:00", true},   {"\x1b]1", true},         {"\x1b]11;rgb:0\x1b", true}};
+  for (const auto& [prefix, begun] : prefixes) {
+    const Decoded d = decode_input(prefix, true);
+    EXPECT_EQ(d.status, Decoded::Status::NeedMore) << prefix;
+    EXPECT_EQ(d.sequence_begun, begun) << prefix;
   }
 }
 
@@ -146,11 +159,79 @@ TEST(InputDecoder, SkipsRepliesAndGarbageWithoutLosingWhatFollows) {
   EXPECT_EQ(events, std::vector<Event>{K::character(U'x')});
 }
 
+// Every event of `reads` fed in turn as a reader gets them: each read
+// decoded as far as it goes while more may follow, the rest decided when
+// nothing more comes.
+std::vector<Event> decode_reads(const std::vector<std::string>& reads) {
+  std::vector<Event> events;
+  std::string pending;
+  const auto take = [&](bool more) {
+    const std::vector<Event> got = decode_pending(pending, more).events;
+    events.insert(events.end(), got.begin(), got.end());
+  };
+  for (const std::string& read : reads) {
+    pending += read;
+    take(true);
+  }
+  take(false);
+  EXPECT_TRUE(pending.empty());
+  return events;
+}
+
+struct ReplyCase {
+  const char* name;
+  std::string bytes;
+};
+
+class ReplyDecoding : public ::testing::TestWithParam<ReplyCase> {};
+
+// A reply gives no event, whole or split at any byte across two reads, and
+// the key typed after it still comes through.
+TEST_P(ReplyDecoding, IsDroppedAndTheNextKeyComesThrough) {
+  const std::string& reply = GetParam().bytes;
+  const std::vector<Event> q = {K::character(U'q')};
+  EXPECT_EQ(decode_all(reply + "q"), q);
+  EXPECT_EQ(decode_reads({reply, "q"}), q);
+  for (size_t cut = 1; cut < reply.size(); ++cut) {
+    EXPECT_EQ(decode_reads({reply.substr(0, cut), reply.substr(cut) + "q"}), q) << "cut at " << cut;
+  }
+  EXPECT_EQ(decode_all("j" + reply + reply + "q"), (std::vector<Event>{K::character(U'j'), K::character(U'q')}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReplyDecoding,
+    ::testing::Values(
+        ReplyCase{"background_bel", "\x1b]11;rgb:0000/0000/0000\x07"},
+        ReplyCase{"background_st", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\"},
+        ReplyCase{"foreground_bel", "\x1b]10;rgb:e6e6/e6e6/e6e6\x07"},
+        ReplyCase{"background_rgba_st", "\x1b]11;rgba:0000/0000/0000/ffff\x1b\\"},
+        ReplyCase{"palette_colour", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
+        ReplyCase{"background_then_status", "\x1b]11;rgb:1e1e/1e1e/1e1e\x07\x1b[0n"},
+        ReplyCase{"status_ok", "\x1b[0n"}, ReplyCase{"status_malfunction", "\x1b[3n"},
+        ReplyCase{"keyboard_flags", "\x1b[?1u"}, ReplyCase{"keyboard_flags_none", "\x1b[?0u"},
+        ReplyCase{"cursor_position", "\x1b[24;80R"}, ReplyCase{"cursor_position_row_two", "\x1b[2;1R"},
+        ReplyCase{"primary_attributes", "\x1b[?62;22c"}, ReplyCase{"primary_attributes_vt100", "\x1b[?1;2c"},
+        ReplyCase{"secondary_attributes", "\x1b[>1;4000;15c"}, ReplyCase{"secondary_attributes_zero", "\x1b[>0;276;0c"}),
+    [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
+
+TEST(InputDecoder, AnUnfinishedReplyGoesWholeWhenNothingMoreComes) {
+  // Cut before its terminator: none of it is a key, its ESC not the Esc key.
+  EXPECT_TRUE(decode_all("\x1b]11;rgb:0000/00").empty());
+  EXPECT_TRUE(decode_all("\x1b]11;rgb:0000/0000/0000\x1b").empty());
+  // Cut by a byte no reply holds: that byte is decoded afresh.
+  EXPECT_EQ(decode_all("\x1b]11;rgb\x1b[A"), std::vector<Event>{K::key(KeyCode::Up)});
+  EXPECT_EQ(decode_all("\x1b]11;rgb\r"), std::vector<Event>{K::key(KeyCode::Enter)});
+}
+
 TEST(InputDecoder, StopsAnOverlongSequence) {
   std::string junk = "\x1b[" + std::string(200, '1') + "A";
   const Decoded d = decode_input(junk, true);
   EXPECT_EQ(d.status, Decoded::Status::Skipped);
   EXPECT_GT(d.length, 0u);
+  const std::string long_reply = "\x1b]11;" + std::string(1000, 'f');
+  const Decoded r = decode_input(long_reply, true);
+  EXPECT_EQ(r.status, Decoded::Status::Skipped);
+  EXPECT_GT(r.length, 0u);
 }
 
 }  // namespace
