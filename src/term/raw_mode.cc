@@ -7,13 +7,13 @@
 
 namespace ombrel_cli::term {
 
-RawMode::RawMode(int fd, const termios& saved, std::string_view undo_bytes)
-    : fd_(fd), restore_(fd, saved, undo_bytes) {}
+RawMode::RawMode(int fd, const termios& saved, std::string_view undo_bytes, int out_fd)
+    : fd_(fd), restore_(fd, saved, undo_bytes, out_fd) {}
 
-std::expected<std::unique_ptr<RawMode>, IoError> RawMode::enable(int fd, std::string_view undo_bytes) {
+std::expected<std::unique_ptr<RawMode>, IoError> RawMode::enable(int fd, std::string_view undo_bytes, int out_fd) {
   termios saved{};
   if (::tcgetattr(fd, &saved) != 0) return std::unexpected(IoError::last_os_error());
-  std::unique_ptr<RawMode> mode(new RawMode(fd, saved, undo_bytes));
+  std::unique_ptr<RawMode> mode(new RawMode(fd, saved, undo_bytes, out_fd));
   termios raw = saved;
   ::cfmakeraw(&raw);  // also clears IXON (flow control) and ISIG
   raw.c_cc[VMIN] = 1;
@@ -28,11 +28,14 @@ std::expected<std::unique_ptr<RawMode>, IoError> RawMode::enable(int fd, std::st
 
 RawMode::~RawMode() { (void)disable(); }
 
+std::expected<void, IoError> RawMode::write_mode(std::string_view bytes, std::string_view undo_bytes) {
+  return restore_.write_mode(bytes, undo_bytes);
+}
+
 std::expected<void, IoError> RawMode::disable() {
   if (!on_) return {};
   on_ = false;
-  if (!restore_.restore_now()) return std::unexpected(IoError::last_os_error());
-  return {};
+  return restore_.restore_now();
 }
 
 bool is_raw(int fd) {

@@ -24,22 +24,32 @@ class RawMode {
  public:
   // Switches the terminal on `fd` to raw mode. The modes it had come back
   // when the object goes, and on every way out of the process meanwhile
-  // (SIGINT, SIGTERM, SIGHUP, SIGQUIT, std::terminate), after `undo_bytes`
-  // are written to `fd` (for example the sequences that leave the alternate
-  // screen). Fails when `fd` is not a terminal or its modes cannot be set.
-  static std::expected<std::unique_ptr<RawMode>, IoError> enable(int fd, std::string_view undo_bytes = {});
+  // (SIGINT, SIGTERM, SIGHUP, SIGQUIT, std::terminate, a failed
+  // allocation), after `undo_bytes` are written to `out_fd` (`fd` when
+  // negative): for example the sequences that leave the alternate screen.
+  // Those bytes are written once, by whichever way out comes first. Fails
+  // when `fd` is not a terminal or its modes cannot be set.
+  static std::expected<std::unique_ptr<RawMode>, IoError> enable(int fd, std::string_view undo_bytes = {},
+                                                                  int out_fd = -1);
   ~RawMode();
   RawMode(const RawMode&) = delete;
   RawMode& operator=(const RawMode&) = delete;
 
-  // Writes the undo bytes and puts the saved modes back now; later calls do
-  // nothing. Fails when the modes cannot be set.
+  // Writes `bytes`, a sequence that sets a mode, to the output descriptor,
+  // and then makes `undo_bytes` what undoes all the modes set, as one step
+  // that no signal comes between (see TerminalRestore::write_mode). Fails
+  // with the write's error, the undo bytes unchanged.
+  std::expected<void, IoError> write_mode(std::string_view bytes, std::string_view undo_bytes);
+
+  // Writes the undo bytes, unless a signal did already, and puts the saved
+  // modes back now; later calls do nothing. Fails when the bytes cannot be
+  // written or the modes cannot be set.
   std::expected<void, IoError> disable();
 
   int fd() const { return fd_; }
 
  private:
-  RawMode(int fd, const termios& saved, std::string_view undo_bytes);
+  RawMode(int fd, const termios& saved, std::string_view undo_bytes, int out_fd);
 
   int fd_;
   bool on_ = true;

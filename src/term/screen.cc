@@ -36,9 +36,9 @@ std::string Screen::enter_bytes() const {
   return out;
 }
 
-std::string Screen::undo_bytes() const {
+std::string Screen::undo_bytes(bool keyboard_pushed) const {
   std::string out;
-  if (modes_.keyboard_enhancement) out += kKeyboardPop;
+  if (keyboard_pushed) out += kKeyboardPop;
   if (modes_.mouse) out += kMouseOff;
   if (modes_.alternate_screen) out += kAltOff;
   out += kShowCursor;
@@ -46,9 +46,13 @@ std::string Screen::undo_bytes() const {
 }
 
 std::expected<void, IoError> Screen::start() {
-  // What a signal must undo is written to the terminal itself, where the
-  // modes were set.
-  auto raw = RawMode::enable(input_fd(), undo_bytes());
+  // Raw mode's guard is the one writer of what undoes the modes, to the
+  // descriptor the modes were written to: leave() and a signal alike hand
+  // the undo to it, so it is written once. The switches' undo is handed over before they
+  // are written: switching off what is not on yet does nothing. The
+  // keyboard flags are a stack, so their pop joins the undo only once the
+  // push was written.
+  auto raw = RawMode::enable(input_fd(), undo_bytes(false), out_fd_);
   if (!raw) return std::unexpected(raw.error());
   raw_ = std::move(*raw);
   if (auto w = write_all(out_fd_, enter_bytes()); !w) {
@@ -56,7 +60,7 @@ std::expected<void, IoError> Screen::start() {
     raw_.reset();
     return w;
   }
-  if (modes_.keyboard_enhancement) (void)write_all(out_fd_, kKeyboardPush);
+  if (modes_.keyboard_enhancement) (void)raw_->write_mode(kKeyboardPush, undo_bytes(true));
   entered_ = true;
   force_full_ = true;
   return {};
@@ -67,16 +71,9 @@ Screen::~Screen() { (void)leave(); }
 std::expected<void, IoError> Screen::leave() {
   if (!entered_) return {};
   entered_ = false;
-  if (modes_.keyboard_enhancement) (void)write_all(out_fd_, kKeyboardPop);
-  std::string out;
-  if (modes_.mouse) out += kMouseOff;
-  if (modes_.alternate_screen) out += kAltOff;
-  out += kShowCursor;
-  auto written = write_all(out_fd_, out);
-  auto raw_off = raw_->disable();
+  auto restored = raw_->disable();
   raw_.reset();
-  if (!written) return written;
-  return raw_off;
+  return restored;
 }
 
 std::expected<void, IoError> Screen::reenter() {

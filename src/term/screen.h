@@ -30,9 +30,10 @@ namespace ombrel_cli::term {
 //   mouse             CSI ?1000h ?1002h ?1003h ?1015h ?1006h (buttons, drags,
 //                     all motion, the urxvt and SGR encodings)
 //   keyboard          CSI >1u (push the disambiguate-escape-codes flag)
-// and undone on leaving in the reverse order: CSI <1u; CSI ?1006l ?1015l
-// ?1003l ?1002l ?1000l; CSI ?1049l. The cursor is hidden while drawing and
-// shown again on leaving.
+// and undone in the reverse order: CSI <1u; CSI ?1006l ?1015l ?1003l ?1002l
+// ?1000l; CSI ?1049l. The cursor is hidden while drawing and shown again
+// with them. Raw mode's guard writes the undo, once, on whichever way out
+// comes first: leaving, a signal, std::terminate or a failed allocation.
 struct ScreenModes {
   bool alternate_screen = true;
   bool mouse = true;
@@ -54,9 +55,11 @@ class Screen {
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 
-  // Pops the keyboard flags (errors ignored), switches mouse reports off and
-  // leaves the alternate screen, then switches raw mode off. Errors of the
-  // last two steps are returned. Later calls do nothing.
+  // Pops the keyboard flags (when their push was written), switches mouse
+  // reports off and leaves the alternate screen, in one write, then switches
+  // raw mode off. Each of these is written once: not again when a signal
+  // undid the modes first. Errors of the write and of raw mode are
+  // returned. Later calls do nothing.
   std::expected<void, IoError> leave();
   // Enters again after leave() (raw mode, sequences); the next frame is
   // drawn whole.
@@ -84,7 +87,7 @@ class Screen {
   Screen(ScreenModes modes, UniqueFd tty, int out_fd);
   std::expected<void, IoError> start();
   std::string enter_bytes() const;
-  std::string undo_bytes() const;
+  std::string undo_bytes(bool keyboard_pushed) const;
 
   ScreenModes modes_;
   UniqueFd tty_;

@@ -4,8 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -31,6 +33,32 @@ int run_child(std::string_view scenario) {
     std::printf("PID:%d:\r\n", static_cast<int>(::getpid()));
     std::fflush(stdout);
     while (true) ::pause();
+  }
+  // Each of these enters the screen, does something, leaves and says DONE.
+  if (scenario == "left" || scenario == "left twice" || scenario == "a handled signal" ||
+      scenario == "an ignored signal") {
+    // A handler that returns: the process goes on after the signal.
+    if (scenario == "a handled signal") std::signal(SIGINT, [](int) {});
+    if (scenario == "an ignored signal") std::signal(SIGTERM, SIG_IGN);
+    auto screen = Screen::enter();
+    if (!screen) return 2;
+    if (scenario == "left twice") {
+      if (!(*screen)->leave() || !(*screen)->reenter()) return 2;
+    }
+    if (scenario == "a handled signal") std::raise(SIGINT);
+    if (scenario == "an ignored signal") {
+      std::raise(SIGTERM);
+      std::printf("STILL:");
+      std::fflush(stdout);
+    }
+    if (!(*screen)->leave()) return 2;
+    std::printf("DONE:\r\n");
+    return 0;
+  }
+  if (scenario == "terminated") {
+    auto screen = Screen::enter();
+    if (!screen) return 2;
+    std::terminate();
   }
   const auto report = [](const auto& result, auto show) {
     if (result) {
@@ -106,6 +134,47 @@ TEST(TerminalPty, ASignalOnTheAlternateScreenRestoresTheModes) {
   const size_t killed_at = all.find("PID:");
   EXPECT_NE(all.find("\x1b[<1u\x1b[?1006l", killed_at), std::string::npos) << "keyboard and mouse modes undone";
   EXPECT_NE(all.find("\x1b[?1049l", killed_at), std::string::npos) << "left the alternate screen";
+}
+
+// However a screen is left, each mode it set is undone once: the keyboard
+// flags are a stack in the terminal, so a second pop would take the flags of
+// whatever runs there after this program.
+TEST(TerminalPty, EachModeIsUndoneOnce) {
+  struct Case {
+    const char* scenario;
+    std::size_t entries;
+    const char* undone_after;  // nothing is undone before this, when set
+    int ending_signal = 0;     // how it ends when it does not leave
+  };
+  const Case cases[] = {
+      {"left", 1, nullptr},
+      {"left twice", 2, nullptr},
+      // The signal undid the modes; leaving afterwards writes nothing again.
+      {"a handled signal", 1, nullptr},
+      // The signal ended nothing, so it undid nothing; leaving does.
+      {"an ignored signal", 1, "STILL:"},
+      {"terminated", 1, nullptr, SIGABRT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    PtyDriver pty(child_spec(c.scenario));
+    auto status = pty.wait_for_exit();
+    ASSERT_TRUE(status);
+    const std::string out = pty.output();
+    if (c.ending_signal != 0) {
+      EXPECT_EQ(status->signal, c.ending_signal);
+    } else {
+      EXPECT_EQ(status->code, 0);
+      ASSERT_NE(out.find("DONE:"), std::string::npos) << out;
+    }
+    for (std::string_view on_off : {"\x1b[>1u", "\x1b[<1u", "\x1b[?1049h", "\x1b[?1049l", "\x1b[?1000h", "\x1b[?1000l"}) {
+      EXPECT_EQ(testing::occurrences(out, on_off), c.entries) << ::testing::PrintToString(on_off) << " in "
+                                                                << ::testing::PrintToString(out);
+    }
+    if (c.undone_after != nullptr) {
+      EXPECT_LT(out.find(c.undone_after), out.find("\x1b[<1u")) << out;
+    }
+  }
 }
 
 struct PromptCase {

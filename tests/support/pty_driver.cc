@@ -275,6 +275,13 @@ std::optional<common::ExitStatus> PtyDriver::wait_for_exit(std::chrono::millisec
 
 long PtyDriver::peak_rss_kib() const { return state_->peak_rss_kib; }
 
+std::size_t occurrences(std::string_view output, std::string_view text) {
+  if (text.empty()) return 0;
+  std::size_t n = 0;
+  for (std::size_t at = output.find(text); at != std::string_view::npos; at = output.find(text, at + text.size())) ++n;
+  return n;
+}
+
 void wait_for_typed_line() {
   pollfd p{STDIN_FILENO, POLLIN, 0};
   while (::poll(&p, 1, -1) < 0 && errno == EINTR) {

@@ -111,6 +111,9 @@ class PtyDriver {
   std::unique_ptr<State> state_;
 };
 
+// How many times `text` stands in `output` (not overlapping).
+std::size_t occurrences(std::string_view output, std::string_view text);
+
 // For a test program that runs itself on the terminal's side: waits until
 // standard input (a terminal in line mode) holds a whole line. A test types
 // the terminal's answer ahead of a question, ending with a line feed, and
