@@ -1,6 +1,8 @@
 // The review viewer end to end: the built omb under a real pseudo-terminal
 // of 120x40 in repositories made by the tests, with recording stand-ins for
 // the editor, the clipboard tool and the browser opener.
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/error_line.h"
 #include "support/git_repo.h"
 #include "support/http_server.h"
 #include "support/omb_runner.h"
@@ -34,6 +37,16 @@ std::string wait_for_file(const fs::path& p) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return {};
+}
+
+// Waits until `text` has appeared `n` times in the output.
+bool wait_for_occurrences(const PtyDriver& pty, std::string_view text, std::size_t n) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!pty.wait_for_output(text, kPtyTimeout, from)) return false;
+    from = pty.output().find(text, from) + text.size();
+  }
+  return true;
 }
 
 class Viewer : public ::testing::Test {
@@ -88,15 +101,20 @@ class Viewer : public ::testing::Test {
   }
 
   // Pull request 42 of octo/tool, the origin remote: its first review
-  // bundle changes README.md, every later one fails.
-  void serve_pull_request(HttpServer& server) {
+  // bundle changes README.md, every later one is `later`.
+  void serve_pull_request(HttpServer& server, HttpResponse later = HttpResponse::text("broken", 500)) {
     server.answer("GET", "/v1/repositories/octo/tool/pulls/42",
                   HttpResponse::json(R"({"number": 42, "headRefName": "feature", "baseRefName": "main"})"));
+    enqueue_readme_bundle(server);
+    server.answer("GET", "/v1/repositories/octo/tool/pulls/42/review-bundle", std::move(later));
+    repo_.git({"remote", "add", "origin", "git@host.example:octo/tool.git"});
+  }
+
+  // The next review bundle of pull request 42 changes README.md.
+  static void enqueue_readme_bundle(HttpServer& server) {
     server.enqueue("GET", "/v1/repositories/octo/tool/pulls/42/review-bundle",
                    HttpResponse::json(R"({"compare": {"files": [
                      {"filename": "README.md", "status": "modified", "patch": "@@ -1,1 +1,1 @@\n-old readme\n+new readme"}]}})"));
-    server.answer("GET", "/v1/repositories/octo/tool/pulls/42/review-bundle", HttpResponse::text("broken", 500));
-    repo_.git({"remote", "add", "origin", "git@host.example:octo/tool.git"});
   }
 
   GitRepo repo_;
@@ -123,6 +141,93 @@ TEST_F(Viewer, TerminalModesAreSetAndLeftInOrder) {
   EXPECT_LT(on_at, push_at);
   EXPECT_LT(push_at, off_at);
   EXPECT_EQ(out.find("\x1b[?1049h", on_at + 1), std::string::npos);
+}
+
+// Each mode the viewer sets is undone once, however it ends: the keyboard
+// flags are a stack in the terminal, so a pop more than the pushes takes
+// the flags of whatever runs on the terminal after omb (a shell, an editor).
+TEST_F(Viewer, EveryModeSetIsUndoneOnceOnEveryWayOut) {
+  enum class End { Quit, Terminated, HungUp, OutOfMemory };
+  struct Case {
+    const char* name;
+    int editor_trips;
+    End end;
+  };
+  const Case cases[] = {
+      {"quit", 0, End::Quit},
+      {"one editor trip, then quit", 1, End::Quit},
+      {"two editor trips, then quit", 2, End::Quit},
+      {"SIGTERM", 0, End::Terminated},
+      {"an editor trip, then SIGTERM", 1, End::Terminated},
+      {"SIGHUP", 0, End::HungUp},
+      {"out of memory", 0, End::OutOfMemory},
+      {"an editor trip, then out of memory", 1, End::OutOfMemory},
+  };
+  // A pull request's reload that never ends runs out of memory under an
+  // address-space limit; the local diff never reloads from the server.
+  HttpServer server;
+  HttpResponse endless;
+  endless.endless_chunks = 1 << 20;
+  serve_pull_request(server, endless);
+  omb_.set_env("OMBREL_API_URL", server.base_url());
+  OmbRunner limited("/usr/bin/prlimit");
+  limited.set_env("OMBREL_API_URL", server.base_url());
+  const std::string limit = "--as=" + std::to_string(std::size_t{320} << 20);
+  int bundles_served = 0;  // serve_pull_request queued the first
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.end == End::OutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+      continue;  // the address sanitizer reserves far more than the limit leaves
+#endif
+      if (bundles_served++ > 0) enqueue_readme_bundle(server);
+    }
+    OmbRunOptions options;
+    options.cwd = repo_.path();
+    options.env = {{"EDITOR", "true"}};
+    PtyDriver pty = c.end == End::OutOfMemory
+                        ? limited.start_pty({limit, "--", omb_binary().string(), "diff", "--pr", "42"}, options, kRows, kCols)
+                        : start({"main..feature"}, options);
+    const char* shown = c.end == End::OutOfMemory ? " readme" : "LINE thirty";
+    ASSERT_TRUE(pty.wait_for_output(shown)) << pty.output();
+    for (int trip = 1; trip <= c.editor_trips; ++trip) {
+      pty.write("e");
+      // Back from the editor: the screen is entered once more than the trips
+      // before.
+      ASSERT_TRUE(wait_for_occurrences(pty, "\x1b[?1049h", trip + 1)) << pty.output();
+      ASSERT_TRUE(pty.wait_for_output(shown, kPtyTimeout, pty.output().rfind("\x1b[?1049h"))) << pty.output();
+    }
+    switch (c.end) {
+      case End::Quit: pty.write("q"); break;
+      case End::Terminated: ASSERT_EQ(::kill(pty.pid(), SIGTERM), 0); break;
+      case End::HungUp: ASSERT_EQ(::kill(pty.pid(), SIGHUP), 0); break;
+      case End::OutOfMemory: pty.write("r"); break;
+    }
+    auto status = pty.wait_for_exit();
+    ASSERT_TRUE(status);
+    const std::string out = pty.output();
+    switch (c.end) {
+      case End::Quit: EXPECT_EQ(status->code, 0); break;
+      case End::Terminated: EXPECT_EQ(status->signal, SIGTERM); break;
+      case End::HungUp: EXPECT_EQ(status->signal, SIGHUP); break;
+      case End::OutOfMemory: {
+        EXPECT_EQ(status->code, 1);
+        std::string line = error_line("out of memory");
+        line.insert(line.size() - 1, "\r");  // the terminal's line feed
+        EXPECT_NE(out.find(line), std::string::npos) << out;
+        break;
+      }
+    }
+    const std::size_t entries = static_cast<std::size_t>(c.editor_trips) + 1;
+    EXPECT_EQ(occurrences(out, "\x1b[>1u"), entries) << "keyboard flags pushed";
+    EXPECT_EQ(occurrences(out, "\x1b[<1u"), entries) << "keyboard flags popped";
+    EXPECT_EQ(occurrences(out, "\x1b[?1049h"), entries) << "alternate screen entered";
+    EXPECT_EQ(occurrences(out, "\x1b[?1049l"), entries) << "alternate screen left";
+    EXPECT_EQ(occurrences(out, "\x1b[?1000h"), entries) << "mouse reports on";
+    EXPECT_EQ(occurrences(out, "\x1b[?1000l"), entries) << "mouse reports off";
+    // Nothing is undone after the screen was left for the last time.
+    EXPECT_EQ(out.find("\x1b[<1u", out.rfind("\x1b[?1049l")), std::string::npos) << ::testing::PrintToString(out);
+  }
 }
 
 TEST_F(Viewer, QuitLeavesARedirectedOutputEmpty) {
