@@ -5,10 +5,12 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # A clone in another folder on this machine reuses the objects compiled here:
-# ccache keys on paths relative to the checkout, and precompiled headers are
-# accepted by their contents rather than their time stamps.
+# ccache keys on paths relative to the checkout, and takes a header by its
+# contents rather than its time stamps (a fresh clone's are all new). The
+# build uses no precompiled headers: they were measured slower here (see
+# ARCHITECTURE.md).
 export CCACHE_BASEDIR ?= $(CURDIR)
-export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_SLOPPINESS ?= time_macros,include_file_mtime,include_file_ctime
 
 .PHONY: all bootstrap sources configure build test test-sanitize run bench fuzz clean
 

@@ -10,7 +10,7 @@ bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench_build_dir=${BUILD_DIR:-build}
 case $bench_build_dir in /*) ;; *) bench_build_dir="$bench_root/$bench_build_dir" ;; esac
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$bench_root}
-export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-time_macros,include_file_mtime,include_file_ctime}
 # The caller's home, where the compilers' cache lives whatever HOME a
 # benchmark points elsewhere.
 bench_user_home=${HOME:-}

@@ -1,9 +1,9 @@
-// The grammar shared by the JSON readers (parse_json in json_reader.h,
-// read_json_outline in json_outline.h): one walk over a text that finds the
-// first error with the texts and positions json_reader.h documents, and hands
-// every value it reads to a sink that decides what to keep.
+// The grammar shared by the JSON readers (parse_json and read_json_outline,
+// both in json_reader.h): one walk over a text that finds the first error
+// with the texts and positions json_reader.h documents, and hands every value
+// it reads to a sink that decides what to keep.
 //
-// Not for use outside the readers; include json_reader.h or json_outline.h.
+// Not for use outside the readers; include json_reader.h.
 #pragma once
 
 #include <charconv>
