@@ -128,8 +128,10 @@ std::expected<std::unique_ptr<VzBackend>, VcsError> VzBackend::open(fs::path wor
 
   auto loader = vz_lib::workspace::DefaultWorkspaceLoader::create(workspace_root);
   if (!loader) return std::unexpected(VcsError::other("failed to load workspace: " + loader.error().message()));
-  // The index store's notice that it rebuilds a damaged index is the one
-  // line opening prints; it goes out at once, before any command output.
+  // The engine's notices go out at once, one line each, before any command
+  // output: opening's one is the index store's that it rebuilds a damaged
+  // index (the working copy's, of a submodule it leaves alone, come only
+  // with a checkout or reset, which the client never makes).
   const auto to_stderr = [](std::string_view line) {
     fmt::print(stderr, "{}\n", line);
     std::fflush(stderr);

@@ -28,7 +28,8 @@ class VzBackend final : public VcsBackend {
   // with the engine's built-in settings only (user name and e-mail empty)
   // and loads its repository at the head operation. When the commit index
   // has to be rebuilt (a segment file missing, damaged or of another format
-  // version), the engine's notice is written to standard error as one line.
+  // version), the engine's notice is written to standard error as one line;
+  // so is any other line the engine has for the user.
   // Errors (Other):
   // "failed to create settings: {}", "failed to load workspace: {}",
   // "failed to load repo: {}".

@@ -131,7 +131,7 @@ class DefaultIndexStore final : public index::IndexStore {
   // format empties the directory (after a notice) and rebuilds everything.
   index::IndexStoreResult<std::shared_ptr<const index::ReadonlyIndex>> get_index_at_op(
       const operation::Operation& op, const std::shared_ptr<const store::Store>& store,
-      const index::NoticeSink& notices = {}) const override;
+      const NoticeSink& notices = {}) const override;
   // The index must be a DefaultMutableIndex.
   index::IndexStoreResult<std::shared_ptr<const index::ReadonlyIndex>> write_index(
       std::unique_ptr<index::MutableIndex> index, const operation::Operation& op) const override;

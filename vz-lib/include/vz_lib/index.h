@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "vz_lib/error.h"
+#include "vz_lib/notice_sink.h"
 #include "vz_lib/object_id.h"
 #include "vz_lib/repo_path.h"
 
@@ -162,10 +162,6 @@ struct IndexStoreError {
 
 template <typename T>
 using IndexStoreResult = std::expected<T, IndexStoreError>;
-
-// Where an index store writes the lines it has for the user (the notice
-// that an index is rebuilt); the engine itself never prints.
-using NoticeSink = std::function<void(std::string_view line)>;
 
 // The per-repository store of indexes.
 class IndexStore {

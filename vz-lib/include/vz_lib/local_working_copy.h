@@ -28,20 +28,21 @@ class LocalWorkingCopy final : public working_copy::WorkingCopy {
   // Saves the checkout record, reads the settings, then saves an empty tree
   // state. "Failed to write checkout state", "Failed to read the tree state
   // settings" (the checkout record stays), "Failed to initialize working copy
-  // state".
+  // state". Checkouts and resets hand their notices to `notices`.
   static std::expected<std::unique_ptr<LocalWorkingCopy>, WorkingCopyStateError> init(
       std::shared_ptr<const store::Store> store, std::filesystem::path working_copy_path,
       std::filesystem::path state_path, op_store::OperationId operation_id,
-      op_store::WorkspaceNameBuf workspace_name, const settings::UserSettings& user_settings);
+      op_store::WorkspaceNameBuf workspace_name, const settings::UserSettings& user_settings,
+      NoticeSink notices = {});
   // Reads the checkout record and the settings; the tree state is read on
   // first use, so a damaged one does not fail the load.
   static std::expected<std::unique_ptr<LocalWorkingCopy>, WorkingCopyStateError> load(
       std::shared_ptr<const store::Store> store, std::filesystem::path working_copy_path,
-      std::filesystem::path state_path, const settings::UserSettings& user_settings);
+      std::filesystem::path state_path, const settings::UserSettings& user_settings, NoticeSink notices = {});
 
   LocalWorkingCopy(std::shared_ptr<const store::Store> store, std::filesystem::path working_copy_path,
                    std::filesystem::path state_path, CheckoutState checkout_state, TreeStateSettings settings,
-                   std::unique_ptr<TreeState> tree_state);
+                   std::unique_ptr<TreeState> tree_state, NoticeSink notices = {});
   ~LocalWorkingCopy() override;
 
   const std::type_info& type_id() const override { return typeid(LocalWorkingCopy); }
@@ -71,6 +72,7 @@ class LocalWorkingCopy final : public working_copy::WorkingCopy {
   CheckoutState checkout_state_;
   TreeStateSettings settings_;
   mutable std::unique_ptr<TreeState> tree_state_;  // null until first needed
+  NoticeSink notices_;
 };
 
 class LockedLocalWorkingCopy final : public working_copy::LockedWorkingCopy {
@@ -113,10 +115,12 @@ class LocalWorkingCopyFactory final : public working_copy::WorkingCopyFactory {
   std::expected<std::unique_ptr<working_copy::WorkingCopy>, WorkingCopyStateError> init_working_copy(
       std::shared_ptr<const store::Store> store, std::filesystem::path working_copy_path,
       std::filesystem::path state_path, op_store::OperationId operation_id,
-      op_store::WorkspaceNameBuf workspace_name, const settings::UserSettings& user_settings) const override;
+      op_store::WorkspaceNameBuf workspace_name, const settings::UserSettings& user_settings,
+      NoticeSink notices = {}) const override;
   std::expected<std::unique_ptr<working_copy::WorkingCopy>, WorkingCopyStateError> load_working_copy(
       std::shared_ptr<const store::Store> store, std::filesystem::path working_copy_path,
-      std::filesystem::path state_path, const settings::UserSettings& user_settings) const override;
+      std::filesystem::path state_path, const settings::UserSettings& user_settings,
+      NoticeSink notices = {}) const override;
 };
 
 }  // namespace vz_lib::local_working_copy

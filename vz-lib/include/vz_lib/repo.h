@@ -100,7 +100,7 @@ class RepoLoader {
              std::shared_ptr<const op_heads_store::OpHeadsStore> op_heads_store,
              std::shared_ptr<const index::IndexStore> index_store,
              std::shared_ptr<const submodule_store::SubmoduleStore> submodule_store,
-             index::NoticeSink notices = {});
+             NoticeSink notices = {});
 
   const settings::UserSettings& settings() const { return settings_; }
   const std::shared_ptr<const store::Store>& store() const { return store_; }
@@ -139,7 +139,7 @@ class RepoLoader {
   std::shared_ptr<const op_heads_store::OpHeadsStore> op_heads_store_;
   std::shared_ptr<const index::IndexStore> index_store_;
   std::shared_ptr<const submodule_store::SubmoduleStore> submodule_store_;
-  index::NoticeSink notices_;
+  NoticeSink notices_;
 };
 
 // A repository at one operation; immutable once built (its change-id index

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "vz_lib/notice_sink.h"
 #include "vz_lib/op_store.h"
 #include "vz_lib/repo_path.h"
 #include "vz_lib/working_copy_error.h"
@@ -102,7 +103,9 @@ class LockedWorkingCopy {
       op_store::OperationId operation_id) && = 0;
 };
 
-// Creates or opens a working copy of one kind.
+// Creates or opens a working copy of one kind. `notices` receives the lines
+// its changes have for the user (a git submodule left alone); without it
+// they are dropped.
 class WorkingCopyFactory {
  public:
   virtual ~WorkingCopyFactory() = default;
@@ -112,11 +115,13 @@ class WorkingCopyFactory {
   virtual std::expected<std::unique_ptr<WorkingCopy>, WorkingCopyStateError> init_working_copy(
       std::shared_ptr<const store::Store> store, std::filesystem::path working_copy_path,
       std::filesystem::path state_path, op_store::OperationId operation_id,
-      op_store::WorkspaceNameBuf workspace_name, const settings::UserSettings& user_settings) const = 0;
+      op_store::WorkspaceNameBuf workspace_name, const settings::UserSettings& user_settings,
+      NoticeSink notices = {}) const = 0;
   // The working copy recorded in `state_path`.
   virtual std::expected<std::unique_ptr<WorkingCopy>, WorkingCopyStateError> load_working_copy(
       std::shared_ptr<const store::Store> store, std::filesystem::path working_copy_path,
-      std::filesystem::path state_path, const settings::UserSettings& user_settings) const = 0;
+      std::filesystem::path state_path, const settings::UserSettings& user_settings,
+      NoticeSink notices = {}) const = 0;
 };
 
 }  // namespace vz_lib::working_copy

@@ -72,11 +72,12 @@ class Workspace {
 class WorkspaceLoader {
  public:
   virtual ~WorkspaceLoader() = default;
-  // `notices` goes to the repository loader (RepoLoader).
+  // `notices` goes to the repository loader (RepoLoader) and to the working
+  // copy, for the lines they have for the user.
   virtual std::expected<Workspace, WorkspaceLoadError> load(const settings::UserSettings& settings,
                                                             const repo::StoreFactories& store_factories,
                                                             const WorkingCopyFactories& working_copy_factories,
-                                                            index::NoticeSink notices = {}) const = 0;
+                                                            NoticeSink notices = {}) const = 0;
 };
 
 // Reads only: ".vz" must be a directory; a "repo" file leads to an existing
@@ -92,7 +93,7 @@ class DefaultWorkspaceLoader final : public WorkspaceLoader {
   std::expected<Workspace, WorkspaceLoadError> load(const settings::UserSettings& settings,
                                                     const repo::StoreFactories& store_factories,
                                                     const WorkingCopyFactories& working_copy_factories,
-                                                    index::NoticeSink notices = {}) const override;
+                                                    NoticeSink notices = {}) const override;
 
  private:
   DefaultWorkspaceLoader(std::filesystem::path root, std::filesystem::path repo_path,

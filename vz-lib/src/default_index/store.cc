@@ -194,7 +194,7 @@ std::expected<void, IndexPathError> DefaultIndexStore::reindex() const {
 
 index::IndexStoreResult<std::shared_ptr<const index::ReadonlyIndex>> DefaultIndexStore::get_index_at_op(
     const operation::Operation& op, const std::shared_ptr<const store::Store>& store,
-    const index::NoticeSink& notices) const {
+    const NoticeSink& notices) const {
   auto loaded = load_index_at_operation(op.id(), store->commit_id_length(), store->change_id_length());
   if (loaded) return std::move(*loaded);
   DefaultIndexStoreError error = std::move(loaded.error());

@@ -55,7 +55,7 @@ RepoLoader::RepoLoader(settings::UserSettings settings, std::shared_ptr<const st
                        std::shared_ptr<const op_heads_store::OpHeadsStore> op_heads_store,
                        std::shared_ptr<const index::IndexStore> index_store,
                        std::shared_ptr<const submodule_store::SubmoduleStore> submodule_store,
-                       index::NoticeSink notices)
+                       NoticeSink notices)
     : settings_(std::move(settings)),
       store_(std::move(store)),
       op_store_(std::move(op_store)),

@@ -185,7 +185,7 @@ class ScratchIndexStore final : public index::IndexStore {
   std::string_view name() const override { return "scratch"; }
   index::IndexStoreResult<std::shared_ptr<const index::ReadonlyIndex>> get_index_at_op(
       const operation::Operation&, const std::shared_ptr<const store::Store>&,
-      const index::NoticeSink&) const override {
+      const NoticeSink&) const override {
     return index_;
   }
   index::IndexStoreResult<std::shared_ptr<const index::ReadonlyIndex>> write_index(

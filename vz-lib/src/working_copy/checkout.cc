@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <limits>
 #include <map>
 #include <set>
+
+#include <fmt/format.h>
 
 #include "eol/target_eol_strategy.h"
 #include "files/memory_reader.h"
@@ -39,10 +40,6 @@ std::unexpected<CheckoutError> stat_error(std::error_code code, const std::files
 std::unexpected<CheckoutError> mtime_error(const std::filesystem::path& path) {
   return std::unexpected(
       CheckoutError::other("Failed to process file metadata " + path.string(), to_error_ptr(MtimeOutOfRange{})));
-}
-
-void print_submodule_ignored(RepoPath path) {
-  std::fprintf(stderr, "ignoring git submodule at %s\n", path.debug_string().c_str());
 }
 
 const backend::TreeValue* resolved_value(const MergedTreeValue& value) {
@@ -90,7 +87,8 @@ std::expected<file_util::File, CheckoutError> create_exclusive(const std::filesy
 // One checkout run: the counters and the states collected path by path.
 class Checkout {
  public:
-  explicit Checkout(TreeState& state) : state_(state), recorded_(state.file_states()) {}
+  Checkout(TreeState& state, const NoticeSink& notices)
+      : state_(state), recorded_(state.file_states()), notices_(notices) {}
 
   CheckoutStats stats;
   std::vector<std::pair<RepoPathBuf, FileState>> changed_states;
@@ -110,9 +108,13 @@ class Checkout {
   bool recorded_executable(bool in_repo, RepoPath path) const {
     return ExecBit::new_from_repo(in_repo, state_.respect_exec_bit(), [&] { return recorded_.get(path); }).value;
   }
+  void notice_submodule_ignored(RepoPath path) const {
+    if (notices_) notices_(fmt::format(kSubmoduleIgnoredNotice, path.debug_string()));
+  }
 
   TreeState& state_;
   const FileStates recorded_;  // the states before this checkout
+  const NoticeSink& notices_;
   RepoPathBuf prepared_parent_;
 };
 
@@ -193,7 +195,7 @@ std::expected<void, CheckoutError> Checkout::apply_diff_entry(const RepoPathBuf&
     ++stats.files_updated;
   }
   if (is_resolved_submodule(before) && after_submodule) {
-    print_submodule_ignored(path);
+    notice_submodule_ignored(path);
     return {};
   }
 
@@ -252,10 +254,9 @@ std::expected<void, CheckoutError> Checkout::apply_diff_entry(const RepoPathBuf&
   } else if (auto* non_file = std::get_if<MaterializedTreeValue::OtherConflict>(&value)) {
     written = state_.write_conflict(disk, backend::describe(non_file->value, non_file->labels), false);
   } else if (after_submodule) {
-    print_submodule_ignored(path);
-    if (::mkdir(disk.c_str(), 0777) != 0 && errno != EEXIST) {
-      std::fprintf(stderr, "warning: failed to create submodule directory %s: %s\n", path.debug_string().c_str(),
-                   last_error().message().c_str());
+    notice_submodule_ignored(path);
+    if (::mkdir(disk.c_str(), 0777) != 0 && errno != EEXIST && notices_) {
+      notices_(fmt::format(kSubmoduleDirectoryNotice, path.debug_string(), last_error().message()));
     }
     written = FileState{FileType::git_submodule(), MillisSinceEpoch{}, 0, std::nullopt};
   } else {
@@ -325,7 +326,8 @@ std::expected<FileState, CheckoutError> TreeState::write_symlink(const std::file
 
 std::expected<CheckoutStats, CheckoutError> TreeState::update(const merged_tree::MergedTree& old_tree,
                                                               const merged_tree::MergedTree& new_tree,
-                                                              const matchers::Matcher& matcher) {
+                                                              const matchers::Matcher& matcher,
+                                                              const NoticeSink& notices) {
   const store::Store& store = new_tree.store();
   std::map<RepoPathBuf, MergedTreeValue> relabelled;
   if (old_tree.tree_ids().size() == new_tree.tree_ids().size() && !(old_tree.labels() == new_tree.labels())) {
@@ -333,7 +335,7 @@ std::expected<CheckoutStats, CheckoutError> TreeState::update(const merged_tree:
     if (!conflicts) return std::unexpected(std::move(conflicts.error()));
     relabelled = std::move(*conflicts);
   }
-  Checkout run(*this);
+  Checkout run(*this, notices);
   tree_diff::DiffStreamForFileSystem stream(old_tree.diff_stream_internal(new_tree, matcher));
   while (auto entry = stream.next()) {
     if (!entry->values) return std::unexpected(CheckoutError::from_backend(std::move(entry->values.error())));

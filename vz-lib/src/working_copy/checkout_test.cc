@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "testing/git_test_repo.h"
 #include "testing/test_settings.h"
 #include "testing/test_temp_dir.h"
 #include "testing/tree_fixture.h"
@@ -181,6 +182,78 @@ TEST_F(CheckoutTest, ConflictsAreWrittenWithMarkersAndReadBack) {
   write_file(root() / "f", "merged\n");
   EXPECT_TRUE(snapshot_changes());
   EXPECT_TRUE((*wc_->tree())->tree_ids().is_resolved());
+}
+
+// A git submodule is never checked out: its place gets an empty directory
+// and the user a notice. The engine prints nothing itself: the notice goes
+// to the sink the working copy was made with (through every locked copy of
+// it), and nowhere without one. The submodules sit in the git object store,
+// the one store that can hold them.
+class SubmoduleCheckoutTest : public ::testing::Test {
+ protected:
+  SubmoduleCheckoutTest() : store_(store::Store::create(git_.load(), signing::Signer(), {})) {
+    std::filesystem::create_directories(state_dir());
+  }
+
+  std::filesystem::path root() const { return dir_.path(); }
+  std::filesystem::path state_dir() const { return dir_.path() / ".vz" / "working_copy"; }
+  std::unique_ptr<working_copy::WorkingCopy> working_copy(NoticeSink notices) {
+    return std::move(*LocalWorkingCopyFactory().init_working_copy(store_, root(), state_dir(), op(), "default",
+                                                                  testing::settings_with(""), std::move(notices)));
+  }
+  // A commit whose tree holds the file "a.txt" and the submodule "sub" at
+  // a commit named by `n`.
+  commit::Commit commit(uint8_t n) {
+    MemoryReader content("a\n");
+    auto file = store_->backend().write_file(RepoPath::root(), content);
+    std::vector<backend::Tree::Entry> entries;
+    entries.emplace_back(*repo_path::RepoPathComponentBuf::from_text("a.txt"), backend::TreeValue::file(*file, false));
+    entries.emplace_back(*repo_path::RepoPathComponentBuf::from_text("sub"),
+                         backend::TreeValue::git_submodule(backend::CommitId(std::vector<uint8_t>(20, n))));
+    auto tree = store_->write_tree(RepoPathBuf::root(), backend::Tree::from_sorted_entries(std::move(entries)));
+    backend::Commit c;
+    c.parents.push_back(store_->root_commit_id());
+    c.root_tree = merge::Merge<backend::TreeId>::resolved(tree->id());
+    c.change_id = backend::ChangeId(std::vector<uint8_t>(16, n));
+    c.author = c.committer = {"Author", "author@example.com", {{1700000000000}, 0}};
+    return *store_->write_commit(c, nullptr);
+  }
+
+  testing::TestTempDir dir_;
+  git_backend::testing::GitTestRepo git_{"sha1"};
+  std::shared_ptr<const store::Store> store_;
+};
+
+TEST_F(SubmoduleCheckoutTest, CheckoutAndResetHandTheirNoticeToTheSink) {
+  std::vector<std::string> notices;
+  auto wc = working_copy([&](std::string_view line) { notices.emplace_back(line); });
+  auto locked = std::move(*wc->start_mutation());
+  auto placed = locked->check_out(commit(1));
+  ASSERT_TRUE(placed) << placed.error().message();
+  EXPECT_EQ(notices, std::vector<std::string>{"ignoring git submodule at \"sub\""});
+  EXPECT_EQ(read_bytes(root() / "a.txt"), "a\n");
+  EXPECT_TRUE(std::filesystem::is_directory(root() / "sub"));
+  EXPECT_TRUE(std::filesystem::is_empty(root() / "sub"));
+
+  // At another commit the submodule's directory stays as it is.
+  write_file(root() / "sub" / "inside", "the submodule's own");
+  auto moved = locked->check_out(commit(2));
+  ASSERT_TRUE(moved) << moved.error().message();
+  EXPECT_EQ(read_bytes(root() / "sub" / "inside"), "the submodule's own");
+  auto reset = locked->reset(commit(3));
+  ASSERT_TRUE(reset) << reset.error().message();
+  EXPECT_EQ(notices, std::vector<std::string>(3, "ignoring git submodule at \"sub\""));
+}
+
+TEST_F(SubmoduleCheckoutTest, WithoutASinkNothingIsPrinted) {
+  auto wc = working_copy({});
+  auto locked = std::move(*wc->start_mutation());
+  ::testing::internal::CaptureStderr();
+  const bool placed = locked->check_out(commit(1)).has_value();
+  const bool reset = locked->reset(commit(2)).has_value();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(placed && reset);
+  EXPECT_TRUE(std::filesystem::is_directory(root() / "sub"));
 }
 
 TEST_F(CheckoutTest, SparsePatternsWriteAndRemoveFiles) {

@@ -29,20 +29,22 @@ bool same_tree(const merged_tree::MergedTree& a, const merged_tree::MergedTree& 
 
 LocalWorkingCopy::LocalWorkingCopy(std::shared_ptr<const store::Store> store, std::filesystem::path working_copy_path,
                                    std::filesystem::path state_path, CheckoutState checkout_state,
-                                   TreeStateSettings settings, std::unique_ptr<TreeState> tree_state)
+                                   TreeStateSettings settings, std::unique_ptr<TreeState> tree_state,
+                                   NoticeSink notices)
     : store_(std::move(store)),
       working_copy_path_(std::move(working_copy_path)),
       state_path_(std::move(state_path)),
       checkout_state_(std::move(checkout_state)),
       settings_(std::move(settings)),
-      tree_state_(std::move(tree_state)) {}
+      tree_state_(std::move(tree_state)),
+      notices_(std::move(notices)) {}
 
 LocalWorkingCopy::~LocalWorkingCopy() = default;
 
 std::expected<std::unique_ptr<LocalWorkingCopy>, WorkingCopyStateError> LocalWorkingCopy::init(
     std::shared_ptr<const store::Store> store, std::filesystem::path working_copy_path,
     std::filesystem::path state_path, op_store::OperationId operation_id, op_store::WorkspaceNameBuf workspace_name,
-    const settings::UserSettings& user_settings) {
+    const settings::UserSettings& user_settings, NoticeSink notices) {
   CheckoutState checkout{std::move(operation_id), std::move(workspace_name)};
   if (auto saved = checkout.save(state_path); !saved) return std::unexpected(std::move(saved.error()));
   auto settings = read_settings(user_settings);
@@ -52,18 +54,19 @@ std::expected<std::unique_ptr<LocalWorkingCopy>, WorkingCopyStateError> LocalWor
     return state_error("Failed to initialize working copy state", to_error_ptr(std::move(saved.error())));
   }
   return std::make_unique<LocalWorkingCopy>(std::move(store), std::move(working_copy_path), std::move(state_path),
-                                            std::move(checkout), std::move(*settings), std::move(tree_state));
+                                            std::move(checkout), std::move(*settings), std::move(tree_state),
+                                            std::move(notices));
 }
 
 std::expected<std::unique_ptr<LocalWorkingCopy>, WorkingCopyStateError> LocalWorkingCopy::load(
     std::shared_ptr<const store::Store> store, std::filesystem::path working_copy_path,
-    std::filesystem::path state_path, const settings::UserSettings& user_settings) {
+    std::filesystem::path state_path, const settings::UserSettings& user_settings, NoticeSink notices) {
   auto checkout = CheckoutState::load(state_path);
   if (!checkout) return std::unexpected(std::move(checkout.error()));
   auto settings = read_settings(user_settings);
   if (!settings) return std::unexpected(std::move(settings.error()));
   return std::make_unique<LocalWorkingCopy>(std::move(store), std::move(working_copy_path), std::move(state_path),
-                                            std::move(*checkout), std::move(*settings), nullptr);
+                                            std::move(*checkout), std::move(*settings), nullptr, std::move(notices));
 }
 
 std::expected<TreeState*, WorkingCopyStateError> LocalWorkingCopy::tree_state() const {
@@ -98,7 +101,7 @@ LocalWorkingCopy::start_mutation() const {
   auto checkout = CheckoutState::load(state_path_);
   if (!checkout) return std::unexpected(std::move(checkout.error()));
   auto wc = std::make_unique<LocalWorkingCopy>(store_, working_copy_path_, state_path_, std::move(*checkout),
-                                               settings_, nullptr);
+                                               settings_, nullptr, notices_);
   auto tree = wc->tree();
   if (!tree) return std::unexpected(std::move(tree.error()));
   merged_tree::MergedTree old_tree = **tree;
@@ -159,7 +162,7 @@ std::expected<CheckoutStats, CheckoutError> LockedLocalWorkingCopy::check_out(co
   if (same_tree(tree_state.tree(), new_tree)) return CheckoutStats{};
   merged_tree::MergedTree old_tree = tree_state.tree();
   matchers::PrefixMatcher sparse(tree_state.sparse_patterns());
-  auto stats = tree_state.update(old_tree, new_tree, sparse);
+  auto stats = tree_state.update(old_tree, new_tree, sparse, wc_->notices_);
   if (!stats) return std::unexpected(std::move(stats.error()));
   tree_state.set_tree(std::move(new_tree));
   tree_state_dirty_ = true;
@@ -170,7 +173,7 @@ std::expected<void, ResetError> LockedLocalWorkingCopy::reset(const commit::Comm
   merged_tree::MergedTree new_tree = commit.tree();
   auto state = wc_->tree_state();
   if (!state) return std::unexpected(ResetError::working_copy_state(std::move(state.error())));
-  if (auto reset = (*state)->reset(new_tree); !reset) return std::unexpected(std::move(reset.error()));
+  if (auto reset = (*state)->reset(new_tree, wc_->notices_); !reset) return std::unexpected(std::move(reset.error()));
   tree_state_dirty_ = true;
   return {};
 }
@@ -182,7 +185,7 @@ std::expected<void, ResetError> LockedLocalWorkingCopy::recover(const commit::Co
   TreeState& tree_state = **state;
   tree_state.mutable_file_states().clear();
   tree_state.set_tree(empty_tree(wc_->store_));
-  if (auto reset = tree_state.reset(new_tree); !reset) return std::unexpected(std::move(reset.error()));
+  if (auto reset = tree_state.reset(new_tree, wc_->notices_); !reset) return std::unexpected(std::move(reset.error()));
   tree_state_dirty_ = true;
   return {};
 }
@@ -198,9 +201,9 @@ std::expected<CheckoutStats, CheckoutError> LockedLocalWorkingCopy::set_sparse_p
   matchers::DifferenceMatcher removed(matchers::PrefixMatcher(tree_state.sparse_patterns()),
                                       matchers::PrefixMatcher(new_patterns));
   merged_tree::MergedTree empty = empty_tree(wc_->store_);
-  auto added_stats = tree_state.update(empty, tree, added);
+  auto added_stats = tree_state.update(empty, tree, added, wc_->notices_);
   if (!added_stats) return std::unexpected(std::move(added_stats.error()));
-  auto removed_stats = tree_state.update(tree, empty, removed);
+  auto removed_stats = tree_state.update(tree, empty, removed, wc_->notices_);
   if (!removed_stats) return std::unexpected(std::move(removed_stats.error()));
   tree_state.set_sparse_patterns(std::move(new_patterns));
   tree_state_dirty_ = true;
@@ -212,9 +215,10 @@ LocalWorkingCopyFactory::init_working_copy(std::shared_ptr<const store::Store> s
                                            std::filesystem::path working_copy_path, std::filesystem::path state_path,
                                            op_store::OperationId operation_id,
                                            op_store::WorkspaceNameBuf workspace_name,
-                                           const settings::UserSettings& user_settings) const {
+                                           const settings::UserSettings& user_settings, NoticeSink notices) const {
   auto wc = LocalWorkingCopy::init(std::move(store), std::move(working_copy_path), std::move(state_path),
-                                   std::move(operation_id), std::move(workspace_name), user_settings);
+                                   std::move(operation_id), std::move(workspace_name), user_settings,
+                                   std::move(notices));
   if (!wc) return std::unexpected(std::move(wc.error()));
   return std::unique_ptr<working_copy::WorkingCopy>(std::move(*wc));
 }
@@ -222,9 +226,9 @@ LocalWorkingCopyFactory::init_working_copy(std::shared_ptr<const store::Store> s
 std::expected<std::unique_ptr<working_copy::WorkingCopy>, WorkingCopyStateError>
 LocalWorkingCopyFactory::load_working_copy(std::shared_ptr<const store::Store> store,
                                            std::filesystem::path working_copy_path, std::filesystem::path state_path,
-                                           const settings::UserSettings& user_settings) const {
+                                           const settings::UserSettings& user_settings, NoticeSink notices) const {
   auto wc = LocalWorkingCopy::load(std::move(store), std::move(working_copy_path), std::move(state_path),
-                                   user_settings);
+                                   user_settings, std::move(notices));
   if (!wc) return std::unexpected(std::move(wc.error()));
   return std::unique_ptr<working_copy::WorkingCopy>(std::move(*wc));
 }

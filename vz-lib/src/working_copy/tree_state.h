@@ -16,6 +16,7 @@
 
 #include "vz_lib/error.h"
 #include "vz_lib/merged_tree.h"
+#include "vz_lib/notice_sink.h"
 #include "vz_lib/tree_state_settings.h"
 #include "vz_lib/working_copy_records.h"
 #include "working_copy/file_states.h"
@@ -65,6 +66,13 @@ struct FsmonitorMatcher {
   std::optional<WatchmanClock> watchman_clock;
 };
 
+// The notices of a working-copy change, the path in quoted form
+// (RepoPath::debug_string) and then the system's error text:
+// ignoring git submodule at "sub"
+// warning: failed to create submodule directory "sub": Permission denied
+inline constexpr std::string_view kSubmoduleIgnoredNotice = "ignoring git submodule at {}";
+inline constexpr std::string_view kSubmoduleDirectoryNotice = "warning: failed to create submodule directory {}: {}";
+
 // The resolved tree of the store's empty tree id, unlabelled.
 merged_tree::MergedTree empty_tree(std::shared_ptr<const store::Store> store);
 
@@ -113,10 +121,13 @@ class TreeState {
   std::expected<std::pair<bool, SnapshotStats>, SnapshotError> snapshot(const SnapshotOptions& options);
   // Writes the difference from `old_tree` to `new_tree` under `matcher` onto
   // disk and records the new file states (only once every path succeeded).
-  // The recorded tree is the caller's to replace.
+  // The recorded tree is the caller's to replace. A git submodule is left
+  // alone with a notice (kSubmoduleIgnoredNotice), and a directory for one
+  // that cannot be made gives kSubmoduleDirectoryNotice.
   std::expected<CheckoutStats, CheckoutError> update(const merged_tree::MergedTree& old_tree,
                                                      const merged_tree::MergedTree& new_tree,
-                                                     const matchers::Matcher& matcher);
+                                                     const matchers::Matcher& matcher,
+                                                     const NoticeSink& notices = {});
   // Creates the file `disk_path` (which must not exist) with `contents`,
   // converted for the working copy when `convert_eol`; mode 0755 or 0644.
   std::expected<FileState, CheckoutError> write_file(const std::filesystem::path& disk_path,
@@ -129,8 +140,9 @@ class TreeState {
                                                         const std::string& target);
   // Records `new_tree` as checked out without touching files: the paths
   // where it differs from the recorded tree get placeholder states (mtime
-  // and size 0), so the next snapshot reads them again.
-  std::expected<void, ResetError> reset(const merged_tree::MergedTree& new_tree);
+  // and size 0), so the next snapshot reads them again; a git submodule
+  // among them gives kSubmoduleIgnoredNotice.
+  std::expected<void, ResetError> reset(const merged_tree::MergedTree& new_tree, const NoticeSink& notices = {});
   void set_sparse_patterns(std::vector<RepoPathBuf> patterns) { record_.sparse_patterns = std::move(patterns); }
 
  private:

@@ -1,7 +1,8 @@
-#include <cstdio>
 #include <set>
 #include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "util/invariant.h"
 #include "vz_lib/matchers.h"
@@ -16,7 +17,7 @@ FileState placeholder(FileType type) { return FileState{type, MillisSinceEpoch{}
 
 }  // namespace
 
-std::expected<void, ResetError> TreeState::reset(const merged_tree::MergedTree& new_tree) {
+std::expected<void, ResetError> TreeState::reset(const merged_tree::MergedTree& new_tree, const NoticeSink& notices) {
   matchers::PrefixMatcher sparse(sparse_patterns());
   std::vector<std::pair<RepoPathBuf, FileState>> changed;
   std::set<RepoPathBuf> deleted;
@@ -49,7 +50,7 @@ std::expected<void, ResetError> TreeState::reset(const merged_tree::MergedTree& 
         changed.emplace_back(std::move(entry->path), placeholder(FileType::symlink()));
         break;
       case backend::TreeValue::Kind::kGitSubmodule:
-        std::fprintf(stderr, "ignoring git submodule at %s\n", entry->path.debug_string().c_str());
+        if (notices) notices(fmt::format(kSubmoduleIgnoredNotice, entry->path.debug_string()));
         changed.emplace_back(std::move(entry->path), placeholder(FileType::git_submodule()));
         break;
       case backend::TreeValue::Kind::kTree:

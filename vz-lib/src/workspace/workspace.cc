@@ -116,7 +116,7 @@ std::expected<DefaultWorkspaceLoader, WorkspaceLoadError> DefaultWorkspaceLoader
 
 std::expected<Workspace, WorkspaceLoadError> DefaultWorkspaceLoader::load(
     const settings::UserSettings& settings, const repo::StoreFactories& factories,
-    const WorkingCopyFactories& working_copy_factories, index::NoticeSink notices) const {
+    const WorkingCopyFactories& working_copy_factories, NoticeSink notices) const {
   auto merge_options = tree_merge::MergeOptions::from_settings(settings);
   if (!merge_options) return std::unexpected(store_open(loader_failed(to_error_ptr(std::move(merge_options.error())))));
   auto backend = factories.load_backend(settings, repo_path_ / "store");
@@ -143,7 +143,7 @@ std::expected<Workspace, WorkspaceLoadError> DefaultWorkspaceLoader::load(
   auto submodules = factories.load_submodule_store(settings, repo_path_ / "submodule_store");
   if (!submodules) return std::unexpected(store_open(std::move(submodules.error())));
   repo::RepoLoader loader(settings, store, std::move(*op_store), std::move(*op_heads), std::move(*index_store),
-                          std::move(*submodules), std::move(notices));
+                          std::move(*submodules), notices);
 
   auto type = repo::read_store_type("working copy", working_copy_state_path_ / "type");
   if (!type) return std::unexpected(store_open(std::move(type.error())));
@@ -155,7 +155,8 @@ std::expected<Workspace, WorkspaceLoadError> DefaultWorkspaceLoader::load(
     error.type_name = std::move(*type);
     return std::unexpected(store_open(std::move(error)));
   }
-  auto working_copy = factory->second->load_working_copy(store, root_, working_copy_state_path_, settings);
+  auto working_copy =
+      factory->second->load_working_copy(store, root_, working_copy_state_path_, settings, std::move(notices));
   if (!working_copy) {
     WorkspaceLoadError error;
     error.kind = Kind::kWorkingCopyLoad;

@@ -2,13 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
 
+#include "testing/git_test_repo.h"
+#include "testing/path_component.h"
 #include "testing/test_repo.h"
 #include "testing/test_settings.h"
 #include "testing/test_temp_dir.h"
+#include "vz_lib/commit.h"
 #include "vz_lib/default_backend_factories.h"
+#include "vz_lib/git_backend.h"
 #include "vz_lib/local_working_copy.h"
+#include "vz_lib/simple_op_store.h"
 #include "vz_lib/store.h"
+#include "vz_lib/tree.h"
 
 namespace vz_lib::workspace {
 namespace {
@@ -108,6 +116,52 @@ TEST_F(WorkspaceTest, BadSettingsFailBeforeTheOperationStore) {
   EXPECT_EQ(loaded.error().message(), "Cannot read the repo");
   ASSERT_TRUE(loaded.error().store_open);
   EXPECT_EQ(loaded.error().store_open->kind, repo::StoreOpenError::Kind::kSignerFailed);
+}
+
+// The loader's sink hears the working copy too, not only the repository
+// loader: a checkout that leaves a submodule alone says so there. Only the
+// git object store holds submodules, so the repository is over one made by
+// the real git.
+TEST_F(WorkspaceTest, TheNoticeSinkReachesTheWorkingCopy) {
+  const fs::path repo_dir = root_ / ".vz" / "repo";
+  git_backend::testing::GitTestRepo::run_git(dir_.path(), {"init", "-q", "git"});
+  testing::init_git_repo_dir(repo_dir, dir_.path() / "git" / ".git");
+  const fs::path state = root_ / ".vz" / "working_copy";
+  fs::create_directories(state);
+  write_file(state / "type", "local");
+  {
+    auto backend = git_backend::GitBackend::load(settings_, repo_dir / "store");
+    ASSERT_TRUE(backend) << backend.error().message();
+    const auto store = store::Store::create(std::move(*backend), signing::Signer(), {});
+    const auto op_store = simple_op_store::SimpleOpStore::load(repo_dir / "op_store", {store->root_commit_id()});
+    ASSERT_TRUE(local_working_copy::LocalWorkingCopy::init(store, root_, state, op_store->root_operation_id(),
+                                                           "default", settings_));
+  }
+
+  std::vector<std::string> notices;
+  auto loader = DefaultWorkspaceLoader::create(root_);
+  ASSERT_TRUE(loader);
+  auto ws = loader->load(settings_, default_backend_factories::default_backend_factories(),
+                         default_working_copy_factories(), [&](std::string_view line) { notices.emplace_back(line); });
+  ASSERT_TRUE(ws) << ws.error().message();
+  const auto& store = ws->repo_loader().store();
+  std::vector<backend::Tree::Entry> entries;
+  entries.emplace_back(testing::path_component("sub"),
+                       backend::TreeValue::git_submodule(backend::CommitId(std::vector<uint8_t>(20, 5))));
+  auto tree = store->write_tree(repo_path::RepoPathBuf::root(), backend::Tree::from_sorted_entries(std::move(entries)));
+  ASSERT_TRUE(tree);
+  backend::Commit record;
+  record.parents.push_back(store->root_commit_id());
+  record.root_tree = merge::Merge<backend::TreeId>::resolved(tree->id());
+  record.change_id = backend::ChangeId(std::vector<uint8_t>(16, 5));
+  record.author = record.committer = {"Author", "author@example.com", {{1700000000000}, 0}};
+  auto commit = store->write_commit(record, nullptr);
+  ASSERT_TRUE(commit);
+  auto locked = ws->working_copy().start_mutation();
+  ASSERT_TRUE(locked) << locked.error().message();
+  auto checked = (*locked)->check_out(*commit);
+  ASSERT_TRUE(checked) << checked.error().message();
+  EXPECT_EQ(notices, std::vector<std::string>{"ignoring git submodule at \"sub\""});
 }
 
 TEST_F(WorkspaceTest, AnUnreadableWorkingCopyShowsItsOwnText) {
