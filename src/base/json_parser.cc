@@ -114,9 +114,7 @@ bool is_short_escape(char c) { return kShortEscapes[static_cast<uint8_t>(c)] != 
 char32_t hex4(const char* p) {
   char32_t value = 0;
   for (int i = 0; i < 4; ++i) {
-    const char c = p[i];
-    const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-    value = (value << 4) | static_cast<char32_t>(digit);
+    value = (value << 4) | static_cast<char32_t>(*common::hex_digit_value(p[i]));
   }
   return value;
 }

@@ -17,6 +17,7 @@
 #include "base/ascii_digits.h"
 #include "base/json_reader.h"
 #include "base/utf8.h"
+#include "common/hex_digits.h"
 
 namespace ombrel_cli::json_grammar {
 
@@ -210,21 +211,14 @@ class Parser {
     return true;
   }
 
-  static int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
   // Four hex digits after "\u".
   bool scan_hex4(char32_t& out) {
     out = 0;
     for (int i = 0; i < 4; ++i) {
       if (at_end()) return fail_here(kEofString);
-      const int v = hex_value(peek());
-      if (v < 0) return fail_here("invalid escape");
-      out = (out << 4) | static_cast<char32_t>(v);
+      const std::optional<uint8_t> v = common::hex_digit_value(peek());
+      if (!v) return fail_here("invalid escape");
+      out = (out << 4) | static_cast<char32_t>(*v);
       ++pos_;
     }
     return true;

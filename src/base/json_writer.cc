@@ -20,6 +20,7 @@
 #include "base/json_reader.h"
 #include "base/json_spans.h"
 #include "base/utf8.h"
+#include "common/hex_digits.h"
 
 namespace ombrel_cli {
 
@@ -379,7 +380,6 @@ size_t plain_run_end(std::string_view text, size_t pos) {
 // looked at one by one.
 void append_json_string_content(std::string& out, std::string_view text) {
   using namespace std::string_view_literals;
-  static constexpr char kHex[] = "0123456789abcdef";
   size_t pos = 0;
   while (pos < text.size()) {
     const size_t run = plain_run_end(text, pos);
@@ -407,8 +407,7 @@ void append_json_string_content(std::string& out, std::string_view text) {
       case '\t': out.append("\\t"sv); break;
       default:
         out.append("\\u00"sv);
-        out.push_back(kHex[byte >> 4]);
-        out.push_back(kHex[byte & 0xF]);
+        common::append_hex_byte(out, byte);
     }
     ++pos;
   }

@@ -28,20 +28,4 @@ std::expected<std::string, IoError> random_alphanumeric(std::size_t length) {
   return raw;
 }
 
-std::expected<std::string, IoError> random_uuid_v4() {
-  unsigned char b[16];
-  auto filled = random_bytes(b);
-  if (!filled) return std::unexpected(filled.error());
-  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += kHex[b[i] >> 4];
-    out += kHex[b[i] & 0xf];
-  }
-  return out;
-}
-
 }  // namespace ombrel_cli

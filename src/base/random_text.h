@@ -1,5 +1,5 @@
 // Unpredictable names from the operating system's randomness (getrandom):
-// suffixes of temporary files and directories, and version 4 UUIDs.
+// suffixes of temporary files and directories (UUIDs are uuid.h's).
 #pragma once
 
 #include <cstddef>
@@ -16,8 +16,5 @@ std::expected<void, IoError> random_bytes(std::span<unsigned char> out);
 
 // `length` characters of [a-zA-Z0-9].
 std::expected<std::string, IoError> random_alphanumeric(std::size_t length);
-
-// A random (version 4) UUID, hyphenated and in lower case.
-std::expected<std::string, IoError> random_uuid_v4();
 
 }  // namespace ombrel_cli

@@ -1,5 +1,7 @@
 #include "base/sha256.h"
 
+#include "common/hex_digits.h"
+
 namespace ombrel_cli {
 namespace {
 
@@ -73,12 +75,8 @@ std::array<uint8_t, 32> sha256(std::string_view bytes) {
 }
 
 std::string sha256_hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
-  for (uint8_t b : sha256(bytes)) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
+  for (uint8_t b : sha256(bytes)) common::append_hex_byte(out, b);
   return out;
 }
 

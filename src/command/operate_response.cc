@@ -6,6 +6,7 @@
 
 #include "base/utf8.h"
 #include "command/operate_rewrite.h"
+#include "common/hex_digits.h"
 #include "common/white_space.h"
 
 namespace ombrel_cli::command::operate {
@@ -19,18 +20,10 @@ std::optional<uint32_t> parse_number(std::string_view digits, uint32_t base) {
   if (digits.empty()) return std::nullopt;
   uint64_t value = 0;
   for (char c : digits) {
-    uint32_t d;
-    if (c >= '0' && c <= '9') {
-      d = static_cast<uint32_t>(c - '0');
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      d = static_cast<uint32_t>(c - 'a' + 10);
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      d = static_cast<uint32_t>(c - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
-    if (d >= base) return std::nullopt;
-    value = value * base + d;
+    // A digit's value as hex; in base 10 its letters are too large.
+    const auto d = common::hex_digit_value(c);
+    if (!d || *d >= base) return std::nullopt;
+    value = value * base + *d;
     if (value > UINT32_MAX) return std::nullopt;
   }
   return static_cast<uint32_t>(value);

@@ -1,5 +1,7 @@
 #include "http/encode.h"
 
+#include "common/hex_digits.h"
+
 namespace ombrel_cli::http {
 
 namespace {
@@ -8,13 +10,12 @@ bool is_ascii_alnum(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-void append_escaped(std::string& out, unsigned char c) {
-  out.push_back('%');
-  out.push_back(kUpperHex[c >> 4]);
-  out.push_back(kUpperHex[c & 0x0F]);
-}
-
 }  // namespace
+
+void append_percent_escape(std::string& out, unsigned char byte) {
+  out.push_back('%');
+  common::append_hex_byte(out, byte, common::kUpperHexDigits);
+}
 
 std::string encode_segment(std::string_view text) {
   std::string out;
@@ -24,7 +25,7 @@ std::string encode_segment(std::string_view text) {
     if (is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
       out.push_back(ch);
     } else {
-      append_escaped(out, c);
+      append_percent_escape(out, c);
     }
   }
   return out;
@@ -38,7 +39,7 @@ void append_form_component(std::string& out, std::string_view text) {
     } else if (c == ' ') {
       out.push_back('+');
     } else {
-      append_escaped(out, c);
+      append_percent_escape(out, c);
     }
   }
 }

@@ -8,8 +8,8 @@
 
 namespace ombrel_cli::http {
 
-// The digits of a percent-escape: "%2F".
-inline constexpr char kUpperHex[] = "0123456789ABCDEF";
+// Appends `byte` as a percent-escape, in upper-case digits: '/' -> "%2F".
+void append_percent_escape(std::string& out, unsigned char byte);
 
 // One path segment: ASCII letters, digits and "-._~" pass, every other byte
 // (the slash, space, "%" and each byte of a non-ASCII character included) is

@@ -8,14 +8,13 @@
 #include "base/ascii_digits.h"
 #include "base/utf8.h"
 #include "common/ascii_case.h"
+#include "common/hex_digits.h"
 #include "common/text_split.h"
 #include "http/encode.h"
 
 namespace ombrel_cli::http {
 
 namespace {
-
-constexpr char kLowerHex[] = "0123456789abcdef";
 
 const UrlError kRelativeWithoutBase = "relative URL without a base";
 const UrlError kEmptyHost = "empty host";
@@ -26,12 +25,6 @@ const UrlError kInvalidDomainCharacter = "invalid domain character";
 const UrlError kInvalidIdn = "invalid international domain name";
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_hex(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int hex_value(char c) {
-  if (is_ascii_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
 
 // The Standard's percent-encode sets, each a superset of the one before.
 enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo };
@@ -61,9 +54,7 @@ void append_encoded(std::string& out, std::string_view text, EncodeSet set) {
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     if (in_set(c, set)) {
-      out.push_back('%');
-      out.push_back(kUpperHex[c >> 4]);
-      out.push_back(kUpperHex[c & 0x0F]);
+      append_percent_escape(out, c);
     } else {
       out.push_back(ch);
     }
@@ -74,12 +65,16 @@ std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
-      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const auto high = common::hex_digit_value(text[i + 1]);
+      const auto low = common::hex_digit_value(text[i + 2]);
+      if (high && low) {
+        out.push_back(static_cast<char>(*high * 16 + *low));
+        i += 2;
+        continue;
+      }
     }
+    out.push_back(text[i]);
   }
   return out;
 }
@@ -118,8 +113,8 @@ std::expected<std::array<uint16_t, 8>, UrlError> parse_ipv6(std::string_view in)
     }
     uint32_t value = 0;
     size_t length = 0;
-    while (length < 4 && p < in.size() && is_hex(at(p))) {
-      value = value * 16 + static_cast<uint32_t>(hex_value(at(p)));
+    while (length < 4 && p < in.size() && common::is_hex_digit(at(p))) {
+      value = value * 16 + *common::hex_digit_value(at(p));
       ++p;
       ++length;
     }
@@ -212,7 +207,7 @@ std::string serialize_ipv6(const std::array<uint16_t, 8>& address) {
     char digits[4];
     int n = 0;
     do {
-      digits[n++] = kLowerHex[v & 0x0F];
+      digits[n++] = common::kLowerHexDigits[v & 0x0F];
       v = static_cast<uint16_t>(v >> 4);
     } while (v != 0);
     while (n > 0) out.push_back(digits[--n]);
@@ -233,10 +228,7 @@ bool ends_in_number(std::string_view domain) {
   const std::string_view last = parts.back();
   if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos) return true;
   if (last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X')) {
-    for (char c : last.substr(2)) {
-      if (!is_hex(c)) return false;
-    }
-    return true;
+    return common::is_hex_text(last.substr(2));
   }
   return false;
 }
@@ -253,15 +245,10 @@ std::optional<uint64_t> parse_ipv4_number(std::string_view text) {
   }
   uint64_t value = 0;
   for (char c : text) {
-    int digit;
-    if (radix == 16 && is_hex(c)) {
-      digit = hex_value(c);
-    } else if (is_ascii_digit(c) && c - '0' < radix) {
-      digit = c - '0';
-    } else {
-      return std::nullopt;
-    }
-    value = value * static_cast<uint64_t>(radix) + static_cast<uint64_t>(digit);
+    // A digit's value as hex; in a smaller radix its letters are too large.
+    const auto digit = common::hex_digit_value(c);
+    if (!digit || *digit >= radix) return std::nullopt;
+    value = value * static_cast<uint64_t>(radix) + *digit;
     // Anything past 32 bits is refused below; stop before the sum overflows.
     if (value > 0xFFFFFFFFull) value = 0x100000000ull;
   }

@@ -6,18 +6,14 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_writer.h"
+#include "base/uuid.h"
+#include "common/hex_digits.h"
 #include "display/display_text.h"
 #include "output/keys.h"
 #include "output/relative_time.h"
 #include "output/status_words.h"
 
 namespace ombrel_cli {
-
-namespace {
-
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-}  // namespace
 
 const nlohmann::json* identity_value(const nlohmann::json& object) {
   if (!object.is_object()) return nullptr;
@@ -32,18 +28,8 @@ bool is_uuid_text(std::string_view text) {
   if (text.starts_with("urn:uuid:")) text.remove_prefix(9);
   while (!text.empty() && (text.front() == '{' || text.front() == '}')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == '{' || text.back() == '}')) text.remove_suffix(1);
-  if (text.size() == 32) {
-    for (char c : text) {
-      if (!is_hex(c)) return false;
-    }
-    return true;
-  }
-  if (text.size() != 36) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen_place ? text[i] != '-' : !is_hex(text[i])) return false;
-  }
-  return true;
+  if (text.size() == 32) return common::is_hex_text(text);
+  return is_hyphenated_uuid_text(text);
 }
 
 std::string compact_value(const nlohmann::json& value, size_t max_width) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/unique_fd.h"
+#include "common/hex_digits.h"
 
 namespace ombrel_cli {
 
@@ -37,18 +38,11 @@ bool has_attributes_reply(std::string_view answer) {
   return start != std::string_view::npos && answer.find('c', start) != std::string_view::npos;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // One channel of 1 to 4 hex digits, scaled to 0..1; advances `pos`.
 std::optional<double> channel(std::string_view s, size_t& pos) {
   unsigned value = 0, digits = 0;
-  while (pos < s.size() && digits < 5 && hex_value(s[pos]) >= 0) {
-    value = value * 16 + static_cast<unsigned>(hex_value(s[pos]));
+  while (pos < s.size() && digits < 5 && common::is_hex_digit(s[pos])) {
+    value = value * 16 + *common::hex_digit_value(s[pos]);
     ++digits;
     ++pos;
   }

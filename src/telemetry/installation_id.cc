@@ -4,8 +4,9 @@
 
 #include "base/atomic_file.h"
 #include "base/file_read.h"
-#include "base/random_text.h"
 #include "base/utf8.h"
+#include "base/uuid.h"
+#include "common/hex_digits.h"
 #include "common/white_space.h"
 #include "user_config/config.h"
 
@@ -14,34 +15,16 @@ namespace {
 
 constexpr const char* kIdFileName = "telemetry-id";
 
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-bool is_hyphenated(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen_place ? text[i] != '-' : !is_hex_digit(text[i])) return false;
-  }
-  return true;
-}
-
-bool is_simple(std::string_view text) {
-  if (text.size() != 32) return false;
-  for (char c : text) {
-    if (!is_hex_digit(c)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool is_uuid_text_form(std::string_view text) {
-  if (is_simple(text) || is_hyphenated(text)) return true;
-  if (text.size() == 38 && text.front() == '{' && text.back() == '}') return is_hyphenated(text.substr(1, 36));
-  if (text.starts_with("urn:uuid:")) return is_hyphenated(text.substr(9));
-  return false;
+  if (text.size() == 32) return common::is_hex_text(text);
+  if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
+    text = text.substr(1, 36);
+  } else if (text.starts_with("urn:uuid:")) {
+    text.remove_prefix(9);
+  }
+  return is_hyphenated_uuid_text(text);
 }
 
 std::expected<InstallationId, IoError> installation_id_at(const std::filesystem::path& path) {

@@ -4,12 +4,11 @@
 
 #include "base/ascii_digits.h"
 #include "build_info.h"
+#include "common/hex_digits.h"
 #include "common/white_space.h"
 
 namespace ombrel_cli::version_update {
 namespace {
-
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // "tag-count-gHASH", the form of a repository description.
 bool looks_like_description(std::string_view label) {
@@ -20,11 +19,7 @@ bool looks_like_description(std::string_view label) {
   if (second == std::string_view::npos || label.find('-', second + 1) != std::string_view::npos) return false;
   const std::string_view count = label.substr(first + 1, second - first - 1);
   const std::string_view hash = label.substr(second + 1);
-  if (!all_ascii_digits(count) || hash.size() < 2 || hash[0] != 'g') return false;
-  for (char c : hash.substr(1)) {
-    if (!is_hex(c)) return false;
-  }
-  return true;
+  return all_ascii_digits(count) && hash.size() >= 2 && hash[0] == 'g' && common::is_hex_text(hash.substr(1));
 }
 
 // The PyPI pre-release spelling rewritten for the semantic-version parser.

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "base/fd_write.h"
-#include "base/random_text.h"
+#include "base/uuid.h"
 #include "command/agent/render/text.h"
 #include "display/display_text.h"
 #include "output/terminal_query.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "common/hex_digits.h"
 #include "output/terminal_query.h"
 
 namespace ombrel_cli {
@@ -31,13 +32,6 @@ constexpr Field kFields[] = {
 // Each wait for more of the terminal's answer, and the answer's size.
 constexpr std::chrono::milliseconds kAnswerWait{100};
 constexpr size_t kMaxAnswer = 100;
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 double luma(unsigned r, unsigned g, unsigned b) { return (0.2627 * r + 0.6780 * g + 0.0593 * b) / 256.0; }
 
@@ -118,11 +112,9 @@ std::optional<double> luma_of_background_answer(std::string_view answer) {
   unsigned c[3];
   for (int k = 0; k < 3; ++k) {
     const std::string_view part = reply.substr(kPrefix.size() + 5 * k, 4);
-    for (char ch : part) {
-      if (hex_value(ch) < 0) return std::nullopt;
-    }
+    if (!common::is_hex_text(part)) return std::nullopt;
     if (k < 2 && reply[kPrefix.size() + 5 * k + 4] != '/') return std::nullopt;
-    c[k] = static_cast<unsigned>(hex_value(part[0]) * 16 + hex_value(part[1]));
+    c[k] = *common::hex_digit_value(part[0]) * 16u + *common::hex_digit_value(part[1]);
   }
   return luma(c[0], c[1], c[2]);
 }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include "common/hex_digits.h"
 #include "config/toml_guard.h"
 #include "util/invariant.h"
 #include "util/text_util.h"
@@ -154,13 +155,9 @@ std::optional<std::string> parse_simple_key(std::string_view s, size_t& i) {
           if (i + digits >= s.size()) return std::nullopt;
           uint32_t cp = 0;
           for (size_t k = 1; k <= digits; ++k) {
-            const char h = s[i + k];
-            const int v = (h >= '0' && h <= '9') ? h - '0'
-                          : (h >= 'a' && h <= 'f') ? h - 'a' + 10
-                          : (h >= 'A' && h <= 'F') ? h - 'A' + 10
-                                                   : -1;
-            if (v < 0) return std::nullopt;
-            cp = cp * 16 + static_cast<uint32_t>(v);
+            const auto v = common::hex_digit_value(s[i + k]);
+            if (!v) return std::nullopt;
+            cp = cp * 16 + *v;
           }
           if (!append_code_point(out, cp)) return std::nullopt;
           i += digits;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/hex_digits.h"
 #include "util/invariant.h"
 
 namespace vz_lib::default_index {
@@ -98,8 +99,7 @@ std::pair<int, uint32_t> matching_rows(PositionLookupResult r, const HexPrefix& 
 }  // namespace
 
 bool is_segment_file_name(std::string_view name) {
-  return name.size() == kSegmentNameLength &&
-         std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return name.size() == kSegmentNameLength && common::is_lower_hex_text(name);
 }
 
 LoadResult ReadonlyCommitIndexSegment::load(const std::filesystem::path& dir, const std::string& name,

@@ -35,7 +35,6 @@ inline constexpr int kMaxNesting = 256;
 
 constexpr bool is_ascii_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool is_ascii_alnum(char32_t c) { return is_ascii_alpha(c) || (c >= '0' && c <= '9'); }
-constexpr bool is_hex(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 inline bool is_grammar_whitespace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\x0c';
 }

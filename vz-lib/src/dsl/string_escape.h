@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/hex_digits.h"
+
 namespace vz_lib::dsl {
 
 // The length of the escape starting with the backslash at `p` (2, or 4 for
@@ -15,12 +17,7 @@ inline size_t escape_length(std::string_view text, size_t p) {
   switch (text[p + 1]) {
     case 't': case 'r': case 'n': case '0': case 'e': case '"': case '\\': return 2;
     case 'x': {
-      const auto hex = [&](size_t i) {
-        if (i >= text.size()) return false;
-        const char c = text[i];
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-      };
-      return hex(p + 2) && hex(p + 3) ? 4 : 0;
+      return p + 3 < text.size() && common::is_hex_text(text.substr(p + 2, 2)) ? 4 : 0;
     }
     default: return 0;
   }
@@ -36,8 +33,7 @@ inline void append_unescaped(std::string& out, std::string_view escape) {
     case '0': out += '\0'; break;
     case 'e': out += '\x1b'; break;
     case 'x': {
-      const auto hex = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
-      const unsigned value = static_cast<unsigned>(hex(escape[2]) * 16 + hex(escape[3]));
+      const unsigned value = *common::hex_digit_value(escape[2]) * 16u + *common::hex_digit_value(escape[3]);
       if (value < 0x80) {
         out += static_cast<char>(value);
       } else {

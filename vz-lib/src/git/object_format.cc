@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <charconv>
 
+#include "common/hex_digits.h"
+
 namespace vz_lib::git_format {
 namespace {
-
-bool is_lower_hex(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
 
 std::string_view trim_spaces(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -83,7 +81,7 @@ std::expected<RawCommit, std::string> parse_commit(std::string_view bytes, size_
     pos = eol + 1;
   }
   if (ended && pos <= bytes.size()) commit.message = std::string(bytes.substr(std::min(pos, bytes.size())));
-  auto is_id = [&](const std::string& v) { return v.size() == id_hex_len && is_lower_hex(v); };
+  auto is_id = [&](const std::string& v) { return v.size() == id_hex_len && common::is_lower_hex_text(v); };
   if (commit.fields.empty() || commit.fields[0].name != "tree" || !is_id(commit.fields[0].value)) {
     return std::unexpected("the commit does not start with a tree id");
   }

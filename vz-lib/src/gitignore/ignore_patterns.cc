@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/hex_digits.h"
 #include "common/text_split.h"
 
 namespace vz_lib::gitignore {
@@ -35,7 +36,8 @@ bool in_named_class(std::string_view name, unsigned char c) {
   if (name == "punct") return std::ispunct(c);
   if (name == "space") return std::isspace(c);
   if (name == "upper") return std::isupper(c);
-  if (name == "xdigit") return std::isxdigit(c);
+  // No locale may add to the hex digits, so they need no locale lookup.
+  if (name == "xdigit") return common::is_hex_digit(static_cast<char>(c));
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "common/hex_digits.h"
 #include "files/mapped_bytes.h"
 #include "util/invariant.h"
 #include "vz_lib/backend.h"
@@ -59,8 +60,7 @@ std::expected<std::optional<std::string>, std::string> parent_name_of(std::strin
 }  // namespace
 
 bool is_segment_name(std::string_view name) {
-  return name.size() == kSegmentNameLength &&
-         std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return name.size() == kSegmentNameLength && common::is_lower_hex_text(name);
 }
 
 // --- Errors ----------------------------------------------------------------------

@@ -36,20 +36,10 @@ std::optional<std::vector<uint8_t>> decode_whole(std::string_view text, Value va
 }  // namespace
 
 std::string encode_hex_inner(std::span<const uint8_t> bytes, std::string_view alphabet) {
-  std::string out(bytes.size() * 2, '\0');
-  char* p = out.data();
-  for (const uint8_t b : bytes) {
-    *p++ = alphabet[b >> 4];
-    *p++ = alphabet[b & 0xf];
-  }
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const uint8_t b : bytes) common::append_hex_byte(out, b, alphabet);
   return out;
-}
-
-std::optional<uint8_t> forward_hex_value(char c) {
-  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
-  return std::nullopt;
 }
 
 std::optional<uint8_t> reverse_hex_value(char c) {
@@ -64,7 +54,7 @@ std::optional<std::pair<std::vector<uint8_t>, bool>> decode_hex_prefix_inner(std
 }
 
 std::optional<std::vector<uint8_t>> decode_hex(std::string_view text) {
-  return decode_whole(text, [](char c) { return forward_hex_value(c); });
+  return decode_whole(text, [](char c) { return common::hex_digit_value(c); });
 }
 
 std::optional<std::vector<uint8_t>> decode_reverse_hex(std::string_view text) {

@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "common/hex_digits.h"
+
 namespace vz_lib::hex_util {
 
 // Character i stands for digit value i.
-inline constexpr std::string_view kForwardHexAlphabet = "0123456789abcdef";
+inline constexpr std::string_view kForwardHexAlphabet = common::kLowerHexDigits;
 inline constexpr std::string_view kReverseHexAlphabet = "zyxwvutsrqponmlk";
 
 // Two characters per byte, high half first, drawn from `alphabet` (16
@@ -27,9 +29,9 @@ inline std::string encode_reverse_hex(std::span<const uint8_t> bytes) {
   return encode_hex_inner(bytes, kReverseHexAlphabet);
 }
 
-// The value of one digit, or none: 0-9, a-f and A-F for the forward
-// alphabet; z..k and Z..K (z = 0, k = 15) for the reverse one.
-std::optional<uint8_t> forward_hex_value(char c);
+// The value of one digit, or none: z..k and Z..K (z = 0, k = 15) for the
+// reverse alphabet; for the forward one, common::hex_digit_value (0-9, a-f
+// and A-F).
 std::optional<uint8_t> reverse_hex_value(char c);
 
 using HexValueFn = std::optional<uint8_t> (*)(char);
@@ -40,7 +42,7 @@ using HexValueFn = std::optional<uint8_t> (*)(char);
 std::optional<std::pair<std::vector<uint8_t>, bool>> decode_hex_prefix_inner(std::string_view text,
                                                                              HexValueFn value);
 inline std::optional<std::pair<std::vector<uint8_t>, bool>> decode_hex_prefix(std::string_view text) {
-  return decode_hex_prefix_inner(text, forward_hex_value);
+  return decode_hex_prefix_inner(text, common::hex_digit_value);
 }
 inline std::optional<std::pair<std::vector<uint8_t>, bool>> decode_reverse_hex_prefix(
     std::string_view text) {
