@@ -2,6 +2,7 @@
 // Following a log polls with OMBREL_CLI_CI_LOG_POLL_INTERVAL_MS set small;
 // the tests count requests and never bound how long anything may take,
 // except for lower bounds that waiting itself guarantees.
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -62,6 +63,42 @@ TEST_F(CiCommandTest, FollowPrintsOnlyWhatEachPollAdds) {
   for (const HttpRequest& request : server_.requests()) {
     EXPECT_EQ(request.target, kLogsPath);
     EXPECT_EQ(request.body, "");
+  }
+}
+
+// A server that names its log anew at every poll: following remembers one
+// log more than for a log whose name stays (about three logs more at the
+// peak, with the allocator's own), where it remembered every answer it was
+// sent (20 logs more after these 24 polls).
+TEST_F(CiCommandTest, FollowingALogRenamedAtEveryPollKeepsItsMemoryFlat) {
+  constexpr size_t kLogBytes = size_t{4} << 20;
+  constexpr int kPolls = 24;
+  std::string log;
+  while (log.size() < kLogBytes) log += "2024-05-01T10:00:00Z compiling one more source file of the build\n";
+  omb_.set_env("OMBREL_CLI_CI_LOG_POLL_INTERVAL_MS", "1");
+  std::atomic<int> polls{0};
+  std::atomic<bool> renamed{false};
+  server_.handle_prefix(kLogsPath, [&](const HttpRequest&) {
+    const int poll = polls++;
+    // The same log, a byte longer at every poll.
+    const std::string name = renamed ? "build " + std::to_string(poll) : "build";
+    const nlohmann::json answer = {{"actionLogs", {{name, log + std::string(static_cast<size_t>(poll), '+')}}},
+                                   {"done", poll + 1 == kPolls}};
+    return HttpResponse::json(answer.dump());
+  });
+  const auto follow_peak = [&](bool rename) {
+    polls = 0;
+    renamed = rename;
+    PtyDriver pty = omb_.start_pty({"ci", "logs", "42", "--follow"});
+    const auto status = pty.wait_for_exit(std::chrono::minutes(5));
+    EXPECT_TRUE(status && status->code == 0) << pty.output().substr(0, 2000);
+    EXPECT_EQ(polls, kPolls);
+    return pty.peak_rss_kib() * 1024L;
+  };
+  const long fixed = follow_peak(false);
+  const long moving = follow_peak(true);
+  if (kPeakMemoryIsMeaningful) {
+    EXPECT_LT(moving, fixed + static_cast<long>(8 * kLogBytes)) << moving << " bytes at most renamed, " << fixed << " not";
   }
 }
 

@@ -221,18 +221,49 @@ std::optional<Rfc3339Instant> first_ci_log_timestamp(std::string_view text) {
   return std::nullopt;
 }
 
+size_t PrintedCiLogs::retained_bytes() const {
+  size_t bytes = 0;
+  for (const auto& entry : entries_) bytes += bytes_of(entry);
+  return bytes;
+}
+
+void PrintedCiLogs::forget_missing() {
+  std::vector<Entries::iterator> missing;
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->second.last_poll != polls_) missing.push_back(it);
+  }
+  std::stable_sort(missing.begin(), missing.end(),
+                   [](Entries::iterator a, Entries::iterator b) { return a->second.last_poll > b->second.last_poll; });
+  size_t kept = 0;
+  for (Entries::iterator it : missing) {
+    kept += bytes_of(*it);
+    if (kept > most_present_) entries_.erase(it);
+  }
+}
+
 std::vector<CiLogPiece> ci_log_delta(CiLogComponents& components, PrintedCiLogs& printed) {
+  const uint64_t poll = ++printed.polls_;
+  for (const CiLogComponent& component : components.list) {
+    if (auto entry = printed.entries_.find(component.label); entry != printed.entries_.end()) {
+      entry->second.last_poll = poll;
+    }
+  }
+  // Before this answer's texts are taken: a log renamed at every poll then
+  // never holds its new copy beside more than one old one.
+  printed.forget_missing();
+  auto& entries = printed.entries_;
   std::vector<CiLogPiece> pieces;
   for (CiLogComponent& component : components.list) {
-    auto entry = printed.find(component.label);
+    auto entry = entries.find(component.label);
     if (component.escaped.bytes != nullptr) {
-      if (entry != printed.end()) {
+      if (entry != entries.end()) {
         // Most polls only add to what was printed: compare that much as it
         // is decoded, and write out decoded only the rest.
+        ChunkedText& remembered = entry->second.text;
         JsonStringDecoder decoder(std::string_view(component.escaped.bytes, component.escaped.size));
-        if (agreeing_prefix(decoder, entry->second) == entry->second.size()) {
+        if (agreeing_prefix(decoder, remembered) == remembered.size()) {
           const std::string_view fresh(component.escaped.bytes, decoder.decode_to(component.escaped.bytes, SIZE_MAX));
-          entry->second.append(fresh);
+          remembered.append(fresh);
           if (!fresh.empty()) pieces.push_back({fresh, component.to_stderr});
           continue;
         }
@@ -242,10 +273,10 @@ std::vector<CiLogPiece> ci_log_delta(CiLogComponents& components, PrintedCiLogs&
     }
     const std::string_view text = component.content;
     std::string_view fresh = text;
-    if (entry == printed.end()) {
-      printed.emplace(component.label, ChunkedText(text));
+    if (entry == entries.end()) {
+      entries.emplace(component.label, PrintedCiLogs::Entry{ChunkedText(text), poll});
     } else {
-      ChunkedText& remembered = entry->second;
+      ChunkedText& remembered = entry->second.text;
       if (remembered.is_prefix_of(text)) {
         fresh = text.substr(remembered.size());
         remembered.append(fresh);
@@ -257,6 +288,9 @@ std::vector<CiLogPiece> ci_log_delta(CiLogComponents& components, PrintedCiLogs&
     }
     if (!fresh.empty()) pieces.push_back({fresh, component.to_stderr});
   }
+  size_t present = 0;
+  for (const CiLogComponent& component : components.list) present += PrintedCiLogs::bytes_of(*entries.find(component.label));
+  printed.most_present_ = std::max(printed.most_present_, present);
   return pieces;
 }
 

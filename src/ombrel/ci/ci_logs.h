@@ -8,6 +8,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <map>
 #include <memory>
@@ -123,9 +125,7 @@ class CiLogsAnswer {
   bool done_ = false;
 };
 
-// What following has printed so far: label to the text taken as printed.
-// Held in pieces: a log of many megabytes grows by a little on each poll.
-using PrintedCiLogs = std::map<std::string, ChunkedText, std::less<>>;
+class PrintedCiLogs;
 
 // A piece of text to print, and where.
 struct CiLogPiece {
@@ -139,9 +139,51 @@ struct CiLogPiece {
 //   text is a shorter prefix of entry nothing          entry kept
 //   neither is a prefix of the other  whole text       entry = text
 // Empty pieces are left out. The pieces view the components' texts.
-// Escaped texts are decoded where they lie: when the entry is a prefix of
-// the text only the rest is (and `content` stays empty), else all of it.
+// Labels missing from `components` keep their entries as far as
+// PrintedCiLogs says. Escaped texts are decoded where they lie: when the
+// entry is a prefix of the text only the rest is (and `content` stays
+// empty), else all of it.
 std::vector<CiLogPiece> ci_log_delta(CiLogComponents& components, PrintedCiLogs& printed);
+
+// What following has printed so far: label to the text taken as printed,
+// held in pieces (a log of many megabytes grows by a little on each poll).
+//
+// A label missing from an answer keeps its entry, so that an answer that
+// leaves a log out for a moment does not print it again, but not at any
+// cost: a server that names its logs anew at every poll would otherwise
+// make the entries grow by a whole answer per poll. The entries of missing
+// labels are kept while together they hold no more than the labels of one
+// answer ever held; beyond that those missing longest go first, and a
+// label that comes back after that has no entry. So what is held stays
+// within twice the largest answer's logs, whatever the server sends.
+class PrintedCiLogs {
+ public:
+  // The bytes held, labels and texts of every entry together.
+  size_t retained_bytes() const;
+  // Whether `label` has an entry.
+  bool remembers(std::string_view label) const { return entries_.contains(label); }
+
+ private:
+  friend std::vector<CiLogPiece> ci_log_delta(CiLogComponents& components, PrintedCiLogs& printed);
+
+  struct Entry {
+    ChunkedText text;
+    uint64_t last_poll = 0;  // the poll whose answer last had the label
+  };
+  using Entries = std::map<std::string, Entry, std::less<>>;
+
+  // Drops the entries of labels missing from the poll under way (last_poll
+  // behind polls_) beyond what most_present_ allows, those missing longest
+  // first.
+  void forget_missing();
+  // Entry size as retained_bytes counts it.
+  static size_t bytes_of(const Entries::value_type& entry) { return entry.first.size() + entry.second.text.size(); }
+
+  Entries entries_;
+  uint64_t polls_ = 0;
+  // The most the entries of one answer's labels have held after its poll.
+  size_t most_present_ = 0;
+};
 
 // `text` made safe for a terminal: colour sequences (ESC "[" digits, ";" or
 // ":" then "m") are kept, every other control character and escape

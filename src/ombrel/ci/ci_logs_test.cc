@@ -205,6 +205,63 @@ TEST(CiLogDelta, PrintsOnlyWhatIsNew) {
   EXPECT_EQ(follow({R"({"done": true})", R"({"stdout": ""})"}), (Polls{"", ""}));
 }
 
+// One poll of following over an answer's text: what it prints.
+std::string poll_once(const std::string& text, PrintedCiLogs& printed) {
+  auto answer = CiLogsAnswer::read(text);
+  EXPECT_TRUE(answer) << text.substr(0, 200);
+  if (!answer) return {};
+  CiLogComponents components = std::move(*answer).components();
+  return printed_text(ci_log_delta(components, printed));
+}
+
+std::string action_answer(const std::string& name, const std::string& text) {
+  return json({{"actionLogs", {{name, text}}}}).dump();
+}
+
+// A server that names its log anew at every poll: each is printed whole,
+// and what is remembered stays that of about two answers, however many
+// polls there are.
+TEST(CiLogDelta, ALogRenamedAtEveryPollIsNotRememberedForEver) {
+  const std::string text(10'000, 'l');
+  const size_t one_answer = std::string("action:step00").size() + text.size();
+  PrintedCiLogs printed;
+  for (int i = 10; i < 60; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(poll_once(action_answer("step" + std::to_string(i), text), printed), text);
+    EXPECT_LE(printed.retained_bytes(), 2 * one_answer);
+  }
+  EXPECT_TRUE(printed.remembers("action:step59"));
+  EXPECT_TRUE(printed.remembers("action:step58"));
+  EXPECT_FALSE(printed.remembers("action:step57"));
+  EXPECT_FALSE(printed.remembers("action:step10"));
+}
+
+// Labels missing from an answer keep their entries while those together
+// hold no more than one answer's labels ever held; those missing longest go
+// first, and come back printed whole.
+TEST(CiLogDelta, MissingLabelsAreForgottenOnlyBeyondOneAnswer) {
+  const std::string a(1000, 'a');
+  const std::string b(1000, 'b');
+  const std::string c(1000, 'c');
+  PrintedCiLogs printed;
+  EXPECT_EQ(poll_once(action_answer("a", a), printed), a);
+  // Left out by answers without logs, or with others: still remembered.
+  EXPECT_EQ(poll_once(R"({"done": false})", printed), "");
+  EXPECT_EQ(poll_once(action_answer("b", b), printed), b);
+  EXPECT_EQ(poll_once(action_answer("a", a + "1"), printed), "1");
+  // Now "b" is missing beside "a"; then both are, and only the one
+  // missing for less time fits beside what one answer held.
+  EXPECT_EQ(poll_once(action_answer("c", c), printed), c);
+  EXPECT_TRUE(printed.remembers("action:a"));
+  EXPECT_FALSE(printed.remembers("action:b"));
+  EXPECT_EQ(poll_once(action_answer("a", a + "12"), printed), "2");
+  EXPECT_EQ(poll_once(action_answer("b", b + "!"), printed), b + "!");
+  // An answer holding more makes room for more.
+  EXPECT_EQ(poll_once(json({{"actionLogs", {{"a", a + "12"}, {"b", b + "!"}, {"c", c}}}}).dump(), printed), c);
+  EXPECT_EQ(poll_once(R"({"stdout": "o"})", printed), "o");
+  for (const char* label : {"action:a", "action:b", "action:c", "stdout"}) EXPECT_TRUE(printed.remembers(label)) << label;
+}
+
 // Escaped texts are compared with what was printed as they are decoded; the
 // result must not depend on where the escapes fall against what was printed,
 // nor on the pieces the comparison goes by.
