@@ -24,6 +24,12 @@ namespace {
 
 std::string display(const fs::path& path) { return to_utf8_lossy(path.native()); }
 
+// What killed commands left beside the skill at `target_skill_md`, removed
+// before a command changes anything there.
+void remove_killed_staging_beside(const fs::path& target_skill_md) {
+  if (auto root = skill_parent(target_skill_md)) remove_killed_staging(*root);
+}
+
 }  // namespace
 
 CliResult<InstalledSkill> install_from_args(const SkillArgs& args, bool is_update) {
@@ -35,6 +41,7 @@ CliResult<InstalledSkill> install_from_args(const SkillArgs& args, bool is_updat
   }
   auto target = skill_path_for(agent, scope);
   if (!target) return std::unexpected(target.error());
+  remove_killed_staging_beside(*target);
   const bool installed = exists_following_links(target->parent_path());
 
   CliResult<InstalledSkill> result;
@@ -62,6 +69,7 @@ CliResult<fs::path> uninstall_from_args(const SkillArgs& args) {
   const auto [agent, scope] = *resolved;
   auto target = skill_path_for(agent, scope);
   if (!target) return std::unexpected(target.error());
+  remove_killed_staging_beside(*target);
   const fs::path dir = target->parent_path();
   if (!exists_following_links(dir)) {
     return std::unexpected(OmbrelCliError::command("Ombrel CLI skill is not installed at " + display(*target)));

@@ -16,7 +16,9 @@ namespace ombrel_cli::skill {
 // the existing one; CommandError "Ombrel CLI skill is not installed at {};
 // use `omb skill install`" without one. A scope of none is InvalidArguments
 // "choose global or repo scope to install the skill". The agent CLI and
-// scope are remembered afterwards.
+// scope are remembered afterwards. Install, update and uninstall alike first
+// remove the staging directories that killed commands left beside the skill
+// (remove_killed_staging).
 CliResult<InstalledSkill> install_from_args(const SkillArgs& args, bool is_update);
 
 // Removes the resolved skill directory (CommandError "Ombrel CLI skill is

@@ -1,10 +1,14 @@
 #include "command/skill/skill_commands.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "command/skill/skill_resolve.h"
 #include "command/skill/skill_world_for_test.h"
 #include "config/skill_locations.h"
+#include "support/http_server.h"
+#include "support/zip_writer.h"
 #include "user_config/config.h"
 
 namespace ombrel_cli::skill {
@@ -134,6 +138,47 @@ TEST(SkillLocations, Candidates) {
 
 namespace ombrel_cli::skill {
 namespace {
+
+// A killed install or update leaves its staging directory, a whole copy of
+// a skill: every command that changes the skill directory removes those of
+// processes that are gone first, whatever it goes on to do, and leaves
+// those of running ones.
+TEST(SkillCommands, EveryCommandFirstRemovesWhatKilledCommandsLeft) {
+  const char* const skill_md = "---\nname: ombrel-cli\nmetadata:\n  version: \"9.9.9\"\n---\n";
+  testing::HttpServer server;
+  server.answer("GET", "/main.zip",
+                testing::HttpResponse{200, {}, testing::make_zip({{"p/skills/ombrel-cli/SKILL.md", skill_md}})});
+  const auto repo_claude = args(AgentProviderType::ClaudeCli, SkillScopeArg::Repo);
+  const struct {
+    const char* name;
+    bool installed;  // a skill is in place beforehand
+    std::function<bool()> run;  // true when the command succeeds
+  } cases[] = {
+      {"install", false, [&] { return install_from_args(repo_claude, false).has_value(); }},
+      {"install refused", true, [&] { return install_from_args(repo_claude, false).has_value(); }},
+      {"update", true, [&] { return install_from_args(repo_claude, true).has_value(); }},
+      {"uninstall", true, [&] { return uninstall_from_args(repo_claude).has_value(); }},
+      {"agent pre-flight", true, [] { return ensure_for_agent(AgentProviderType::ClaudeCli, true).has_value(); }},
+  };
+  const std::string gone = std::to_string(ended_process_id());
+  const std::string running = std::to_string(::getppid());
+  const std::vector<std::string> left = {".ombrel-cli-install-" + gone + ".AbC123",
+                                         ".ombrel-cli-update-" + gone + ".dEf456",
+                                         ".ombrel-cli-update-" + running + ".GhI789"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SkillWorld world;
+    world.set("OMBREL_SKILL_ARCHIVE_URL", server.base_url() + "/main.zip");
+    const fs::path root = world.work() / ".claude/skills";
+    if (c.installed) ASSERT_TRUE(install_bundled_at(root / "ombrel-cli/SKILL.md", false));
+    for (const std::string& name : left) {
+      fs::create_directories(root / name / "ombrel-cli");
+      std::ofstream(root / name / "ombrel-cli/SKILL.md") << "previous";
+    }
+    EXPECT_EQ(c.run(), std::string_view(c.name) != "install refused");
+    EXPECT_EQ(staging_leftovers(root), std::vector<std::string>{left.back()});
+  }
+}
 
 TEST(SkillCommands, UninstallRemovesALinkedSkillDirectoryAsALink) {
   SkillWorld world;

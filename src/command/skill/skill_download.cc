@@ -277,7 +277,7 @@ CliResult<> extract_latest_skill(std::string_view archive_bytes, const fs::path&
 CliResult<InstalledSkill> install_latest_at(const fs::path& target_skill_md, bool overwrite) {
   auto archive = download_latest_archive();
   if (!archive) return std::unexpected(archive.error());
-  return install_staged(target_skill_md, overwrite, ".ombrel-cli-update-",
+  return install_staged(target_skill_md, overwrite, kUpdateStagingPrefix,
                         [&archive](const fs::path& staged) { return extract_latest_skill(*archive, staged); });
 }
 

@@ -44,6 +44,12 @@ TempNames staging_names(std::string_view prefix) {
 
 }  // namespace
 
+void remove_killed_staging(const fs::path& skills_root) {
+  for (std::string_view prefix : {kInstallStagingPrefix, kUpdateStagingPrefix}) {
+    remove_stale_temps(skills_root, staging_names(prefix));
+  }
+}
+
 CliResult<StagingDir> StagingDir::create(const fs::path& skills_root, std::string_view prefix) {
   std::string pattern = (skills_root / fmt::format("{}{}.XXXXXX", prefix, ::getpid())).native();
   if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
@@ -107,7 +113,7 @@ CliResult<fs::path> prepare_skills_root(const fs::path& target_skill_md) {
 }
 
 CliResult<InstalledSkill> install_bundled_at(const fs::path& target_skill_md, bool overwrite) {
-  return install_staged(target_skill_md, overwrite, ".ombrel-cli-install-", [](const fs::path& staged) -> CliResult<> {
+  return install_staged(target_skill_md, overwrite, kInstallStagingPrefix, [](const fs::path& staged) -> CliResult<> {
     if (auto written = write_bundled_skill(staged); !written) {
       return std::unexpected(OmbrelCliError::command("failed to unpack bundled Ombrel CLI skill: " +
                                                      written.error().message()));
@@ -121,7 +127,7 @@ CliResult<InstalledSkill> install_staged(const fs::path& target_skill_md, bool o
                                          const std::function<CliResult<>(const fs::path&)>& fill) {
   auto root = prepare_skills_root(target_skill_md);
   if (!root) return std::unexpected(root.error());
-  remove_stale_temps(*root, staging_names(staging_prefix));
+  remove_killed_staging(*root);
   auto staging = StagingDir::create(*root, staging_prefix);
   if (!staging) return std::unexpected(staging.error());
   const fs::path staged = staging->path() / "ombrel-cli";

@@ -18,6 +18,19 @@ struct InstalledSkill {
   std::string version;
 };
 
+// The names of staging directories: the built-in copy's installs, and the
+// latest copy's (updates, and `omb agent --latest-skill`).
+inline constexpr std::string_view kInstallStagingPrefix = ".ombrel-cli-install-";
+inline constexpr std::string_view kUpdateStagingPrefix = ".ombrel-cli-update-";
+
+// Removes from `skills_root` the staging directories, of installs and
+// updates alike, that a killed command left: those whose process is gone
+// (and those of earlier versions, without a process id, once an hour old).
+// They may hold a whole copy of a skill, which no other command would ever
+// remove. Every command that changes a skill directory calls it first.
+// Best effort, as base/stale_temps.h.
+void remove_killed_staging(const std::filesystem::path& skills_root);
+
 // A fresh hidden directory in `skills_root` named `prefix`, this process's
 // id, "." and six random characters (base/stale_temps.h); removed with
 // everything in it when the object goes (errors ignored).
@@ -58,8 +71,8 @@ CliResult<> replace_skill_directory(const std::filesystem::path& staged, const s
 CliResult<std::filesystem::path> prepare_skills_root(const std::filesystem::path& target_skill_md);
 
 // The steps every installation shares: prepares the skills root, removes
-// the staging directories of installs that were killed (their process is
-// gone; those of earlier versions once an hour old), stages the skill in a
+// the staging directories that killed commands left (remove_killed_staging),
+// stages the skill in a
 // fresh StagingDir there with `fill` (given the staged skill directory to
 // create), checks it and swaps it in; the staging directory is gone
 // afterwards, whatever happened.

@@ -1,6 +1,5 @@
 #include "command/skill/skill_install.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -77,11 +76,7 @@ TEST(SkillInstall, FailedSwapPutsThePreviousSkillBack) {
 }
 
 TEST(SkillInstall, AnInstallRemovesTheStagingThatKilledInstallsLeft) {
-  const pid_t ended = ::fork();
-  if (ended == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(ended, &status, 0);
-  const std::string gone = std::to_string(ended);
+  const std::string gone = std::to_string(ended_process_id());
   const std::string mine = std::to_string(::getpid());
   struct Case {
     std::string name;
@@ -94,7 +89,7 @@ TEST(SkillInstall, AnInstallRemovesTheStagingThatKilledInstallsLeft) {
       {".ombrel-cli-install-" + mine + ".AbC123"},
       {".ombrel-cli-install-" + gone + ".AbC123", false, true},
       {".ombrel-cli-install-" + gone + ".AbC12"},
-      {".ombrel-cli-update-" + gone + ".AbC123"},
+      {".ombrel-cli-update-" + gone + ".AbC123", false, false, true},
       // Earlier versions' names, without a process id: once no install can
       // still be using them.
       {".ombrel-cli-install-AbC123", true, false, true},

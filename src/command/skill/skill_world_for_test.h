@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/scoped_env_for_test.h"
@@ -66,6 +67,16 @@ inline std::map<std::string, std::pair<std::string, unsigned>> tree_of(const std
     out[rel] = {bytes, mode};
   }
   return out;
+}
+
+// The id of a process that has ended and been reaped: no process runs under
+// it (until the system hands it out again, far later).
+inline pid_t ended_process_id() {
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(ended, &status, 0);
+  return ended;
 }
 
 // Names in `dir` that begin with ".ombrel-cli-".
