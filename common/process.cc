@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/process_refusal.h"
 #include "common/unique_fd.h"
 
 extern char** environ;
@@ -53,10 +54,6 @@ std::expected<Pipe, IoError> make_pipe() {
   return Pipe{std::move(*read_end), std::move(*write_end)};
 }
 
-IoError nul_byte_error() {
-  return IoError::custom("a program argument, path or environment entry holds a NUL byte");
-}
-
 bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
 
 std::string_view entry_name(std::string_view entry) {
@@ -75,9 +72,9 @@ std::expected<std::vector<std::string>, IoError> child_environment(const Process
   for (const auto& name : spec.env_remove) drop(name);
   for (const auto& [name, value] : spec.env_set) {
     if (name.empty() || name.find('=') != std::string::npos) {
-      return std::unexpected(IoError::custom("an environment variable name is empty or holds '='"));
+      return std::unexpected(process_refusal(ProcessRefusal::kVariableName));
     }
-    if (has_nul(name) || has_nul(value)) return std::unexpected(nul_byte_error());
+    if (has_nul(name) || has_nul(value)) return std::unexpected(process_refusal(ProcessRefusal::kNulByte));
     drop(name);
     env.push_back(name + "=" + value);
   }
@@ -114,12 +111,12 @@ using SpawnAttr = SpawnObject<posix_spawnattr_t, posix_spawnattr_init, posix_spa
 }  // namespace
 
 std::expected<pid_t, IoError> spawn_with_stdio(const ProcessSpec& spec, ChildStdio stdio) {
-  if (spec.argv.empty()) return std::unexpected(IoError::custom("no program to run"));
+  if (spec.argv.empty()) return std::unexpected(process_refusal(ProcessRefusal::kNoProgram));
   for (const auto& arg : spec.argv) {
-    if (has_nul(arg)) return std::unexpected(nul_byte_error());
+    if (has_nul(arg)) return std::unexpected(process_refusal(ProcessRefusal::kNulByte));
   }
   for (const auto& path : {spec.cwd, spec.program}) {
-    if (path && has_nul(path->native())) return std::unexpected(nul_byte_error());
+    if (path && has_nul(path->native())) return std::unexpected(process_refusal(ProcessRefusal::kNulByte));
   }
   auto env = child_environment(spec);
   if (!env) return std::unexpected(env.error());
@@ -439,7 +436,7 @@ std::expected<std::optional<ExitStatus>, IoError> StartedChild::try_wait() {
 std::expected<ExitStatus, IoError> StartedChild::wait() {
   if (pid_ < 0) {
     if (status_) return *status_;
-    return std::unexpected(IoError::custom("the child has already been waited for"));
+    return std::unexpected(process_refusal(ProcessRefusal::kAlreadyWaitedFor));
   }
   auto status = wait_for_exit(pid_);
   if (!status) return status;

@@ -230,6 +230,19 @@ TEST_F(GpgSigningTest, GpgsmSignsAndVerifies) {
   EXPECT_TRUE(leftovers().empty());
 }
 
+// A key the process runner cannot pass as an argument: the runner's reason
+// is the cause of the signing error.
+TEST(GpgErrorTest, ARefusedKeyNamesTheRunnersReason) {
+  const GpgBackend gpg(GpgProgram{"gpg", false, {}, "me"});
+  auto signed_data = gpg.sign("data", std::string("bad\0key", 7));
+  ASSERT_FALSE(signed_data);
+  const ErrorPtr failure = signed_data.error().source();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->message(), "Failed to run GPG");
+  ASSERT_TRUE(failure->source());
+  EXPECT_EQ(failure->source()->message(), "a program argument, path or environment entry holds a NUL byte");
+}
+
 TEST(GpgErrorTest, ShowsItsTexts) {
   EXPECT_EQ((GpgError{GpgError::Kind::kCommand, "exit status: 2", "no key", {}}).message(),
             "GPG failed with exit status: 2:\nno key");

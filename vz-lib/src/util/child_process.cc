@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/process.h"
+#include "common/process_refusal.h"
 #include "common/unique_fd.h"
 #include "util/last_error.h"
 
@@ -23,14 +24,6 @@ constexpr std::array<std::string_view, 16> kGitRepoVars = {
     "GIT_GRAFT_FILE",                   "GIT_INDEX_FILE",  "GIT_NO_REPLACE_OBJECTS", "GIT_REPLACE_REF_BASE",
     "GIT_PREFIX",                       "GIT_INTERNAL_SUPER_PREFIX", "GIT_SHALLOW_FILE", "GIT_COMMON_DIR",
 };
-
-// The runner's failures as the engine's error codes: a system error keeps
-// its number; the runner's own refusals (no program, a NUL byte in an
-// argument or path) are invalid arguments.
-std::error_code error_code_of(const common::IoError& error) {
-  if (const auto os = error.raw_os_error()) return {*os, std::generic_category()};
-  return std::make_error_code(std::errc::invalid_argument);
-}
 
 common::ProcessSpec spec_of(std::span<const std::string> argv, ChildEnv env, const std::string& dir) {
   common::ProcessSpec spec{.argv = {argv.begin(), argv.end()}};
@@ -58,13 +51,13 @@ std::expected<pid_t, std::error_code> spawn_child(std::span<const std::string> a
   }
   auto pid = common::spawn_with_stdio(spec_of(argv, options.env, options.dir),
                                       common::ChildStdio{options.stdin_fd, options.stdout_fd, stderr_fd});
-  if (!pid) return std::unexpected(error_code_of(pid.error()));
+  if (!pid) return std::unexpected(common::process_error_code(pid.error()));
   return *pid;
 }
 
 std::expected<int, std::error_code> wait_child(pid_t pid) {
   auto status = common::wait_for_exit(pid);
-  if (!status) return std::unexpected(error_code_of(status.error()));
+  if (!status) return std::unexpected(common::process_error_code(status.error()));
   return status->wait_status;
 }
 
@@ -73,7 +66,7 @@ std::expected<ChildOutput, std::error_code> run_child(std::span<const std::strin
   common::ProcessSpec spec = spec_of(argv, env, {});
   spec.stdin_bytes = std::string(input);
   auto captured = common::run_captured(spec);
-  if (!captured) return std::unexpected(error_code_of(captured.error()));
+  if (!captured) return std::unexpected(common::process_error_code(captured.error()));
   ChildOutput result;
   result.wait_status = captured->status.wait_status;
   result.stdout_bytes = std::move(captured->stdout_bytes);

@@ -58,6 +58,11 @@ struct SpawnOptions {
   ChildEnv env = ChildEnv::kInherited;
 };
 
+// The errors below are those of the process runner as error codes
+// (common/process_refusal.h): an operating-system error keeps its number;
+// a refusal of the runner (no program, a NUL byte in an argument, path or
+// variable) keeps its text and compares equal to std::errc::invalid_argument.
+
 // Starts argv[0] (looked up in PATH): its process id, or the error of
 // starting it. The caller waits for it with wait_child.
 std::expected<pid_t, std::error_code> spawn_child(std::span<const std::string> argv, const SpawnOptions& options);

@@ -59,6 +59,20 @@ TEST(ChildProcessTest, AMissingProgramFailsToStart) {
   EXPECT_EQ(r.error(), std::errc::no_such_file_or_directory);
 }
 
+// The runner refuses an argument it cannot pass; its reason reaches the
+// engine's caller, not only "Invalid argument".
+TEST(ChildProcessTest, ARefusedArgumentKeepsTheRunnersText) {
+  const std::vector<std::string> argv = {"printf", std::string("a\0b", 3)};
+  const std::string text = "a program argument, path or environment entry holds a NUL byte";
+  auto ran = run_child(argv, "");
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.error().message(), text);
+  EXPECT_EQ(ran.error(), std::errc::invalid_argument);
+  auto spawned = spawn_child(argv, SpawnOptions{});
+  ASSERT_FALSE(spawned);
+  EXPECT_EQ(spawned.error().message(), text);
+}
+
 TEST(ChildProcessTest, NamesSignals) {
   auto r = run_child(sh("kill -9 $$"), "");
   ASSERT_TRUE(r);
