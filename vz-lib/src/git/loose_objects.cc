@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "util/last_error.h"
 #include "vz_lib/file_util.h"
@@ -20,6 +21,15 @@ namespace {
 std::string object_header(ObjectType type, std::string_view data) {
   return fmt::format("{} {}", object_type_name(type), data.size()) + '\0';
 }
+
+// The digest library's context, freed when dropped.
+struct FreeDigestContext {
+  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+using DigestContext = std::unique_ptr<EVP_MD_CTX, FreeDigestContext>;
+
+// "cannot hash an object: {why}", `why` one of object_id's fixed texts.
+RepoError hash_error(std::string_view why) { return RepoError{fmt::format("cannot hash an object: {}", why)}; }
 
 RepoError io_error(std::string_view what, const std::filesystem::path& path, std::error_code ec) {
   return RepoError{fmt::format("cannot {} {}: {}", what, path.string(), ec.message())};
@@ -53,23 +63,29 @@ std::expected<std::string, std::string> deflate_object(std::string_view header, 
 
 }  // namespace
 
-std::string object_id(HashKind kind, ObjectType type, std::string_view data) {
+RepoResult<std::string> object_id(HashKind kind, ObjectType type, std::string_view data) {
   const std::string header = object_header(type, data);
+  const DigestContext ctx(EVP_MD_CTX_new());
+  if (!ctx) return std::unexpected(hash_error("cannot make a digest context"));
+  const bool sha1 = kind == HashKind::kSha1;
+  if (EVP_DigestInit_ex(ctx.get(), sha1 ? EVP_sha1() : EVP_sha256(), nullptr) != 1) {
+    return std::unexpected(hash_error(sha1 ? "cannot start a SHA-1 digest" : "cannot start a SHA-256 digest"));
+  }
+  if (EVP_DigestUpdate(ctx.get(), header.data(), header.size()) != 1 ||
+      EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1) {
+    return std::unexpected(hash_error("cannot digest the object's bytes"));
+  }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(ctx, kind == HashKind::kSha1 ? EVP_sha1() : EVP_sha256(), nullptr);
-  EVP_DigestUpdate(ctx, header.data(), header.size());
-  EVP_DigestUpdate(ctx, data.data(), data.size());
-  EVP_DigestFinal_ex(ctx, digest, &length);
-  EVP_MD_CTX_free(ctx);
+  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return std::unexpected(hash_error("cannot finish the digest"));
   return std::string(reinterpret_cast<const char*>(digest), length);
 }
 
 RepoResult<std::string> write_loose_object(const std::filesystem::path& objects_dir, HashKind kind,
                                            ObjectType type, std::string_view data) {
-  std::string id = object_id(kind, type, data);
-  const std::string hex = hex_util::encode_hex(std::span(reinterpret_cast<const uint8_t*>(id.data()), id.size()));
+  auto id = object_id(kind, type, data);
+  if (!id) return id;
+  const std::string hex = hex_util::encode_hex(std::span(reinterpret_cast<const uint8_t*>(id->data()), id->size()));
   const std::filesystem::path dir = objects_dir / hex.substr(0, 2);
   const std::filesystem::path target = dir / hex.substr(2);
   if (::utimensat(AT_FDCWD, target.c_str(), nullptr, 0) == 0) return id;

@@ -12,8 +12,11 @@
 namespace vz_lib::git_backend {
 
 // The object id of `data` as an object of `type`: the digest of the kind
-// over "<type> <size>\0" and the data, as raw bytes.
-std::string object_id(HashKind kind, ObjectType type, std::string_view data);
+// over "<type> <size>\0" and the data, as raw bytes. Fails only when the
+// digest library does, with "cannot hash an object: {why}" (no digest
+// context, the digest does not start, does not take the bytes or does not
+// finish).
+RepoResult<std::string> object_id(HashKind kind, ObjectType type, std::string_view data);
 
 // Stores `data` under `objects_dir` (the repository's "objects" directory) as
 // the loose object file "<2 hex>/<rest of the hex>", compressed, written

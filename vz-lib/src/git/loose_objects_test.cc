@@ -40,7 +40,9 @@ TEST_P(LooseObjectsTest, WrittenObjectsAreGitsOwn) {
   for (const auto& c : cases) {
     const std::string type(object_type_name(c.type));
     const std::string expected = repo_.git({"hash-object", "-t", type, "--literally", "--stdin"}, c.data);
-    EXPECT_EQ(hex(object_id(kind(), c.type, c.data)), expected);
+    auto id = object_id(kind(), c.type, c.data);
+    ASSERT_TRUE(id) << id.error().message;
+    EXPECT_EQ(hex(*id), expected);
     auto written = write_loose_object(objects(), kind(), c.type, c.data);
     ASSERT_TRUE(written) << written.error().message;
     EXPECT_EQ(hex(*written), expected);
