@@ -14,6 +14,7 @@
 #include "base/utf8.h"
 #include "common/text_split.h"
 #include "common/white_space.h"
+#include "vcs/commit_ancestry.h"
 #include "vcs/commit_time.h"
 #include "vcs/differing_paths.h"
 #include "vcs/tree_patch_handle.h"
@@ -327,7 +328,12 @@ std::expected<std::unique_ptr<GitBackend>, VcsError> GitBackend::open(
   return std::unique_ptr<GitBackend>(new GitBackend(repo));
 }
 
-GitBackend::~GitBackend() { git_repository_free(repo_); }
+GitBackend::GitBackend(git_repository* repo) : repo_(repo), ancestry_(std::make_unique<CommitAncestry>(repo)) {}
+
+GitBackend::~GitBackend() {
+  ancestry_.reset();
+  git_repository_free(repo_);
+}
 
 std::optional<std::filesystem::path> GitBackend::working_tree_root() const {
   const char* workdir = git_repository_workdir(repo_);
@@ -339,87 +345,79 @@ std::optional<std::filesystem::path> GitBackend::working_tree_root() const {
 
 namespace {
 
-// "{base}~{n}" split into its base and n (digits; none means 1).
-struct Ancestry {
-  std::string_view base;
-  size_t generations = 1;
+// What resolving a reference needs: the repository, and the ancestry of
+// its commits.
+struct References {
+  git_repository* repo;
+  const CommitAncestry& ancestry;
 };
 
-// Texts in which a "~" may belong to something else (a path after ":", a
-// message search ":/text") are no ancestry; one whose base is no revision
+// One step of a revision's suffix: "~n", n first parents (ancestry), or
+// "^n", parent n (0 the commit itself); a missing n is 1.
+struct Step {
+  bool first_parents = false;
+  size_t n = 1;
+};
+
+// A revision text split into the revision it starts from and the run of
+// steps that ends it ("main~3^2~1": "main", then ~3, ^2, ~1). Texts in
+// which a "~" or "^" may belong to something else (a path after ":", a
+// message search ":/text") have no steps; one whose start is no revision
 // ("HEAD^{/a~2") fails to resolve and is then read whole by the library.
-std::optional<Ancestry> ancestry_of(std::string_view text) {
-  const size_t tilde = text.rfind('~');
-  if (tilde == std::string_view::npos || tilde == 0 || text.find(':') != std::string_view::npos) {
-    return std::nullopt;
-  }
-  Ancestry ancestry{text.substr(0, tilde)};
-  const std::string_view digits = text.substr(tilde + 1);
-  if (digits.empty()) return ancestry;
-  const char* end = digits.data() + digits.size();
-  const auto [stop, error] = std::from_chars(digits.data(), end, ancestry.generations);
-  if (error != std::errc() || stop != end) return std::nullopt;
-  return ancestry;
-}
+// Names cannot hold either character, so the run starts at the first one
+// of the digits and marks that end the text.
+struct Suffixed {
+  std::string_view base;
+  std::vector<Step> steps;
+};
 
-// Up to this many generations, first parents are read commit by commit.
-// The revision walker opens the commit-graph file first, and the library
-// checks the whole file's checksum as it does: 20 M instructions on a
-// history of 10,000 commits, what reading some 1,400 commits costs, and
-// four times all the rest of a one-commit diff there (HEAD~1..HEAD).
-constexpr size_t kParentsOneByOne = 1000;
-
-// The commit `generations` first parents below `start`, each commit read
-// whole; none when the history is shorter or cannot be read.
-std::optional<git_oid> first_parent_by_commits(git_repository* repo, const git_oid* start, size_t generations) {
-  git_commit* raw = nullptr;
-  if (git_commit_lookup(&raw, repo, start) < 0) return std::nullopt;
-  CommitPtr commit(raw);
-  for (size_t i = 0; i < generations; ++i) {
-    git_commit* parent = nullptr;
-    if (git_commit_parentcount(commit.get()) == 0 || git_commit_parent(&parent, commit.get(), 0) < 0) {
-      return std::nullopt;
+std::optional<Suffixed> suffixed_of(std::string_view text) {
+  if (text.find(':') != std::string_view::npos) return std::nullopt;
+  const auto is_step_char = [](char c) { return c == '~' || c == '^' || (c >= '0' && c <= '9'); };
+  size_t start = text.size();
+  while (start > 0 && is_step_char(text[start - 1])) --start;
+  start = text.find_first_of("~^", start);
+  if (start == std::string_view::npos || start == 0) return std::nullopt;
+  Suffixed suffixed{text.substr(0, start), {}};
+  for (size_t at = start; at < text.size();) {
+    Step step{text[at] == '~'};
+    const size_t digits = ++at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    if (at > digits) {
+      const auto [stop, error] = std::from_chars(text.data() + digits, text.data() + at, step.n);
+      if (error != std::errc()) return std::nullopt;
     }
-    commit.reset(parent);
+    suffixed.steps.push_back(step);
   }
-  return *git_commit_id(commit.get());
+  return suffixed;
 }
 
-// The commit `generations` first parents below `start`; none when the
-// history is shorter or cannot be walked. Beyond kParentsOneByOne, the
-// revision walker reads only each commit's parents (from the commit-graph
-// file when the library can read it), where the library's own parse of "~"
-// loads every commit on the way whole.
-std::optional<git_oid> first_parent_ancestor(git_repository* repo, const git_oid* start, size_t generations) {
-  if (generations <= kParentsOneByOne) return first_parent_by_commits(repo, start, generations);
-  git_revwalk* raw = nullptr;
-  if (git_revwalk_new(&raw, repo) < 0) return std::nullopt;
-  RevwalkPtr walk(raw);
-  if (git_revwalk_simplify_first_parent(walk.get()) < 0 || git_revwalk_push(walk.get(), start) < 0) {
-    return std::nullopt;
+// The commit the steps lead to from `start`; none when one of them names
+// no commit.
+std::optional<git_oid> follow_steps(const CommitAncestry& ancestry, git_oid start, const std::vector<Step>& steps) {
+  std::optional<git_oid> at = start;
+  for (const Step& step : steps) {
+    at = step.first_parents ? ancestry.ancestor(*at, step.n) : ancestry.parent(*at, step.n);
+    if (!at) return std::nullopt;
   }
-  git_oid oid;
-  for (size_t i = 0; i <= generations; ++i) {
-    if (git_revwalk_next(&oid, walk.get()) != 0) return std::nullopt;
-  }
-  return oid;
+  return at;
 }
 
 // Parses `text` as one revision and peels it to a commit; InvalidRef
 // carrying `text` on any failure (the library's message is dropped).
-std::expected<CommitPtr, VcsError> lookup_commit(git_repository* repo, std::string_view text) {
+std::expected<CommitPtr, VcsError> lookup_commit(const References& refs, std::string_view text) {
   const auto invalid = [&] { return std::unexpected(VcsError::invalid_ref(std::string(text))); };
   if (has_nul(text)) return invalid();
-  if (const auto ancestry = ancestry_of(text)) {
-    if (auto base = lookup_commit(repo, ancestry->base)) {
-      const auto oid = first_parent_ancestor(repo, git_commit_id(base->get()), ancestry->generations);
+  if (const auto suffixed = suffixed_of(text)) {
+    if (auto base = lookup_commit(refs, suffixed->base)) {
+      const auto oid = follow_steps(refs.ancestry, *git_commit_id(base->get()), suffixed->steps);
       git_commit* commit = nullptr;
-      if (!oid || git_commit_lookup(&commit, repo, &*oid) < 0) return invalid();
+      if (!oid || git_commit_lookup(&commit, refs.repo, &*oid) < 0) return invalid();
       return CommitPtr(commit);
     }
   }
   git_object* raw = nullptr;
-  if (git_revparse_single(&raw, repo, std::string(text).c_str()) < 0) return invalid();
+  if (git_revparse_single(&raw, refs.repo, std::string(text).c_str()) < 0) return invalid();
   ObjectPtr object(raw);
   git_object* peeled = nullptr;
   if (git_object_peel(&peeled, object.get(), GIT_OBJECT_COMMIT) < 0) return invalid();
@@ -427,10 +425,10 @@ std::expected<CommitPtr, VcsError> lookup_commit(git_repository* repo, std::stri
 }
 
 // Resolution of one reference by its trimmed text.
-std::expected<CommitPtr, VcsError> resolve_trimmed(git_repository* repo, std::string_view reference) {
+std::expected<CommitPtr, VcsError> resolve_trimmed(const References& refs, std::string_view reference) {
   const std::string_view trimmed = common::trim(reference);
   if (auto e = leading_dash(trimmed)) return std::unexpected(*e);
-  return lookup_commit(repo, trimmed);
+  return lookup_commit(refs, trimmed);
 }
 
 std::optional<VcsError> leading_dash_either(std::string_view a, std::string_view b) {
@@ -504,12 +502,13 @@ std::expected<TreePatch, VcsError> commit_patch_trees(git_commit* commit) {
 // The trees of the patch from `from`'s tree, or from the merge base's with
 // `to` when `merge_base` is set, to `to`'s. The references are resolved
 // untrimmed, after both were tested for a leading dash.
-std::expected<TreePatch, VcsError> range_patch_trees(git_repository* repo, std::string_view from,
+std::expected<TreePatch, VcsError> range_patch_trees(const References& refs, std::string_view from,
                                                      std::string_view to, bool merge_base) {
+  git_repository* repo = refs.repo;
   if (auto e = leading_dash_either(from, to)) return std::unexpected(*e);
-  auto from_commit = lookup_commit(repo, from);
+  auto from_commit = lookup_commit(refs, from);
   if (!from_commit) return std::unexpected(from_commit.error());
-  auto to_commit = lookup_commit(repo, to);
+  auto to_commit = lookup_commit(refs, to);
   if (!to_commit) return std::unexpected(to_commit.error());
 
   TreePtr old_tree;
@@ -618,7 +617,7 @@ std::optional<VcsError> for_each_walked_commit(git_repository* repo, git_revwalk
 // --- The operations --------------------------------------------------------------
 
 std::expected<CommitInfo, VcsError> GitBackend::get_commit(std::string_view reference) const {
-  auto commit = resolve_trimmed(repo_, reference);
+  auto commit = resolve_trimmed({repo_, *ancestry_}, reference);
   if (!commit) return std::unexpected(commit.error());
   git_commit* c = commit->get();
 
@@ -665,7 +664,7 @@ std::expected<std::string, VcsError> GitBackend::get_working_tree_diff(bool stag
 
 std::expected<void, VcsError> GitBackend::write_commit_diff(std::string_view reference,
                                                            const PatchSink& sink) const {
-  auto commit = resolve_trimmed(repo_, reference);
+  auto commit = resolve_trimmed({repo_, *ancestry_}, reference);
   if (!commit) return std::unexpected(commit.error());
   auto trees = commit_patch_trees(commit->get());
   if (!trees) return std::unexpected(trees.error());
@@ -675,14 +674,14 @@ std::expected<void, VcsError> GitBackend::write_commit_diff(std::string_view ref
 std::expected<std::string, VcsError> GitBackend::get_range_diff(std::string_view from,
                                                                 std::string_view to,
                                                                 bool merge_base) const {
-  auto trees = range_patch_trees(repo_, from, to, merge_base);
+  auto trees = range_patch_trees({repo_, *ancestry_}, from, to, merge_base);
   if (!trees) return std::unexpected(trees.error());
   return render_tree_patch(repo_, *trees);
 }
 
 std::expected<void, VcsError> GitBackend::write_range_diff(std::string_view from, std::string_view to,
                                                           bool merge_base, const PatchSink& sink) const {
-  auto trees = range_patch_trees(repo_, from, to, merge_base);
+  auto trees = range_patch_trees({repo_, *ancestry_}, from, to, merge_base);
   if (!trees) return std::unexpected(trees.error());
   return write_tree_patch(repo_, *trees, sink);
 }
@@ -695,16 +694,16 @@ std::expected<std::vector<std::string>, VcsError> GitBackend::get_changed_files(
     const std::vector<std::string_view> parts = common::split_all(trimmed, sep);
     if (parts.size() == 2) {
       if (auto e = leading_dash_either(parts[0], parts[1])) return std::unexpected(*e);
-      auto from = lookup_commit(repo_, parts[0]);
+      auto from = lookup_commit({repo_, *ancestry_}, parts[0]);
       if (!from) return std::unexpected(from.error());
       auto from_tree = commit_tree(from->get(), "failed to get from tree");
       if (!from_tree) return std::unexpected(from_tree.error());
-      auto to = lookup_commit(repo_, parts[1]);
+      auto to = lookup_commit({repo_, *ancestry_}, parts[1]);
       if (!to) return std::unexpected(to.error());
       return paths_between(repo_, from_tree->get(), to->get());
     }
   }
-  auto commit = resolve_trimmed(repo_, trimmed);
+  auto commit = resolve_trimmed({repo_, *ancestry_}, trimmed);
   if (!commit) return std::unexpected(commit.error());
   return commit_changed_paths(repo_, commit->get());
 }
@@ -718,7 +717,7 @@ std::expected<std::string, VcsError> GitBackend::get_file_bytes_at_ref(
   if (trimmed == kEmptyTreeId || (trimmed == "HEAD" && git_repository_head_unborn(repo_) == 1)) {
     return not_found();
   }
-  auto commit = resolve_trimmed(repo_, reference);
+  auto commit = resolve_trimmed({repo_, *ancestry_}, reference);
   if (!commit) return std::unexpected(commit.error());
   auto tree = commit_tree(commit->get(), "failed to get tree");
   if (!tree) return std::unexpected(tree.error());
@@ -784,7 +783,7 @@ std::expected<std::vector<CommitListEntry>, VcsError> GitBackend::get_commit_log
 }
 
 std::expected<std::string, VcsError> GitBackend::resolve_ref(std::string_view reference) const {
-  auto commit = resolve_trimmed(repo_, reference);
+  auto commit = resolve_trimmed({repo_, *ancestry_}, reference);
   if (!commit) return std::unexpected(commit.error());
   return oid_text(git_commit_id(commit->get()));
 }
@@ -817,9 +816,9 @@ std::expected<std::vector<std::string>, VcsError> GitBackend::get_working_tree_c
 std::expected<std::string, VcsError> GitBackend::get_merge_base(std::string_view a,
                                                                 std::string_view b) const {
   if (auto e = leading_dash_either(a, b)) return std::unexpected(*e);
-  auto first = resolve_trimmed(repo_, a);
+  auto first = resolve_trimmed({repo_, *ancestry_}, a);
   if (!first) return std::unexpected(first.error());
-  auto second = resolve_trimmed(repo_, b);
+  auto second = resolve_trimmed({repo_, *ancestry_}, b);
   if (!second) return std::unexpected(second.error());
   git_oid base;
   const int rc =
@@ -831,18 +830,18 @@ std::expected<std::string, VcsError> GitBackend::get_merge_base(std::string_view
 std::expected<std::vector<std::string>, VcsError> GitBackend::get_range_changed_files(
     std::string_view from, std::string_view to) const {
   if (auto e = leading_dash_either(from, to)) return std::unexpected(*e);
-  auto from_commit = resolve_trimmed(repo_, from);
+  auto from_commit = resolve_trimmed({repo_, *ancestry_}, from);
   if (!from_commit) return std::unexpected(from_commit.error());
   auto from_tree = commit_tree(from_commit->get(), "failed to get from tree");
   if (!from_tree) return std::unexpected(from_tree.error());
-  auto to_commit = resolve_trimmed(repo_, to);
+  auto to_commit = resolve_trimmed({repo_, *ancestry_}, to);
   if (!to_commit) return std::unexpected(to_commit.error());
   return paths_between(repo_, from_tree->get(), to_commit->get());
 }
 
 std::expected<std::string, VcsError> GitBackend::get_parent_ref_or_empty(
     std::string_view reference) const {
-  auto commit = resolve_trimmed(repo_, reference);
+  auto commit = resolve_trimmed({repo_, *ancestry_}, reference);
   if (!commit) return std::unexpected(commit.error());
   if (git_commit_parentcount(commit->get()) > 0) return fmt::format("{}^", common::trim(reference));
   return std::string(kEmptyTreeId);
@@ -851,9 +850,9 @@ std::expected<std::string, VcsError> GitBackend::get_parent_ref_or_empty(
 std::expected<std::vector<StackedCommitInfo>, VcsError> GitBackend::get_commits_in_range(
     std::string_view base, std::string_view head) const {
   if (auto e = leading_dash_either(base, head)) return std::unexpected(*e);
-  auto base_commit = resolve_trimmed(repo_, base);
+  auto base_commit = resolve_trimmed({repo_, *ancestry_}, base);
   if (!base_commit) return std::unexpected(base_commit.error());
-  auto head_commit = resolve_trimmed(repo_, head);
+  auto head_commit = resolve_trimmed({repo_, *ancestry_}, head);
   if (!head_commit) return std::unexpected(head_commit.error());
 
   auto walk = new_revwalk(repo_);

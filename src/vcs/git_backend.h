@@ -14,6 +14,8 @@ struct git_repository;
 
 namespace ombrel_cli {
 
+class CommitAncestry;
+
 // Initialises libgit2 once per process (safe from several threads) and lets
 // it open repositories that use the worktreeConfig and partialClone
 // extensions, which it reads correctly for our read-only needs. The owner
@@ -65,8 +67,9 @@ class GitBackend final : public VcsBackend {
                                                  bool merge_base, const PatchSink& sink) const override;
 
  private:
-  explicit GitBackend(git_repository* repo) : repo_(repo) {}
+  explicit GitBackend(git_repository* repo);
   git_repository* repo_;  // owned
+  std::unique_ptr<CommitAncestry> ancestry_;  // of repo_
 };
 
 // git's id of the tree with no entries: the old side of a root commit.

@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "support/git_repo.h"
+#include "vcs/merge_history_test_repo.h"
 #include "vcs/open_test_repo.h"
 
 namespace ombrel_cli {
@@ -101,11 +104,14 @@ TEST(GitBackend, ParentReferenceAndRanges) {
   EXPECT_EQ(error_text(three.error()), "invalid reference: a..b..c");
 }
 
-// `text` resolves to the commit `git rev-parse` names, or fails as an
-// invalid reference where git names none.
-void expect_resolved_as_git(const GitBackend& git, const GitRepo& repo, const std::string& text) {
+// `text` resolves to the commit `git rev-parse` names (given `options`
+// before the command), or fails as an invalid reference where git names none.
+void expect_resolved_as_git(const GitBackend& git, const GitRepo& repo, const std::string& text,
+                            std::vector<std::string> options = {}) {
   const auto ours = git.resolve_ref(text);
-  const common::CapturedOutput theirs = repo.git_result({"rev-parse", "--verify", "-q", text + "^{commit}"});
+  for (const char* word : {"rev-parse", "--verify", "-q"}) options.emplace_back(word);
+  options.push_back(text + "^{commit}");
+  const common::CapturedOutput theirs = repo.git_result(options);
   if (theirs.status.success()) {
     ASSERT_TRUE(ours.has_value()) << ours.error().message();
     EXPECT_EQ(*ours + "\n", theirs.stdout_bytes);
@@ -161,6 +167,69 @@ TEST(GitBackend, LongAncestryResolvesAsGitResolvesIt) {
     SCOPED_TRACE(text);
     expect_resolved_as_git(*git, repo, text);
   }
+}
+
+// The references of the history with merges, each resolved as `git`
+// resolves it: across the bound of 1,000 generations, past the root,
+// through merges and the octopus, and in chains of steps.
+void expect_merge_history_resolved_as_git(const GitRepo& repo, std::string_view state) {
+  auto git = open_test_repo(repo);
+  for (const std::string text :
+       {"main~1", "main~2^2", "main~40", "main~999", "main~1000", "main~1001", "main~1099", "main~1100", "main~1101",
+        "main~1119", "main~1120", "main~1121", "main~99999", "main^", "main^^", "main^0", "main^1", "main^2",
+        "main~20^2", "main~20^2~1", "main~20^3", "main~1000^2~1", "main~3^~4^2~1", "@~2", "HEAD~1001", "octopus^",
+        "octopus^2", "octopus^3", "octopus^3~1", "octopus^4", "octopus~900", "side~3", "main^{commit}~1001",
+        "main~1001^{tree}", "main~1~1000"}) {
+    SCOPED_TRACE(fmt::format("{}: {}", state, text));
+    // The commit objects are the truth; a damaged graph could mislead git.
+    expect_resolved_as_git(*git, repo, text, {"-c", "core.commitGraph=false"});
+  }
+}
+
+// A history with merges resolves alike with no commit-graph file, with the
+// one git writes, with one written before the newest commits, and with one
+// damaged or cut short (which is then left aside).
+TEST(GitBackend, AncestryWithMergesResolvesAsGitWithOrWithoutACommitGraph) {
+  GitRepo repo;
+  repo.git({"fast-import", "--quiet"}, merge_history_stream("", 1, 1100));
+  repo.git({"checkout", "-q", "main"});
+  expect_merge_history_resolved_as_git(repo, "no graph");
+  repo.git({"commit-graph", "write", "--reachable"});
+  expect_merge_history_resolved_as_git(repo, "graph");
+  repo.git({"fast-import", "--quiet"}, merge_history_stream("refs/heads/main^0", 100000, 20));
+  expect_merge_history_resolved_as_git(repo, "stale graph");
+
+  const fs::path graph_file = repo.path() / ".git/objects/info/commit-graph";
+  std::string graph;
+  {
+    std::ifstream in(graph_file, std::ios::binary);
+    graph.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const auto replace_graph = [&](const std::string& bytes) {
+    fs::remove(graph_file);
+    std::ofstream(graph_file, std::ios::binary) << bytes;
+  };
+  // The first parent of the commit at the graph's middle changed: the low
+  // byte of its position in the commit data chunk (36 bytes a commit, the
+  // first parent after the 20 of the tree).
+  const auto word = [&](size_t at) {
+    return static_cast<uint64_t>(static_cast<uint8_t>(graph[at])) << 24 | static_cast<uint8_t>(graph[at + 1]) << 16 |
+           static_cast<uint8_t>(graph[at + 2]) << 8 | static_cast<uint8_t>(graph[at + 3]);
+  };
+  size_t data = 0;
+  for (size_t entry = 8; word(entry) != 0; entry += 12) {
+    if (graph.compare(entry, 4, "CDAT") == 0) data = word(entry + 8);
+  }
+  ASSERT_NE(data, 0u);
+  std::string damaged = graph;
+  const size_t commit = 36 * 500 + 20 + 3;
+  damaged[data + commit] = static_cast<char>(damaged[data + commit] ^ 0x01);
+  replace_graph(damaged);
+  expect_merge_history_resolved_as_git(repo, "damaged graph");
+  replace_graph(graph.substr(0, graph.size() - 1));
+  expect_merge_history_resolved_as_git(repo, "cut graph");
+  replace_graph("CGPH");
+  expect_merge_history_resolved_as_git(repo, "no graph in the file");
 }
 
 TEST(GitBackend, ReferencesStartingWithDashAreRejectedEverywhere) {

@@ -1,0 +1,49 @@
+// The parents and first-parent ancestors of commits in one repository, read
+// from git's commit-graph file (commit_graph.h) for the commits it covers
+// and from the commit objects for the others: newer commits than the graph,
+// or every commit where there is no graph to take, in a shallow repository
+// or one with grafts (whose parents differ from those the graph holds) too.
+// Answers are the same either way; the graph spares a walk of thousands of
+// generations the inflating and parsing of every commit on the way.
+#pragma once
+
+#include <git2/oid.h>
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+struct git_repository;
+
+namespace ombrel_cli {
+
+class CommitGraph;
+struct MappedCommitGraph;
+
+class CommitAncestry {
+ public:
+  // `repo` outlives this.
+  explicit CommitAncestry(git_repository* repo);
+  ~CommitAncestry();
+  CommitAncestry(const CommitAncestry&) = delete;
+  CommitAncestry& operator=(const CommitAncestry&) = delete;
+
+  // The commit `generations` first parents below `start`; none when the
+  // history is shorter or a commit on the way cannot be read.
+  std::optional<git_oid> ancestor(const git_oid& start, size_t generations) const;
+  // Parent `n` of `commit`, 1 the first; `commit` itself for 0; none when it
+  // has fewer parents or cannot be read.
+  std::optional<git_oid> parent(const git_oid& commit, size_t n) const;
+
+ private:
+  // The repository's graph, read and checked on first use (from any
+  // thread); null when there is none to take.
+  const CommitGraph* graph() const;
+
+  git_repository* repo_;
+  mutable std::once_flag read_;
+  mutable std::unique_ptr<MappedCommitGraph> graph_;
+};
+
+}  // namespace ombrel_cli
