@@ -38,6 +38,12 @@ std::optional<git_oid> first_parent_read(git_repository* repo, const git_oid& id
   return *git_commit_parent_id(commit.get(), 0);
 }
 
+// Up to this many generations, first parents are read commit by commit
+// even where there is a graph: reading and checking the graph costs about
+// what reading a hundred commits does on a history of 30,000 (1.8 MB), and
+// a one-commit diff (HEAD~1..HEAD) would pay it for one parent.
+constexpr size_t kParentsBeforeGraph = 100;
+
 // Up to this many generations without a graph, first parents are read
 // commit by commit. The revision walker opens the commit-graph file first,
 // and the library checks the whole file's checksum as it does (though it
@@ -131,6 +137,7 @@ const CommitGraph* CommitAncestry::graph() const {
 }
 
 std::optional<git_oid> CommitAncestry::ancestor(const git_oid& start, size_t generations) const {
+  if (generations <= kParentsBeforeGraph) return ancestor_without_graph(repo_, start, generations);
   const CommitGraph* graph = this->graph();
   if (graph == nullptr) return ancestor_without_graph(repo_, start, generations);
   std::optional<git_oid> at = start;
@@ -150,13 +157,6 @@ std::optional<git_oid> CommitAncestry::ancestor(const git_oid& start, size_t gen
 
 std::optional<git_oid> CommitAncestry::parent(const git_oid& commit, size_t n) const {
   if (n == 0) return commit;
-  if (const CommitGraph* graph = this->graph()) {
-    if (const auto position = graph->position_of(commit.id)) {
-      const auto parent = graph->parent(*position, n - 1);
-      if (!parent) return std::nullopt;
-      return oid_of(graph->id_at(*parent));
-    }
-  }
   const OwnedCommit read = read_commit(repo_, commit);
   if (!read || git_commit_parentcount(read.get()) < n) return std::nullopt;
   return *git_commit_parent_id(read.get(), static_cast<unsigned int>(n - 1));

@@ -170,12 +170,13 @@ TEST(GitBackend, LongAncestryResolvesAsGitResolvesIt) {
 }
 
 // The references of the history with merges, each resolved as `git`
-// resolves it: across the bound of 1,000 generations, past the root,
+// resolves it: across the bounds of 100 and 1,000 generations (where the
+// graph is first read, and where the walk without one changes), past the root,
 // through merges and the octopus, and in chains of steps.
 void expect_merge_history_resolved_as_git(const GitRepo& repo, std::string_view state) {
   auto git = open_test_repo(repo);
   for (const std::string text :
-       {"main~1", "main~2^2", "main~40", "main~999", "main~1000", "main~1001", "main~1099", "main~1100", "main~1101",
+       {"main~1", "main~2^2", "main~40", "main~100", "main~101", "main~999", "main~1000", "main~1001", "main~1099", "main~1100", "main~1101",
         "main~1119", "main~1120", "main~1121", "main~99999", "main^", "main^^", "main^0", "main^1", "main^2",
         "main~20^2", "main~20^2~1", "main~20^3", "main~1000^2~1", "main~3^~4^2~1", "@~2", "HEAD~1001", "octopus^",
         "octopus^2", "octopus^3", "octopus^3~1", "octopus^4", "octopus~900", "side~3", "main^{commit}~1001",
