@@ -8,6 +8,7 @@
 
 #include "common/process.h"
 #include "support/temp_dir.h"
+#include "support/thread_limit.h"
 #include "support/vz_fixture_run.h"
 
 namespace ombrel_cli {
@@ -55,6 +56,21 @@ class VzFixture : public ::testing::Test {
   std::string ws_ = (dir_.path() / "w").string();
   std::string last_op_;
 };
+
+// Where no thread can start (`prlimit --nproc=1`), a record still walks and
+// writes the working copy: the engine's parallel work runs on the calling
+// thread alone.
+TEST_F(VzFixture, RecordWhereNoThreadStarts) {
+  run_vz_fixture({"init", ws_});
+  for (int i = 0; i < 40; ++i) dir_.write("w/d" + std::to_string(i) + "/f.txt", "x");
+  testing::give_to_limited_user(dir_.path());
+  common::ProcessSpec spec;
+  spec.argv = testing::command_where_no_thread_starts({VZ_FIXTURE_BINARY, "record", ws_, "-m", "many"});
+  auto out = common::run_captured(spec);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->status.code, 0) << common::describe_exit_status(out->status) << out->stderr_bytes;
+  commit_described(show(ws_), "many");
+}
 
 TEST_F(VzFixture, TwoRewordsAtOneOperation) {
   const std::string base = record_chain();

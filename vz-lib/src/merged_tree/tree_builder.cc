@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "util/invariant.h"
+#include "util/worker_pool.h"
 #include "vz_lib/content_hash.h"
 #include "vz_lib/store.h"
 
@@ -115,7 +116,7 @@ BackendResult<TreeId> TreeBuilder::write_tree() && {
       // The workers hash the trees they write: the digest library starts
       // here, on the thread that owns them.
       content_hash::init_digests();
-      tbb::parallel_for(size_t{0}, level.size(), write_one);
+      worker_pool::in_pool([&] { tbb::parallel_for(size_t{0}, level.size(), write_one); });
     } else {
       for (size_t i = 0; i < level.size(); ++i) write_one(i);
     }

@@ -1,5 +1,6 @@
 #include "store/object_files.h"
 #include "util/last_error.h"
+#include "util/worker_pool.h"
 
 #include <fcntl.h>
 #include <oneapi/tbb/parallel_for.h>
@@ -104,9 +105,11 @@ std::expected<void, std::error_code> ObjectFiles::sync() const {
   // system commit them in few journal transactions.
   // Isolated: while it waits under the lock, this thread takes no unrelated
   // task of the pool that could come back into sync.
-  tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(size_t{0}, paths.size(), [&](size_t i) {
-      if (auto flushed = flush(root_ / paths[i], false); !flushed) fail(flushed.error());
+  worker_pool::in_pool([&] {
+    tbb::this_task_arena::isolate([&] {
+      tbb::parallel_for(size_t{0}, paths.size(), [&](size_t i) {
+        if (auto flushed = flush(root_ / paths[i], false); !flushed) fail(flushed.error());
+      });
     });
   });
   if (!error) {

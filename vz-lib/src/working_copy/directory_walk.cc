@@ -12,6 +12,7 @@
 
 #include "util/last_error.h"
 #include "util/text_util.h"
+#include "util/worker_pool.h"
 #include "vz_lib/content_hash.h"
 #include "vz_lib/error_value.h"
 #include "working_copy/file_snapshotter.h"
@@ -309,6 +310,8 @@ class Walk {
 
 }  // namespace
 
-void walk_directories(FileSnapshotter& snapshotter, DirectoryToVisit root) { Walk(snapshotter).run(std::move(root)); }
+void walk_directories(FileSnapshotter& snapshotter, DirectoryToVisit root) {
+  worker_pool::in_pool([&] { Walk(snapshotter).run(std::move(root)); });
+}
 
 }  // namespace vz_lib::local_working_copy
