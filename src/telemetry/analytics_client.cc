@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/json_writer.h"
+#include "base/thread_start.h"
 #include "common/white_space.h"
 #include "http/url.h"
 
@@ -36,7 +37,14 @@ std::expected<std::unique_ptr<AnalyticsClient>, std::string> AnalyticsClient::cr
   auto http = http::HttpClient::create(options.request_timeout);
   if (!http) return std::unexpected(http.error());
   std::unique_ptr<AnalyticsClient> client(new AnalyticsClient(std::move(options), std::move(*http)));
-  client->transport_ = std::thread([raw = client.get()] { raw->run(); });
+  auto transport = start_thread<std::thread>([raw = client.get()] { raw->run(); });
+  if (!transport) {
+    // No thread will acknowledge a shutdown: the client goes as one that
+    // has already ended.
+    client->shared_.done = true;
+    return std::unexpected("could not start the upload thread: " + transport.error().message());
+  }
+  client->transport_ = std::move(*transport);
   return client;
 }
 

@@ -54,7 +54,8 @@ std::string batch_body(const AnalyticsOptions& options, const std::deque<Analyti
 class AnalyticsClient {
  public:
   // Checks the options (a key that is not blank, an http or https host)
-  // and starts the transport thread. Fails with a reason otherwise.
+  // and starts the transport thread. Fails with a reason otherwise, also
+  // when the thread cannot start (a limit on processes or threads).
   static std::expected<std::unique_ptr<AnalyticsClient>, std::string> create(AnalyticsOptions options);
   // Shuts down (see shutdown) when still running.
   ~AnalyticsClient();

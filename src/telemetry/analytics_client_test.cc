@@ -4,6 +4,7 @@
 
 #include "base/json_reader.h"
 #include "support/http_server.h"
+#include "support/thread_limit.h"
 
 namespace ombrel_cli::telemetry {
 namespace {
@@ -94,6 +95,20 @@ TEST(AnalyticsClient, RejectedOptions) {
   EXPECT_FALSE(AnalyticsClient::create(options));
   options.host = "not a url";
   EXPECT_FALSE(AnalyticsClient::create(options));
+}
+
+// Where no thread can start, there is no client (usage events are then
+// not sent) rather than an abort, or a wait for a thread that never ran.
+TEST(AnalyticsClient, WithoutAThreadThereIsNoClient) {
+  const common::ExitStatus end = testing::run_where_no_thread_starts([] {
+    AnalyticsOptions options;
+    options.api_key = "k";
+    options.host = "http://127.0.0.1:9";
+    auto client = AnalyticsClient::create(options);
+    if (client) return 1;
+    return client.error().starts_with("could not start the upload thread: ") ? 0 : 2;
+  });
+  EXPECT_EQ(end.code, 0) << common::describe_exit_status(end);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/thread_start.h"
 #include "display/color.h"
 
 namespace ombrel_cli {
@@ -33,7 +34,7 @@ Spinner::Spinner(std::FILE* stream, std::string text, Color color)
       color_code_(color == Color::Blue ? "34" : "36") {
   if (!drawing_) return;
   draw_frame(0);  // at once, so that even a short task shows what it does
-  thread_ = std::jthread([this](std::stop_token stop) { animate(stop); });
+  if (auto animation = start_thread([this](std::stop_token stop) { animate(stop); })) thread_ = std::move(*animation);
 }
 
 Spinner::~Spinner() { stop(); }

@@ -4,7 +4,9 @@
 //
 // It draws only when its stream is a terminal: on a pipe or a file it
 // writes nothing at all, neither frames nor the closing line, so that
-// `omb ... | agent` receives only the command's own output.
+// `omb ... | agent` receives only the command's own output. Where no thread
+// can start (a process limit), the first frame stays as it is drawn and the
+// spinner ends as usual: the work goes on, without the animation.
 //
 //   Spinner spinner(stdout, "Fetching PR #42");
 //   ... work ...
@@ -56,7 +58,7 @@ class Spinner {
   bool ended_ = false;
   std::mutex mutex_;
   std::condition_variable_any wake_;
-  std::jthread thread_;  // last: started after every other member is ready
+  std::jthread thread_;  // last: started after every other member is ready; none when it could not start
 };
 
 }  // namespace ombrel_cli

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fd_read.h"
+#include "support/thread_limit.h"
+
 namespace ombrel_cli {
 namespace {
 
@@ -47,10 +50,7 @@ TEST(Spinner, OnATerminalItAnimatesAndEndsWithItsLine) {
     spinner.succeed("ignored once ended");
   }
   std::fclose(stream);
-  std::string seen;
-  char buffer[512];
-  ssize_t n;
-  while ((n = read(master, buffer, sizeof buffer)) > 0) seen.append(buffer, static_cast<size_t>(n));
+  const std::string seen = testing::read_to_end(master);
   close(master);
   EXPECT_NE(seen.find("Fetching"), std::string::npos) << seen;
   const std::string end = "\r\x1b[2K";
@@ -59,6 +59,32 @@ TEST(Spinner, OnATerminalItAnimatesAndEndsWithItsLine) {
   EXPECT_NE(seen.find("✗"), std::string::npos) << seen;
   EXPECT_NE(seen.find("no luck"), std::string::npos);
   EXPECT_EQ(seen.find("ignored"), std::string::npos);
+}
+
+// Where no thread can start, the spinner shows its first frame and ends as
+// it would have: the work goes on, only without the animation.
+TEST(Spinner, WithoutAThreadItShowsItsTextAndEnds) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const common::ExitStatus end = testing::run_where_no_thread_starts([&] {
+    std::FILE* stream = fdopen(slave, "w");
+    if (stream == nullptr) return 1;
+    {
+      Spinner spinner(stream, "Fetching");
+      if (!spinner.drawing()) return 2;
+      spinner.succeed("Fetched");
+    }
+    std::fclose(stream);
+    return 0;
+  });
+  close(slave);
+  EXPECT_EQ(end.code, 0) << common::describe_exit_status(end);
+  const std::string seen = testing::read_to_end(master);
+  close(master);
+  const std::size_t text = seen.find("Fetching");
+  ASSERT_NE(text, std::string::npos) << seen;
+  EXPECT_NE(seen.find("\r\x1b[2K", text), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Fetched", text), std::string::npos) << seen;
 }
 
 }  // namespace

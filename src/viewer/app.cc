@@ -22,6 +22,7 @@
 #include "term/widgets.h"
 #include "viewer/frame_geometry.h"
 #include "viewer/render/diff_view.h"
+#include "viewer/render/footer.h"
 #include "viewer/review_marks.h"
 #include "viewer/viewer.h"
 
@@ -101,7 +102,9 @@ class LoopEffects : public ViewerEffects {
 
   void push_event(const term::Event& event) override { queue_.push_back(event); }
 
-  std::unique_ptr<WatchHandle> start_watcher() override { return setup_watcher(root_); }
+  std::expected<std::unique_ptr<WatchHandle>, WatchSetupError> start_watcher() override {
+    return setup_watcher(root_);
+  }
 
   // Browser openers that have ended are reaped, never waited for.
   void reap_openers() {
@@ -166,9 +169,11 @@ void draw_frame(term::Buffer& buf, Viewer& v, const std::string& label, FrameLay
     block.title = term::Line::raw(" Git Review ");
     term::Paragraph p;
     p.block = block;
-    p.lines.push_back(term::Line::raw(
-        fmt::format("No changes detected.{}", s.watching ? " (watching for changes...)" : ""),
-        term::Style::fg_only(th.text_primary)));
+    const std::string watch = s.watching              ? std::string(" (watching for changes...)")
+                              : s.watch_thread_failed ? fmt::format(" ({})", render::kWatchThreadFailed)
+                                                      : std::string();
+    p.lines.push_back(term::Line::raw(fmt::format("No changes detected.{}", watch),
+                                      term::Style::fg_only(th.text_primary)));
     p.render(buf, screen);
   } else {
     render::DiffViewInput input;
@@ -376,11 +381,7 @@ std::expected<void, IoError> run_app_internal(DiffOptions options, std::optional
   term::EventReader events((*screen)->input_fd());
   LoopEffects effects(**screen, events, queue, backend->working_tree_root());
   v.effects = &effects;
-  v.state.watching = v.options.watch && !v.pr;
-  if (v.state.watching) {
-    v.watch = effects.start_watcher();
-    if (!v.watch) v.state.watching = false;
-  }
+  if (v.options.watch && !v.pr) start_watching(v);
 
   std::vector<std::string> reload_warnings;
   auto exit = run_loop(v, **screen, events, queue, effects, reload_warnings);

@@ -87,6 +87,8 @@ std::span<const FileSnapshot> GlobalSearchState::snapshots() const {
 
 bool GlobalSearchState::complete() const { return !lines_ || lines_->index().complete(); }
 
+bool GlobalSearchState::not_started() const { return lines_ && lines_->not_started(); }
+
 void GlobalSearchState::refilter() {
   selected = 0;
   list_scroll = 0;

@@ -70,6 +70,8 @@ struct GlobalSearchState {
   std::span<const FileSnapshot> snapshots() const;
   // Whether every file's lines are in.
   bool complete() const;
+  // Whether making the lines could not start: the search has none.
+  bool not_started() const;
 
   // Runs the query over every entry: the 500 best by score, ties in entry
   // order. An empty query gives none. Selection and offsets go back to 0

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/thread_start.h"
+
 namespace ombrel_cli {
 namespace {
 
@@ -32,10 +34,12 @@ std::shared_ptr<GlobalSearchIndexer> GlobalSearchIndexer::start(std::span<const 
   std::shared_ptr<GlobalSearchIndexer> out(new GlobalSearchIndexer(std::move(snapshots), options));
   if (files.empty()) {
     out->finished_ = true;
+  } else if (auto thread = start_thread([raw = out.get(), snapshots = out->index_.shared_snapshots()](
+                                             std::stop_token stop) { raw->run(std::move(stop), *snapshots); })) {
+    out->thread_ = std::move(*thread);
   } else {
-    out->thread_ = std::jthread([raw = out.get(), snapshots = out->index_.shared_snapshots()](std::stop_token stop) {
-      raw->run(std::move(stop), *snapshots);
-    });
+    out->not_started_ = true;
+    out->finished_ = true;
   }
   return out;
 }

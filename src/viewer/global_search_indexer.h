@@ -5,7 +5,9 @@
 // hands each finished run of files over through a queue under a mutex; the
 // index they go into belongs to the thread that made the indexer, which
 // moves them in with collect(). Destroying the indexer asks the thread to
-// stop after the file it is on and waits for it.
+// stop after the file it is on and waits for it. Where its thread cannot
+// start (a limit on processes or threads), the indexer makes no line and
+// says so (not_started), for the search to tell the user.
 //
 //   auto lines = GlobalSearchIndexer::start(files, 4);
 //   ...
@@ -38,7 +40,8 @@ struct IndexerOptions {
 
 class GlobalSearchIndexer {
  public:
-  // Copies `files` and starts making their lines on a thread.
+  // Copies `files` and starts making their lines on a thread, or, when
+  // that thread cannot start, is finished without any (see not_started).
   static std::shared_ptr<GlobalSearchIndexer> start(std::span<const FileDiff> files, unsigned tab_width,
                                                     IndexerOptions options = {});
   // Makes every line of `files` here and now; no thread.
@@ -64,6 +67,8 @@ class GlobalSearchIndexer {
 
   // Owner's thread: the lines collected so far.
   const GlobalSearchIndex& index() const { return index_; }
+  // Whether the thread could not start, so that no line will come.
+  bool not_started() const { return not_started_; }
 
  private:
   explicit GlobalSearchIndexer(std::shared_ptr<const std::vector<FileSnapshot>> snapshots, IndexerOptions options);
@@ -76,6 +81,7 @@ class GlobalSearchIndexer {
 
   const IndexerOptions options_;
   GlobalSearchIndex index_;  // the owner's
+  bool not_started_ = false;
 
   // Shared with the thread, under mutex_.
   std::mutex mutex_;

@@ -344,11 +344,10 @@ Result reload(Viewer& v, const Geometry&) {
 Result toggle_watch(Viewer& v, const Geometry&) {
   AppState& s = v.state;
   if (v.pr) return Outcome::Continue;
-  s.watching = !s.watching;
-  if (s.watching) {
-    v.watch = v.effects->start_watcher();
-    if (!v.watch) s.watching = false;
+  if (!s.watching) {
+    start_watching(v);
   } else {
+    s.watching = false;
     v.watch.reset();
   }
   return Outcome::Continue;

@@ -129,9 +129,19 @@ void reveal_row(AppState& s, std::optional<std::size_t> row, const Geometry& g) 
 }
 
 void keep_search_lines(Viewer& v) {
-  if (v.search_lines && v.search_lines_generation == v.state.files_generation) return;
+  // Lines whose making could not start are tried again at the next Ctrl-F.
+  if (v.search_lines && !v.search_lines->not_started() && v.search_lines_generation == v.state.files_generation) {
+    return;
+  }
   v.search_lines = GlobalSearchIndexer::start(v.state.files, v.state.tab_width);
   v.search_lines_generation = v.state.files_generation;
+}
+
+void start_watching(Viewer& v) {
+  auto watch = v.effects->start_watcher();
+  v.state.watching = watch.has_value();
+  v.state.watch_thread_failed = !watch && watch.error() == WatchSetupError::NoThread;
+  v.watch = watch ? std::move(*watch) : nullptr;
 }
 
 Modal annotations_dialog(const AppState& s) {

@@ -91,6 +91,9 @@ struct AppState {
   bool pending_g = false;
   bool reload_pending = false;
   bool watching = false;
+  // Watch mode was asked for but its thread could not start (a limit on
+  // processes or threads): the status line says so until "w" is pressed.
+  bool watch_thread_failed = false;
   bool stacked_mode = false;
   bool search_dirty = true;
   std::optional<Side> fullscreen;

@@ -44,8 +44,8 @@ class ViewerEffects {
   virtual std::optional<term::Event> poll_ready() = 0;
   // Puts an event at the end of the loop's queue.
   virtual void push_event(const term::Event& event) = 0;
-  // Starts watching for file changes; null when it cannot.
-  virtual std::unique_ptr<WatchHandle> start_watcher() = 0;
+  // Starts watching for file changes; why not when it cannot.
+  virtual std::expected<std::unique_ptr<WatchHandle>, WatchSetupError> start_watcher() = 0;
 };
 
 struct Viewer {
@@ -69,6 +69,10 @@ struct Viewer {
 // fills as the lines come, and a later one, over the same files, finds
 // them made. An open search keeps the lines it was opened on.
 void keep_search_lines(Viewer& viewer);
+
+// Turns watch mode on with a new watcher, or leaves it off when none
+// starts; the status line tells a watcher without its thread.
+void start_watching(Viewer& viewer);
 
 // Sizes of the terminal for one event: rows H, columns W, the diff viewport
 // vh and the largest diff scroll (frame_geometry.h).

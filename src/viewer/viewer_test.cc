@@ -37,13 +37,16 @@ class RecordingEffects : public ViewerEffects {
     return e;
   }
   void push_event(const term::Event& e) override { queued.push_back(e); }
-  std::unique_ptr<WatchHandle> start_watcher() override { return nullptr; }
+  std::expected<std::unique_ptr<WatchHandle>, WatchSetupError> start_watcher() override {
+    return std::unexpected(watcher_failure);
+  }
 
   std::vector<std::string> copied;
   std::vector<std::string> opened;
   std::vector<std::vector<std::string>> editors;
   std::deque<term::Event> ready;
   std::vector<term::Event> queued;
+  WatchSetupError watcher_failure = WatchSetupError::Unavailable;
 };
 
 std::string numbered_every(std::size_t n, std::size_t changed_every) {
@@ -333,6 +336,17 @@ TEST_F(ViewerKeys, SearchLinesAreMadeOncePerSetOfFiles) {
   open_search();
   type("two");
   EXPECT_EQ(std::get<GlobalSearchDialog>(v_.modal->dialog).state->results.size(), 2u);
+}
+
+// "w" with a watcher that cannot start: watch mode stays off, and it is
+// told only when the watch thread is what could not start.
+TEST_F(ViewerKeys, WatchModeThatCannotStart) {
+  for (const WatchSetupError failure : {WatchSetupError::NoThread, WatchSetupError::Unavailable}) {
+    effects_.watcher_failure = failure;
+    ch(U'w');
+    EXPECT_FALSE(v_.state.watching);
+    EXPECT_EQ(v_.state.watch_thread_failed, failure == WatchSetupError::NoThread);
+  }
 }
 
 TEST_F(ViewerKeys, DialogJumpsFindTheirFileAfterAReload) {

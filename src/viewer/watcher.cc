@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "base/thread_start.h"
 #include "base/utf8.h"
 
 namespace ombrel_cli {
@@ -122,24 +123,28 @@ class WatchHandle::Watcher {
   std::map<std::string, Clock::time_point> pending_;
 };
 
-std::unique_ptr<WatchHandle> WatchHandle::start(const fs::path& dir, std::optional<fs::path> relative_to,
-                                                std::chrono::milliseconds window) {
+std::expected<std::unique_ptr<WatchHandle>, WatchSetupError> WatchHandle::start(const fs::path& dir,
+                                                                                std::optional<fs::path> relative_to,
+                                                                                std::chrono::milliseconds window) {
+  const auto unavailable = std::unexpected(WatchSetupError::Unavailable);
   UniqueFd inotify(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-  if (!inotify.open()) return nullptr;
+  if (!inotify.open()) return unavailable;
   std::error_code ec;
   const fs::path root = fs::absolute(dir, ec);
-  if (ec) return nullptr;
+  if (ec) return unavailable;
   auto watcher = std::make_unique<Watcher>(std::move(inotify), std::move(relative_to), window);
-  if (::access(root.c_str(), R_OK) != 0 || !watcher->add_tree(root, false)) return nullptr;
+  if (::access(root.c_str(), R_OK) != 0 || !watcher->add_tree(root, false)) return unavailable;
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return nullptr;
+  if (::pipe2(fds, O_CLOEXEC) != 0) return unavailable;
   auto wake_read = std::make_shared<UniqueFd>(fds[0]);
   std::unique_ptr<WatchHandle> handle(new WatchHandle());
   handle->wake_write_ = UniqueFd(fds[1]);
   handle->shared_ = std::make_shared<Shared>();
-  handle->thread_ = std::jthread([w = std::move(watcher), wake_read, shared = handle->shared_](std::stop_token stop) {
+  auto thread = start_thread([w = std::move(watcher), wake_read, shared = handle->shared_](std::stop_token stop) {
     w->run(stop, wake_read->get(), shared);
   });
+  if (!thread) return std::unexpected(WatchSetupError::NoThread);
+  handle->thread_ = std::move(*thread);
   return handle;
 }
 
@@ -160,10 +165,11 @@ std::optional<WatchEvent> WatchHandle::try_recv() {
   return e;
 }
 
-std::unique_ptr<WatchHandle> setup_watcher(const std::optional<fs::path>& work_tree_root) {
+std::expected<std::unique_ptr<WatchHandle>, WatchSetupError> setup_watcher(
+    const std::optional<fs::path>& work_tree_root) {
   std::error_code ec;
   const fs::path cwd = fs::current_path(ec);
-  if (ec) return nullptr;
+  if (ec) return std::unexpected(WatchSetupError::Unavailable);
   return WatchHandle::start(cwd, work_tree_root ? work_tree_root : std::optional(cwd));
 }
 

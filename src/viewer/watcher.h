@@ -2,12 +2,13 @@
 // of paths, each path once it has been quiet for the debounce window.
 //
 //   auto watch = setup_watcher(backend.working_tree_root());
-//   if (!watch) ... watching off ...
-//   if (auto event = watch->try_recv()) ... event->changed_paths ...
+//   if (!watch) ... watching off; watch.error() says why ...
+//   if (auto event = (*watch)->try_recv()) ... event->changed_paths ...
 #pragma once
 
 #include <chrono>
 #include <deque>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,11 @@ struct WatchEvent {
 
 inline constexpr std::chrono::milliseconds kWatchDebounce{500};
 
+// Why watching did not start: inotify, a watch or the current directory
+// could not be had, or the watch thread could not be started (a limit on
+// processes or threads).
+enum class WatchSetupError { Unavailable, NoThread };
+
 // Keeps watching while it lives; dropping it stops the watch thread.
 class WatchHandle {
  public:
@@ -36,10 +42,10 @@ class WatchHandle {
   // quiet at one check go out as one batch; a path that keeps changing is
   // held back. Paths are given relative to `relative_to` when below it
   // (else whole), as UTF-8 (bad bytes replaced), without a leading "./".
-  // None when inotify or a watch cannot be set up (no message).
-  static std::unique_ptr<WatchHandle> start(const std::filesystem::path& dir,
-                                            std::optional<std::filesystem::path> relative_to,
-                                            std::chrono::milliseconds window = kWatchDebounce);
+  // Prints nothing when it cannot start.
+  static std::expected<std::unique_ptr<WatchHandle>, WatchSetupError> start(
+      const std::filesystem::path& dir, std::optional<std::filesystem::path> relative_to,
+      std::chrono::milliseconds window = kWatchDebounce);
   ~WatchHandle();
   WatchHandle(const WatchHandle&) = delete;
   WatchHandle& operator=(const WatchHandle&) = delete;
@@ -63,6 +69,7 @@ class WatchHandle {
 // The viewer's watcher: the current directory, paths relative to the
 // work-tree root (so they name the review's files also from a
 // subdirectory); the current directory itself when there is no root.
-std::unique_ptr<WatchHandle> setup_watcher(const std::optional<std::filesystem::path>& work_tree_root);
+std::expected<std::unique_ptr<WatchHandle>, WatchSetupError> setup_watcher(
+    const std::optional<std::filesystem::path>& work_tree_root);
 
 }  // namespace ombrel_cli

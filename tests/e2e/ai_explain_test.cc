@@ -14,6 +14,7 @@
 #include "support/http_server.h"
 #include "support/omb_runner.h"
 #include "support/pty_driver.h"
+#include "support/thread_limit.h"
 
 namespace ombrel_cli::testing {
 namespace {
@@ -191,6 +192,26 @@ TEST_F(AiExplain, AskWithoutAQuery) {
   r = omb_.run({"ask", "--fast"});
   EXPECT_EQ(r.exit_code(), 0) << r.stderr_bytes;
   EXPECT_EQ(r.stdout_bytes, "AI configuration updated.\n");
+}
+
+// On a terminal where no thread can start (`prlimit --nproc=1`), the
+// spinner's text stays without its animation and the answer comes as ever.
+TEST_F(AiExplain, OnATerminalWhereNoThreadStarts) {
+  OmbWithoutThreads limited;
+  limited.runner().set_env("OMBREL_AI_OPENAI_ORIGIN", server_.base_url());
+  limited.runner().set_env("OPENAI_API_KEY", "env-key");
+  give_to_limited_user(repo_.home().parent_path());
+  OmbRunOptions options;
+  options.cwd = repo_.path();
+  PtyDriver pty = limited.start_pty({"explain", "HEAD"}, options, 24, 100);
+  const auto status = pty.wait_for_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0) << common::describe_exit_status(*status) << pty.output();
+  const std::string out = pty.output();
+  const std::size_t spinner = out.find("Generating summary...");
+  ASSERT_NE(spinner, std::string::npos) << out;
+  EXPECT_NE(out.find("Done", spinner), std::string::npos) << out;
+  EXPECT_NE(out.find("It changes two.", spinner), std::string::npos) << out;
 }
 
 TEST_F(AiExplain, AnAnswerOfMegabytesOnATerminalTakesAFewTimesItsSize) {

@@ -19,6 +19,7 @@
 #include "support/omb_runner.h"
 #include "support/pty_driver.h"
 #include "support/temp_dir.h"
+#include "support/thread_limit.h"
 #include "support/vz_fixture_run.h"
 
 namespace ombrel_cli::testing {
@@ -322,6 +323,30 @@ TEST_F(Viewer, WatchModeShowsAnAppendedLine) {
   ASSERT_TRUE(pty.wait_for_output("appended by the test")) << pty.output();
   pty.write("q");
   ASSERT_TRUE(pty.wait_for_exit());
+}
+
+// Under `prlimit --nproc=1` no thread starts: the viewer runs with watch
+// mode off and says so in its status line, the search over all files says
+// that it could not start, and "q" quits as ever.
+TEST_F(Viewer, WatchModeWithoutAThreadIsOffAndSaysSo) {
+  repo_.write("notes.txt", read_file(repo_.path() / "notes.txt") + "more\n");
+  OmbWithoutThreads limited;
+  give_to_limited_user(repo_.home().parent_path());
+  OmbRunOptions options;
+  options.cwd = repo_.path();
+  PtyDriver pty = limited.start_pty({"diff", "--watch"}, options, kRows, kCols);
+  ASSERT_TRUE(pty.wait_for_output("watch mode off: could not start a thread")) << pty.output();
+  ASSERT_TRUE(pty.wait_for_output("(1/1 hunk)")) << pty.output();
+  // The search over all files opens and says that it could not start.
+  pty.write("\x06");  // Control+F
+  ASSERT_TRUE(pty.wait_for_output("search unavailable: could not start a thread")) << pty.output();
+  const std::size_t mark = pty.output_size();
+  pty.write("\x03");  // Control+C closes it
+  ASSERT_TRUE(pty.wait_for_output("watch mode off", kPtyTimeout, mark)) << pty.output();
+  pty.write("q");
+  const auto status = pty.wait_for_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0) << common::describe_exit_status(*status) << pty.output();
 }
 
 TEST_F(Viewer, PullRequestLinkAndAFailedReload) {

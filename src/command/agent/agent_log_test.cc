@@ -8,18 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fd_read.h"
 #include "support/temp_dir.h"
 
 namespace ombrel_cli::agent {
 namespace {
-
-std::string read_fd(int fd) {
-  std::string out;
-  char buf[256];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  return out;
-}
 
 TEST(AgentLog, FileNameModeAndOutputRouting) {
   testing::TempDir dir;
@@ -47,7 +40,7 @@ TEST(AgentLog, FileNameModeAndOutputRouting) {
   ASSERT_TRUE(emit_rendered_to(RenderedOutput{}, *(*log)->file(), false, write_end.get()));
   ASSERT_TRUE((*log)->flush());
   write_end.reset();
-  EXPECT_EQ(read_fd(read_end.get()), "bold\n\n");
+  EXPECT_EQ(testing::read_to_end(read_end.get()), "bold\n\n");
   std::ifstream in((*log)->path(), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
             "\x1b[2mthinking\x1b[0m\n\x1b[1mbold\x1b[0m\n\n");
@@ -68,7 +61,7 @@ TEST(AgentLog, TerminalEntriesShowTheAgentsControls) {
   ASSERT_TRUE(emit_rendered_to(output, *(*log)->file(), true, write_end.get()));
   ASSERT_TRUE((*log)->flush());
   write_end.reset();
-  EXPECT_EQ(read_fd(read_end.get()), "\x1b[3;35mclaude\x1b[0m\nhi␛]52;c;eA==␇␛[2J\\x9b1m␛Pq␛\\\n");
+  EXPECT_EQ(testing::read_to_end(read_end.get()), "\x1b[3;35mclaude\x1b[0m\nhi␛]52;c;eA==␇␛[2J\\x9b1m␛Pq␛\\\n");
   std::ifstream in((*log)->path(), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), entry + "\n");
 }

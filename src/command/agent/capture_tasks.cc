@@ -2,13 +2,13 @@
 
 #include <cerrno>
 #include <mutex>
-#include <system_error>
 #include <type_traits>
 #include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/thread_start.h"
 #include "command/agent/capture.h"
 
 namespace ombrel_cli::agent {
@@ -68,32 +68,34 @@ std::expected<std::unique_ptr<CaptureTasks>, IoError> CaptureTasks::start(Inputs
 
   CaptureSink sink{inputs.log, inputs.color, STDERR_FILENO, state->cancel_read.get()};
   auto finish = [](State& s) { (void)!::write(s.done_write.get(), "d", 1); };
-  try {
-    state->out_thread = std::thread(
-        [state, sink, finish, pipe = std::move(inputs.stdout_pipe), settings = std::move(inputs.settings),
-         query = std::move(inputs.query), workdir = std::move(inputs.workdir)]() mutable {
-          auto result = guarded<RenderSummary>("stdout", [&] {
-            return capture_stdout(std::move(pipe), settings, std::move(query), std::move(workdir), sink);
-          });
-          {
-            std::lock_guard lock(state->mutex);
-            state->out = std::move(result);
-          }
-          finish(*state);
+  // When the second thread cannot start, the first is cancelled and let go
+  // as the tasks go.
+  auto tasks = std::unique_ptr<CaptureTasks>(new CaptureTasks(state));
+  auto out_thread = start_thread<std::thread>(
+      [state, sink, finish, pipe = std::move(inputs.stdout_pipe), settings = std::move(inputs.settings),
+       query = std::move(inputs.query), workdir = std::move(inputs.workdir)]() mutable {
+        auto result = guarded<RenderSummary>("stdout", [&] {
+          return capture_stdout(std::move(pipe), settings, std::move(query), std::move(workdir), sink);
         });
-    state->err_thread = std::thread([state, sink, finish, pipe = std::move(inputs.stderr_pipe)]() mutable {
-      auto result = guarded<void>("stderr", [&] { return capture_stderr(std::move(pipe), sink); });
-      {
-        std::lock_guard lock(state->mutex);
-        state->err = std::move(result);
-      }
-      finish(*state);
-    });
-  } catch (const std::system_error& e) {
-    auto tasks = std::unique_ptr<CaptureTasks>(new CaptureTasks(state));
-    return std::unexpected(IoError::from_os(e.code().value()));
-  }
-  return std::unique_ptr<CaptureTasks>(new CaptureTasks(std::move(state)));
+        {
+          std::lock_guard lock(state->mutex);
+          state->out = std::move(result);
+        }
+        finish(*state);
+      });
+  if (!out_thread) return std::unexpected(out_thread.error());
+  state->out_thread = std::move(*out_thread);
+  auto err_thread = start_thread<std::thread>([state, sink, finish, pipe = std::move(inputs.stderr_pipe)]() mutable {
+    auto result = guarded<void>("stderr", [&] { return capture_stderr(std::move(pipe), sink); });
+    {
+      std::lock_guard lock(state->mutex);
+      state->err = std::move(result);
+    }
+    finish(*state);
+  });
+  if (!err_thread) return std::unexpected(err_thread.error());
+  state->err_thread = std::move(*err_thread);
+  return tasks;
 }
 
 CaptureTasks::~CaptureTasks() {

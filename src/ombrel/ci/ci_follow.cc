@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/interrupt_watch.h"
+#include "base/thread_start.h"
 #include "ombrel/ci/ci_logs.h"
 #include "output/json_output.h"
 
@@ -83,23 +84,21 @@ std::optional<CliResult<CiLogsAnswer>> request_interruptibly(const InterruptWatc
   if (!done) return CliResult<CiLogsAnswer>(std::unexpected(OmbrelCliError::io(done.error())));
   auto flight = std::make_shared<InFlight>(InFlight{client, request, std::move(buffer), std::move(*done), {}});
   std::future<CliResult<CiLogsAnswer>> result = flight->result.get_future();
-  try {
-    std::thread([flight] {
-      std::optional<CiLogsAnswer> answer;
-      const auto read_logs = [&answer](std::string text) -> std::optional<JsonError> {
-        auto logs = CiLogsAnswer::read(std::move(text));
-        if (!logs) return std::move(logs.error());
-        answer = std::move(*logs);
-        return std::nullopt;
-      };
-      auto read = flight->client->request_read(flight->request, read_logs, std::move(flight->buffer));
-      flight->result.set_value(read ? CliResult<CiLogsAnswer>(std::move(*answer))
-                                    : CliResult<CiLogsAnswer>(std::unexpected(std::move(read.error()))));
-      (void)!::write(flight->done.write_end(), "d", 1);
-    }).detach();
-  } catch (const std::system_error& e) {
-    return CliResult<CiLogsAnswer>(std::unexpected(OmbrelCliError::io(IoError::from_os(e.code().value()))));
-  }
+  auto thread = start_thread<std::thread>([flight] {
+    std::optional<CiLogsAnswer> answer;
+    const auto read_logs = [&answer](std::string text) -> std::optional<JsonError> {
+      auto logs = CiLogsAnswer::read(std::move(text));
+      if (!logs) return std::move(logs.error());
+      answer = std::move(*logs);
+      return std::nullopt;
+    };
+    auto read = flight->client->request_read(flight->request, read_logs, std::move(flight->buffer));
+    flight->result.set_value(read ? CliResult<CiLogsAnswer>(std::move(*answer))
+                                  : CliResult<CiLogsAnswer>(std::unexpected(std::move(read.error()))));
+    (void)!::write(flight->done.write_end(), "d", 1);
+  });
+  if (!thread) return CliResult<CiLogsAnswer>(std::unexpected(OmbrelCliError::io(thread.error())));
+  thread->detach();
   if (!wait_uninterrupted(watch, flight->done.read_end(), std::nullopt)) return std::nullopt;
   return result.get();
 }

@@ -42,6 +42,9 @@ std::vector<Span> left_group(const FooterContext& ctx, const Theme& t, bool sear
     out.push_back({fmt::format("-{}", ctx.removed_lines), fg(t.count_removed)});
   }
   if (!ctx.pull_request && ctx.watching) out.push_back({" watching", fg(t.footer_notice)});
+  if (!ctx.pull_request && !ctx.watching && ctx.watch_thread_failed) {
+    out.push_back({fmt::format(" {}", kWatchThreadFailed), fg(t.footer_notice)});
+  }
   return out;
 }
 

@@ -28,15 +28,20 @@ struct FooterContext {
   std::size_t hunk_count = 0;
   uint16_t width = 0;  // of the whole viewer: sets the path's budget
   bool watching = false;
+  bool watch_thread_failed = false;  // watch mode asked for, its thread not started
 };
 
 // Draws the one-row `area`. While the in-file search takes input it is the
 // prompt "/{query}_". Otherwise, from the left: the pull request's branch
 // badges or the label's badge, the path (shortened to min(width - 60, 50)
 // bytes, min(width - 80, 40) with a search query), " ✓" when viewed, the
-// line counts (not with a search query) and " watching"; right-aligned
+// line counts (not with a search query) and " watching" (or, when watch
+// mode could not start its thread, " " and kWatchThreadFailed); right-aligned
 // when there is room, the search position "[i/n] /{query}  n/N navigate"
 // or the hunk position "(i/n hunks)  ? help".
+// The notice of watch mode left off for want of a thread.
+inline constexpr std::string_view kWatchThreadFailed = "watch mode off: could not start a thread";
+
 void render_footer(term::Buffer& buf, const term::Rect& area, const FooterContext& ctx);
 
 }  // namespace ombrel_cli::render

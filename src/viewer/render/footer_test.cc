@@ -92,6 +92,15 @@ TEST_F(Footer, StatusModeWithALabel) {
   EXPECT_EQ(draw(c, 60), "  main..feature  ... ✓ +4 -1              (0 hunks)  ? help ");
 }
 
+TEST_F(Footer, WatchModeLeftOffForWantOfAThread) {
+  FooterContext c = base();
+  c.watch_thread_failed = true;
+  EXPECT_EQ(draw(c, 120),
+            "  main..feature  src/command/diff/render/footer.rs ✓ +4 -1 watch mode off: could not start a thread"
+            "   (3 hunks)  ? help ");
+  EXPECT_EQ(buf_.at(60, 0).style.fg, t().footer_notice);
+}
+
 TEST_F(Footer, PullRequestBadges) {
   PrInfo pr;
   pr.base_ref = "main";

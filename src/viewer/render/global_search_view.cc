@@ -125,6 +125,11 @@ void draw_results(term::Buffer& buf, const Rect& pane, std::string_view title, c
   for (uint16_t i = 0; i < bands[1].width; ++i) rule += "─";
   draw_line(buf, bands[1], 0, Line::raw(std::move(rule), Style::fg_only(t.border_unfocused)));
   const Rect list = bands[2];
+  if (s.not_started()) {
+    draw_line(buf, list, 0,
+              Line::raw(std::string(kSearchNotStarted), Style{.fg = t.text_muted, .add = term::kItalic}));
+    return;
+  }
   const std::size_t rows = list.height;
   const std::size_t n = s.results.size();
   const std::size_t room = std::max<std::size_t>(rows, 1);

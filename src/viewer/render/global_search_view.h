@@ -13,6 +13,12 @@
 
 namespace ombrel_cli::render {
 
+// What the result list shows when the search's lines could not start
+// being made (no thread for them).
+inline constexpr std::string_view kSearchNotStarted = "  search unavailable: could not start a thread";
+
+// The results on the left (the query, a rule, the ranked hits, or
+// kSearchNotStarted), the selected hit's preview on the right.
 void render_global_search(term::Buffer& buf, const term::Rect& area, std::string_view title,
                           const GlobalSearchState& state);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "command/diff/theme.h"
+#include "support/thread_limit.h"
 #include "viewer/files_for_tests.h"
 #include "viewer/modal.h"
 #include "viewer/render/global_search_view.h"
@@ -212,6 +213,22 @@ TEST_F(ModalView, Confirm) {
   EXPECT_EQ(row_text_at(buf, 11), "  │Use this to pipe feedback back to a coding agent.                         │");
   EXPECT_EQ(row_text_at(buf, 13), "  │enter confirm  esc cancel                                                 │");
   EXPECT_EQ(row_text_at(buf, 15), "  ╰──────────────────────────────────────────────────────────────────────────╯");
+}
+
+// Where no thread can start, the search opens all the same and its list
+// says that it could not start; typing finds nothing and ends nothing.
+TEST_F(ModalView, GlobalSearchWithoutAThread) {
+  const std::vector<FileDiff> files{make_file("notes.txt", "a\nold one\n", "a\nnew one\n")};
+  const common::ExitStatus end = testing::run_where_no_thread_starts([&] {
+    Modal m = Modal::global_search("Search", GlobalSearchState(GlobalSearchIndexer::start(files, 4)));
+    GlobalSearchState& s = *std::get<GlobalSearchDialog>(m.dialog).state;
+    for (char32_t c : std::u32string(U"one")) s.push_char(c);
+    const term::Buffer buf = draw(m, 120, 12);
+    if (!row_text_at(buf, 0).starts_with("╭ Search · 0/0 ─")) return 1;
+    if (!row_text_at(buf, 3).starts_with("│  search unavailable: could not start a thread  ")) return 2;
+    return s.results.empty() ? 0 : 3;
+  });
+  EXPECT_EQ(end.code, 0) << common::describe_exit_status(end);
 }
 
 TEST_F(ModalView, GlobalSearchView) {
