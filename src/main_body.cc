@@ -2,13 +2,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string_view>
 
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include "base/closed_output.h"
+#include "base/drawn_line.h"
 #include "base/terminal_restore.h"
 #include "dispatcher.h"
 #include "grammar/cli.h"
@@ -49,6 +53,22 @@ bool stdout_reader_gone(const OmbrelCliError& failure) {
 constexpr std::string_view kErrorLineStart = "\x1b[91m\rerror:\x1b[0m ";
 constexpr std::string_view kErrorLineEnd = "\n";
 constexpr std::string_view kOutOfMemory = "out of memory";
+constexpr std::string_view kAbnormalEnd = "the command ended abnormally";
+
+// The end of a process that cannot go on, from any thread: the terminal put
+// back, then one write of the whole error line, so that it is never split
+// by another thread's output (what cannot be written is left unwritten).
+// No heap, no lock, no buffered stream: the thread may hold any of them.
+[[noreturn]] void end_with_error_line(std::string_view message) noexcept {
+  restore_guarded_terminals();
+  clear_drawn_line();
+  iovec parts[] = {{const_cast<char*>(kErrorLineStart.data()), kErrorLineStart.size()},
+                   {const_cast<char*>(message.data()), message.size()},
+                   {const_cast<char*>(kErrorLineEnd.data()), kErrorLineEnd.size()}};
+  while (::writev(STDERR_FILENO, parts, 3) < 0 && errno == EINTR) {
+  }
+  _exit(1);
+}
 
 }  // namespace
 
@@ -56,16 +76,36 @@ std::string error_line(const std::string& message) {
   return std::string(kErrorLineStart) + message + std::string(kErrorLineEnd);
 }
 
-void end_on_allocation_failure() noexcept {
-  restore_guarded_terminals();
-  // One write of the whole line, so that it is never split by another
-  // thread's output; what cannot be written is left unwritten.
-  iovec parts[] = {{const_cast<char*>(kErrorLineStart.data()), kErrorLineStart.size()},
-                   {const_cast<char*>(kOutOfMemory.data()), kOutOfMemory.size()},
-                   {const_cast<char*>(kErrorLineEnd.data()), kErrorLineEnd.size()}};
-  while (::writev(STDERR_FILENO, parts, 3) < 0 && errno == EINTR) {
+void guard_process() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::set_new_handler(end_on_allocation_failure);
+  std::set_terminate(end_on_uncaught_exception);
+}
+
+void end_on_allocation_failure() noexcept { end_with_error_line(kOutOfMemory); }
+
+void end_on_uncaught_exception() noexcept {
+  // The text of an exception may quote what a server or a file held; its
+  // control characters must not reach a terminal. Copied into a buffer of
+  // its own, as the heap may be what ran out.
+  char text[512];
+  std::size_t size = 0;
+  const auto keep = [&](std::string_view what) {
+    for (const char c : what.substr(0, sizeof text)) {
+      const auto byte = static_cast<unsigned char>(c);
+      text[size++] = byte < 0x20 || byte == 0x7f ? '?' : c;
+    }
+  };
+  if (const std::exception_ptr escaped = std::current_exception()) {
+    try {
+      std::rethrow_exception(escaped);
+    } catch (const std::exception& e) {
+      keep(e.what());
+    } catch (...) {
+    }
   }
-  _exit(1);
+  if (size == 0) keep(kAbnormalEnd);
+  end_with_error_line(std::string_view(text, size));
 }
 
 int main_body(const std::vector<std::string>& args, const telemetry::AnalyticsSettings& analytics) {

@@ -20,13 +20,26 @@ int main_body(const std::vector<std::string>& args, const telemetry::AnalyticsSe
 // and a line feed, whatever standard error is connected to.
 std::string error_line(const std::string& message);
 
+// What every entry of the process sets up first: SIGPIPE ignored, so that a
+// closed pipe is a write error, never a silent death; and the two last
+// guards below, so that neither memory running out nor an exception that
+// nothing caught is ever an abort.
+void guard_process();
+
 // What the process does when memory runs out, wherever that happens (the
 // main thread, libcurl's transfers, capture threads): every guarded terminal
-// restored, the error line of "out of memory" written straight to standard
-// error and the process ended with status 1. Installed by main as the
-// new-handler, so that a failed allocation is never an abort; it touches no
-// heap, no lock and no buffered stream, any of which the failing thread may
-// hold.
+// restored, a spinner's line cleared (base/drawn_line.h), the error line of
+// "out of memory" written straight to standard error and the process ended
+// with status 1. guard_process makes it the new-handler; it touches no heap,
+// no lock and no buffered stream, any of which the failing thread may hold.
 [[noreturn]] void end_on_allocation_failure() noexcept;
+
+// The same end for std::terminate: an exception that escaped main or a
+// thread's body (or a noexcept function), or a terminate without one. The
+// error line holds the exception's what() with its control characters
+// replaced by "?", else "the command ended abnormally"; the status is 1.
+// guard_process makes it the terminate handler (a live TerminalRestore
+// passes terminate on to it).
+[[noreturn]] void end_on_uncaught_exception() noexcept;
 
 }  // namespace ombrel_cli

@@ -2,9 +2,7 @@
 // OMB_TEST_ANALYTICS_KEY and OMB_TEST_ANALYTICS_URL, so that tests and
 // benchmarks can watch the usage events on a loopback server. Never
 // installed.
-#include <csignal>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -20,8 +18,7 @@ std::string variable(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::signal(SIGPIPE, SIG_IGN);
-  std::set_new_handler(ombrel_cli::end_on_allocation_failure);
+  ombrel_cli::guard_process();
   std::vector<std::string> args(argv, argv + argc);
   return ombrel_cli::main_body(args, ombrel_cli::telemetry::AnalyticsSettings{
                                          variable("OMB_TEST_ANALYTICS_KEY"), variable("OMB_TEST_ANALYTICS_URL")});

@@ -16,8 +16,6 @@ namespace {
 constexpr std::array<std::string_view, 10> kFrames = {"⠋", "⠙", "⠹", "⠸", "⠼",
                                                       "⠴", "⠦", "⠧", "⠇", "⠏"};
 constexpr std::chrono::milliseconds kFrameInterval{80};
-// Carriage return, then erase the whole line.
-constexpr std::string_view kClearLine = "\r\x1b[2K";
 
 bool is_terminal(std::FILE* stream) {
   const int fd = stream == nullptr ? -1 : fileno(stream);
@@ -33,6 +31,7 @@ Spinner::Spinner(std::FILE* stream, std::string text, Color color)
       color_(drawing_ && color_enabled(true)),
       color_code_(color == Color::Blue ? "34" : "36") {
   if (!drawing_) return;
+  line_.emplace(fileno(stream_));
   draw_frame(0);  // at once, so that even a short task shows what it does
   if (auto animation = start_thread([this](std::stop_token stop) { animate(stop); })) thread_ = std::move(*animation);
 }
@@ -67,6 +66,7 @@ void Spinner::finish(std::string_view line) {
   out += line;
   std::fwrite(out.data(), 1, out.size(), stream_);
   std::fflush(stream_);
+  line_.reset();
 }
 
 void Spinner::succeed(std::string_view text) {

@@ -6,7 +6,8 @@
 // writes nothing at all, neither frames nor the closing line, so that
 // `omb ... | agent` receives only the command's own output. Where no thread
 // can start (a process limit), the first frame stays as it is drawn and the
-// spinner ends as usual: the work goes on, without the animation.
+// spinner ends as usual: the work goes on, without the animation. While it
+// draws, its line is the marked DrawnLine (base/drawn_line.h).
 //
 //   Spinner spinner(stdout, "Fetching PR #42");
 //   ... work ...
@@ -16,9 +17,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "base/drawn_line.h"
 
 namespace ombrel_cli {
 
@@ -58,6 +62,7 @@ class Spinner {
   bool ended_ = false;
   std::mutex mutex_;
   std::condition_variable_any wake_;
+  std::optional<DrawnLine> line_;  // while drawing
   std::jthread thread_;  // last: started after every other member is ready; none when it could not start
 };
 

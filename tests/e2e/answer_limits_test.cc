@@ -1,7 +1,8 @@
 // Answers that never end, end to end: the built omb against a local server
 // that sends chunks for ever, from the platform and from an AI provider. The
 // size limit ends each command with an error line; under an address-space
-// limit below it, running out of memory does, never an abort.
+// limit below it, running out of memory does, never an abort, and on a
+// terminal it starts on a clean line.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -94,6 +95,26 @@ TEST_F(EndlessAnswers, RunningOutOfMemoryIsAnErrorLine) {
     // It ran out while reading the answer, not before asking.
     EXPECT_EQ(server_.request_count(), before + 1);
   }
+  // On a terminal, where explain's spinner draws while the answer comes,
+  // the error line starts on the spinner's line cleared, not over its text.
+  server_.answer("POST", "/v1/responses", endless());
+  limited.set_env("OMBREL_AI_OPENAI_ORIGIN", server_.base_url());
+  limited.set_env("OPENAI_API_KEY", "env-key");
+  OmbRunOptions options;
+  options.cwd = repo_.path();
+  PtyDriver pty = limited.start_pty({limit, "--", omb_binary().string(), "explain", "HEAD"}, options);
+  const auto status = pty.wait_for_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 1) << common::describe_exit_status(*status);
+  const std::string out = pty.output();
+  const std::size_t spinner = out.find("Generating summary...");
+  ASSERT_NE(spinner, std::string::npos) << out;
+  const std::string clear_line = "\r\x1b[2K";
+  const std::size_t line = out.find(kErrorPrefix, spinner);
+  ASSERT_NE(line, std::string::npos) << out;
+  ASSERT_GE(line, spinner + clear_line.size());
+  EXPECT_EQ(out.substr(line - clear_line.size()), clear_line + std::string(kErrorPrefix) + "out of memory\r\n")
+      << out;
 }
 
 }  // namespace
