@@ -18,6 +18,21 @@ constexpr int kNotLimited = 125;
 
 bool running_as_root() { return ::geteuid() == 0; }
 
+// LeakSanitizer checks for leaks at exit from a thread of its own, which the
+// limit refuses, and then fails the program: where the tests are built with
+// it, a program run under the limit goes without that check.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeakCheckAtExit = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLeakCheckAtExit = true;
+#else
+constexpr bool kLeakCheckAtExit = false;
+#endif
+#else
+constexpr bool kLeakCheckAtExit = false;
+#endif
+
 }  // namespace
 
 common::ExitStatus run_where_no_thread_starts(const std::function<int()>& body) {
@@ -46,6 +61,7 @@ std::vector<std::string> command_where_no_thread_starts(const std::vector<std::s
     command = {"/usr/bin/setpriv", "--reuid=" + std::to_string(kLimitedUid), "--regid=" + std::to_string(kLimitedGid),
                "--clear-groups", "--"};
   }
+  if (kLeakCheckAtExit) command.insert(command.end(), {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0"});
   command.insert(command.end(), {"/usr/bin/prlimit", "--nproc=1", "--"});
   command.insert(command.end(), argv.begin(), argv.end());
   return command;

@@ -37,7 +37,9 @@ common::ExitStatus run_where_no_thread_starts(const std::function<int()>& body);
 
 // The command line that runs `argv` the same way from a program that starts
 // it (setpriv to nobody when root, then prlimit --nproc=1): for a child that
-// must be a real program, such as omb under a pseudo-terminal.
+// must be a real program, such as omb under a pseudo-terminal. In a build
+// with the address sanitizer, the program goes without the leak check at
+// its exit, which needs a thread.
 std::vector<std::string> command_where_no_thread_starts(const std::vector<std::string>& argv);
 
 // Hands `path` and everything below it to the user the limit binds, when
