@@ -52,7 +52,9 @@ TEST(CommitGraph, HoldsTheParentsGitNames) {
   ASSERT_TRUE(graph.has_value());
   size_t commits = 0;
   size_t octopus = 0;
-  for (const std::string_view line : common::split_all(fixture.repo.git({"rev-list", "--parents", "--all"}), "\n")) {
+  // Held here: the lines are views into it.
+  const std::string listing = fixture.repo.git({"rev-list", "--parents", "--all"});
+  for (const std::string_view line : common::split_all(listing, "\n")) {
     if (line.empty()) continue;
     const std::vector<std::string_view> ids = common::split_all(line, " ");
     git_oid oid;
