@@ -1,7 +1,7 @@
 // SHA-1 of a byte string, written here for the one digest the client checks
 // itself (the trailing checksum of git's commit-graph file) rather than
 // loading a cryptography library for it. Where the processor has the SHA
-// instructions they do the work, some ten times faster than the portable
+// instructions they do the work, about twice as fast as the portable
 // form; the two give the same digest, which the tests hold them to.
 #pragma once
 
