@@ -4,16 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "common/hex_digits.h"
+
 namespace ombrel_cli {
 namespace {
 
 std::string hex(const Sha1Digest& digest) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
-  for (uint8_t b : digest) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
+  for (uint8_t b : digest) common::append_hex_byte(out, b);
   return out;
 }
 

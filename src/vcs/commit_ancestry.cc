@@ -21,23 +21,14 @@ namespace {
 // A graph this large is not one git wrote for a history this tool reads.
 constexpr off_t kMostGraphBytes = off_t{1} << 30;
 
-struct CommitFree {
-  void operator()(git_commit* c) const { git_commit_free(c); }
-};
-using OwnedCommit = std::unique_ptr<git_commit, CommitFree>;
-
-OwnedCommit read_commit(git_repository* repo, const git_oid& id) {
+// Parent `n` (1 the first) of `id` from its commit object; none when it has
+// fewer parents or cannot be read.
+std::optional<git_oid> parent_read(git_repository* repo, const git_oid& id, size_t n) {
   git_commit* raw = nullptr;
-  if (git_commit_lookup(&raw, repo, &id) < 0) return nullptr;
-  return OwnedCommit(raw);
-}
-
-// The first parent of `id` from its commit object; none for a root commit
-// or one that cannot be read.
-std::optional<git_oid> first_parent_read(git_repository* repo, const git_oid& id) {
-  const OwnedCommit commit = read_commit(repo, id);
-  if (!commit || git_commit_parentcount(commit.get()) == 0) return std::nullopt;
-  return *git_commit_parent_id(commit.get(), 0);
+  if (git_commit_lookup(&raw, repo, &id) < 0) return std::nullopt;
+  const std::unique_ptr<git_commit, decltype(&git_commit_free)> commit(raw, git_commit_free);
+  if (git_commit_parentcount(commit.get()) < n) return std::nullopt;
+  return *git_commit_parent_id(commit.get(), static_cast<unsigned int>(n - 1));
 }
 
 // Up to this many generations, first parents are read commit by commit
@@ -59,7 +50,7 @@ constexpr size_t kParentsOneByOne = 1000;
 std::optional<git_oid> ancestor_without_graph(git_repository* repo, const git_oid& start, size_t generations) {
   if (generations <= kParentsOneByOne) {
     std::optional<git_oid> at = start;
-    for (; at && generations > 0; --generations) at = first_parent_read(repo, *at);
+    for (; at && generations > 0; --generations) at = parent_read(repo, *at, 1);
     return at;
   }
   git_revwalk* raw = nullptr;
@@ -202,16 +193,14 @@ std::optional<git_oid> CommitAncestry::ancestor(const git_oid& start, size_t gen
       return oid_of(graph->id_at(*position));
     }
     // A commit newer than the graph.
-    at = first_parent_read(repo_, *at);
+    at = parent_read(repo_, *at, 1);
   }
   return at;
 }
 
 std::optional<git_oid> CommitAncestry::parent(const git_oid& commit, size_t n) const {
   if (n == 0) return commit;
-  const OwnedCommit read = read_commit(repo_, commit);
-  if (!read || git_commit_parentcount(read.get()) < n) return std::nullopt;
-  return *git_commit_parent_id(read.get(), static_cast<unsigned int>(n - 1));
+  return parent_read(repo_, commit, n);
 }
 
 }  // namespace ombrel_cli
