@@ -1,13 +1,9 @@
 // The commit-graph reader on any bytes: a graph or nothing, never a read
-// outside the file. Each input is tried as it is and with its last 20 bytes
-// made the checksum of the rest, so that the checks behind the checksum,
-// and the lookups of a graph that passes them, are reached too: every
-// parent of every commit lies inside the graph, and a commit found by its id
-// has that id.
+// outside the file. Of a graph it takes, every parent of every commit lies
+// inside the graph, and a commit found by its id has that id.
 #include <cstring>
 #include <string>
 
-#include "base/sha1.h"
 #include "fuzz_input.h"
 #include "vcs/commit_graph.h"
 
@@ -31,13 +27,7 @@ void walk(const ombrel_cli::CommitGraph& graph) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string bytes(ombrel_cli::fuzz::as_text(data, size));
+  const std::string bytes(ombrel_cli::fuzz::as_text(data, size));
   if (const auto graph = ombrel_cli::CommitGraph::parse(bytes)) walk(*graph);
-  constexpr size_t kSum = ombrel_cli::CommitGraph::kIdSize;
-  if (bytes.size() >= kSum) {
-    const auto sum = ombrel_cli::sha1(std::string_view(bytes).substr(0, bytes.size() - kSum));
-    std::memcpy(bytes.data() + bytes.size() - kSum, sum.data(), kSum);
-    if (const auto graph = ombrel_cli::CommitGraph::parse(bytes)) walk(*graph);
-  }
   return 0;
 }

@@ -32,10 +32,11 @@ std::optional<git_oid> parent_read(git_repository* repo, const git_oid& id, size
 }
 
 // Up to this many generations, first parents are read commit by commit
-// even where there is a graph: reading and checking the graph costs about
-// what reading a hundred commits does on a history of 30,000 (1.8 MB), and
-// a one-commit diff (HEAD~1..HEAD) would pay it for one parent.
-constexpr size_t kParentsBeforeGraph = 100;
+// even where there is a graph: reading the graph of a history of 30,000
+// commits (1.8 MB) costs about 0.45 ms, what reading some 25 commits does
+// at 18 us each, and a one-commit diff (HEAD~1..HEAD) would pay it for one
+// parent.
+constexpr size_t kParentsBeforeGraph = 32;
 
 // Up to this many generations without a graph, first parents are read
 // commit by commit. The revision walker opens the commit-graph file first,
@@ -76,14 +77,14 @@ git_oid oid_of(const unsigned char* id) {
 
 // The graph file's bytes in memory of this process, and the graph they
 // hold. Each 4 KiB page a fresh process first touches costs a fault, or on a
-// virtual machine an exit to the host, and under load those of a 2 MB graph
-// came to several times the checksum over it: 6 to 10 ms for a mapping of
-// the file with its pages read in at once, about 30 for a copy in ordinary
-// pages, against 2 to 3 for a copy in memory the kernel backs with 2 MiB
-// pages. So the file is read into such memory where the kernel offers it on
-// request (transparent huge pages, "always" or "madvise"), and mapped with
-// its pages read in at once where it does not. Either way the bytes stay as
-// they were checked: git replaces the file by renaming a new one over it.
+// virtual machine an exit to the host: at a load of 7 on 8 cores, reading a
+// graph of 1.8 MB and walking 15,000 parents took a median of 1.6 ms through
+// a mapping of the file with its pages read in at once, against 0.7 ms
+// through a copy in memory the kernel backs with 2 MiB pages. So the file is
+// read into such memory where the kernel offers it on request (transparent
+// huge pages, "always" or "madvise"), and mapped with its pages read in at
+// once where it does not. Either way the bytes stay as they were checked:
+// git replaces the file by renaming a new one over it.
 struct MappedCommitGraph {
   MappedCommitGraph() = default;
   MappedCommitGraph(const MappedCommitGraph&) = delete;

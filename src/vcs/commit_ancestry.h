@@ -1,5 +1,5 @@
 // The parents and first-parent ancestors of commits in one repository. A
-// walk of more than a hundred generations reads git's commit-graph file
+// walk of more than 32 generations reads git's commit-graph file
 // (commit_graph.h) for the commits it covers and the commit objects for the
 // others: newer commits than the graph, or every commit where there is no
 // graph to take, in a shallow repository or one with grafts (whose parents

@@ -1,7 +1,6 @@
 #include "vcs/commit_graph.h"
 
 #include <cstring>
-#include "base/sha1.h"
 
 namespace ombrel_cli {
 namespace {
@@ -60,7 +59,10 @@ std::optional<CommitGraph> CommitGraph::parse(std::string_view bytes) {
       default: break;  // generation data, Bloom filters: nothing a walk through parents needs
     }
   }
-  if (read32(b, kHeaderSize + chunks * kChunkEntrySize) != 0) return std::nullopt;
+  // The table ends with a zero id and the end of the last chunk, where the
+  // trailing checksum starts: a file cut short or grown is no graph.
+  const size_t terminator = kHeaderSize + chunks * kChunkEntrySize;
+  if (read32(b, terminator) != 0 || read64(b, terminator + 4) != content_end) return std::nullopt;
   if (!has_fanout || !has_ids || !has_data || fanout_size != kFanoutSize || edges_size % 4 != 0) {
     return std::nullopt;
   }
@@ -88,8 +90,6 @@ std::optional<CommitGraph> CommitGraph::parse(std::string_view bytes) {
       return std::nullopt;
     }
   }
-  const Sha1Digest checksum = sha1(b.substr(0, content_end));
-  if (std::memcmp(checksum.data(), b.data() + content_end, kIdSize) != 0) return std::nullopt;
   return graph;
 }
 

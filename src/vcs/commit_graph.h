@@ -4,14 +4,20 @@
 // parents in the same order, so that a walk through first parents reads one
 // number a commit instead of inflating and parsing every commit object.
 //
-// The file is outside input, and a wrong parent would name a wrong commit
-// without a word, so nothing of it is believed unless all of it holds: the
-// signature, version and hash, a chunk table inside the file, the chunks a
-// walk needs with the sizes their counts give, fan-out counts that never
-// fall, every parent position inside the graph, and the trailing SHA-1 of
-// all that comes before it. Graphs that stand on other graphs (a split
-// chain) are not taken. libgit2's own reader refuses the whole file for the
-// generation-data chunks git now writes by default, so it cannot serve here.
+// The file is outside input, so nothing of it is used unless its shape
+// holds: the signature, version and hash, a chunk table inside the file whose
+// chunks end where the trailing checksum starts, the chunks a walk needs
+// with the sizes their counts give, fan-out counts that
+// never fall, and every parent position inside the graph; no lookup then
+// reads outside the file. Its trailing checksum is not computed, as git does
+// not compute it when it reads the file (`git commit-graph verify` does): on
+// a history of 30,000 commits it cost more than twice the rest of reading
+// the file, and git replaces the file whole, renaming a new one over it. A
+// file changed inside where its shape still holds names the parents it
+// holds, to this reader as to git. Graphs that stand on other graphs (a
+// split chain) are not taken. libgit2's own reader refuses the whole file
+// for the generation-data chunks git now writes by default, so it cannot
+// serve here.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +32,7 @@ class CommitGraph {
   static constexpr size_t kIdSize = 20;
 
   // The graph held by `bytes`, the whole file, which outlive it; none unless
-  // every check above holds.
+  // its shape holds as above.
   static std::optional<CommitGraph> parse(std::string_view bytes);
 
   // Number of commits in the graph.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -77,22 +78,89 @@ TEST(CommitGraph, HoldsTheParentsGitNames) {
   EXPECT_FALSE(graph->position_of(absent).has_value());
 }
 
-// A file changed anywhere, by one byte or cut short, is refused whole: a
-// parent it names wrongly would name a wrong commit.
-TEST(CommitGraph, RefusesAFileChangedOrCutAnywhere) {
+// Every parent of every commit lies inside the graph, and a commit found by
+// its id has that id: no lookup reads outside the file.
+void expect_lookups_inside(const CommitGraph& graph, size_t changed_at) {
+  for (uint32_t position = 0; position < graph.size(); ++position) {
+    for (size_t n = 0;; ++n) {
+      const auto parent = graph.parent(position, n);
+      if (!parent) break;
+      ASSERT_LT(*parent, graph.size()) << "byte " << changed_at;
+    }
+    const auto found = graph.position_of(graph.id_at(position));
+    if (found) {
+      ASSERT_EQ(std::memcmp(graph.id_at(*found), graph.id_at(position), CommitGraph::kIdSize), 0);
+    }
+  }
+}
+
+// One byte changed anywhere gives no graph, or one whose lookups all stay
+// inside the file (its checksum is not computed, as git does not).
+TEST(CommitGraph, AnyByteChangedKeepsEveryLookupInside) {
   GraphFixture fixture;
   const std::string& bytes = fixture.bytes;
-  ASSERT_TRUE(CommitGraph::parse(bytes).has_value());
+  size_t refused = 0;
   for (size_t at = 0; at < bytes.size(); ++at) {
     std::string changed = bytes;
     changed[at] = static_cast<char>(changed[at] ^ 0x01);
-    EXPECT_FALSE(CommitGraph::parse(changed).has_value()) << "byte " << at;
+    if (const auto graph = CommitGraph::parse(changed)) {
+      expect_lookups_inside(*graph, at);
+    } else {
+      ++refused;
+    }
   }
-  for (const size_t size : {size_t{0}, size_t{7}, size_t{8}, size_t{40}, bytes.size() / 2, bytes.size() - 20,
-                            bytes.size() - 1}) {
-    EXPECT_FALSE(CommitGraph::parse(bytes.substr(0, size)).has_value()) << "size " << size;
-  }
-  EXPECT_FALSE(CommitGraph::parse(bytes + "x").has_value());
+  EXPECT_GT(refused, 0u);
+}
+
+// A file whose shape does not hold is refused whole.
+TEST(CommitGraph, RefusesAFileOfTheWrongShape) {
+  GraphFixture fixture;
+  const std::string& bytes = fixture.bytes;
+  ASSERT_TRUE(CommitGraph::parse(bytes).has_value());
+  const auto word = [&](size_t at) {
+    return static_cast<size_t>(static_cast<uint8_t>(bytes[at])) << 24 | static_cast<uint8_t>(bytes[at + 1]) << 16 |
+           static_cast<uint8_t>(bytes[at + 2]) << 8 | static_cast<uint8_t>(bytes[at + 3]);
+  };
+  // Each chunk's table entry, by its name, and the entry that ends the table.
+  std::map<std::string, size_t> entry_of;
+  size_t terminator = 8;
+  for (; word(terminator) != 0; terminator += 12) entry_of[bytes.substr(terminator, 4)] = terminator;
+  ASSERT_TRUE(entry_of.contains("CDAT") && entry_of.contains("OIDF") && entry_of.contains("EDGE"));
+  // The low word of an entry's 64-bit offset.
+  const auto start = [&](size_t entry) { return word(entry + 8); };
+  const size_t count = word(start(entry_of["OIDF"]) + 255 * 4);
+  const auto set = [&](size_t at, size_t value) {
+    std::string changed = bytes;
+    for (int i = 0; i < 4; ++i) changed[at + i] = static_cast<char>(value >> (24 - 8 * i));
+    return changed;
+  };
+  const auto replaced = [&](size_t at, std::string_view with) { return std::string(bytes).replace(at, with.size(), with); };
+  const size_t first_parent = start(entry_of["CDAT"]) + 36 * (count / 2) + 20;
+  const size_t last_edge = start(entry_of["EDGE"] + 12) - 4;
+  const struct {
+    const char* what;
+    std::string file;
+  } cases[] = {
+      {"no signature", replaced(0, "XGPH")},
+      {"version 2", replaced(4, "\x02")},
+      {"SHA-256 ids", replaced(5, "\x02")},
+      {"a base graph", replaced(7, "\x01")},
+      {"a chunk starting past the file", set(entry_of["OIDF"] + 8, 0x7fffffff)},
+      {"no commit data chunk", replaced(entry_of["CDAT"], "XDAT")},
+      {"fan-out counts that fall", set(start(entry_of["OIDF"]) + 4 * 200, 0)},
+      {"a first parent past the last commit", set(first_parent, count)},
+      {"a second parent past the last commit", set(first_parent + 4, count)},
+      {"an edge past the edge list", set(first_parent + 4, 0x80ffffff)},
+      {"an edge past the last commit", set(start(entry_of["EDGE"]), 0x80000000 | count)},
+      {"an edge list without its last mark", set(last_edge, word(last_edge) & 0x7fffffff)},
+      {"chunks ending before the checksum", set(terminator + 8, start(terminator) - 4)},
+      {"cut before the checksum", bytes.substr(0, bytes.size() - 21)},
+      {"cut in the checksum", bytes.substr(0, bytes.size() - 1)},
+      {"grown by a byte", bytes + "x"},
+      {"cut to its header", bytes.substr(0, 8)},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(CommitGraph::parse(c.file).has_value()) << c.what;
 }
 
 }  // namespace

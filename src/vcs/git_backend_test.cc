@@ -170,13 +170,13 @@ TEST(GitBackend, LongAncestryResolvesAsGitResolvesIt) {
 }
 
 // The references of the history with merges, each resolved as `git`
-// resolves it: across the bounds of 100 and 1,000 generations (where the
+// resolves it: across the bounds of 32 and 1,000 generations (where the
 // graph is first read, and where the walk without one changes), past the root,
 // through merges and the octopus, and in chains of steps.
 void expect_merge_history_resolved_as_git(const GitRepo& repo, std::string_view state) {
   auto git = open_test_repo(repo);
   for (const std::string text :
-       {"main~1", "main~2^2", "main~40", "main~100", "main~101", "main~999", "main~1000", "main~1001", "main~1099", "main~1100", "main~1101",
+       {"main~1", "main~2^2", "main~32", "main~33", "main~40", "main~100", "main~101", "main~999", "main~1000", "main~1001", "main~1099", "main~1100", "main~1101",
         "main~1119", "main~1120", "main~1121", "main~99999", "main^", "main^^", "main^0", "main^1", "main^2",
         "main~20^2", "main~20^2~1", "main~20^3", "main~1000^2~1", "main~3^~4^2~1", "@~2", "HEAD~1001", "octopus^",
         "octopus^2", "octopus^3", "octopus^3~1", "octopus^4", "octopus~900", "side~3", "main^{commit}~1001",
@@ -189,7 +189,8 @@ void expect_merge_history_resolved_as_git(const GitRepo& repo, std::string_view 
 
 // A history with merges resolves alike with no commit-graph file, with the
 // one git writes, with one written before the newest commits, and with one
-// damaged or cut short (which is then left aside).
+// that names a parent outside it, is cut short or holds no graph (which is
+// then left aside).
 TEST(GitBackend, AncestryWithMergesResolvesAsGitWithOrWithoutACommitGraph) {
   GitRepo repo;
   repo.git({"fast-import", "--quiet"}, merge_history_stream("", 1, 1100));
@@ -210,9 +211,9 @@ TEST(GitBackend, AncestryWithMergesResolvesAsGitWithOrWithoutACommitGraph) {
     fs::remove(graph_file);
     std::ofstream(graph_file, std::ios::binary) << bytes;
   };
-  // The first parent of the commit at the graph's middle changed: the low
-  // byte of its position in the commit data chunk (36 bytes a commit, the
-  // first parent after the 20 of the tree).
+  // The first parent of the commit at the graph's middle pointing past the
+  // graph's last commit: its word in the commit data chunk (36 bytes a
+  // commit, the first parent after the 20 of the tree).
   const auto word = [&](size_t at) {
     return static_cast<uint64_t>(static_cast<uint8_t>(graph[at])) << 24 | static_cast<uint8_t>(graph[at + 1]) << 16 |
            static_cast<uint8_t>(graph[at + 2]) << 8 | static_cast<uint8_t>(graph[at + 3]);
@@ -223,8 +224,7 @@ TEST(GitBackend, AncestryWithMergesResolvesAsGitWithOrWithoutACommitGraph) {
   }
   ASSERT_NE(data, 0u);
   std::string damaged = graph;
-  const size_t commit = 36 * 500 + 20 + 3;
-  damaged[data + commit] = static_cast<char>(damaged[data + commit] ^ 0x01);
+  damaged.replace(data + 36 * 500 + 20, 4, "\x6f\xff\xff\xff");
   replace_graph(damaged);
   expect_merge_history_resolved_as_git(repo, "damaged graph");
   replace_graph(graph.substr(0, graph.size() - 1));
