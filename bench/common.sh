@@ -105,6 +105,48 @@ print(f"{name} ratio: {ours/base:.2f} (target <= {target})")
 PY
 }
 
+# paired_rounds FOLDER FIRST LAST BASE-COMMAND OURS-COMMAND: hyperfine exports
+# FOLDER/ROUND.json of rounds FIRST to LAST, one run of each command a round,
+# the base first in odd rounds and ours first in even ones, so that neither
+# always runs right after the other.
+paired_rounds() {
+  local folder=$1 first=$2 last=$3 base=$4 ours=$5 round
+  mkdir -p "$folder"
+  for round in $(seq "$first" "$last"); do
+    if (( round % 2 )); then
+      hyperfine -N --runs 1 --export-json "$folder/$round.json" "$base" "$ours" >/dev/null
+    else
+      hyperfine -N --runs 1 --export-json "$folder/$round.json" "$ours" "$base" >/dev/null
+    fi
+  done
+}
+
+# ratio_of_paired_rounds NAME TARGET FOLDER BASE-COMMAND WHAT BASE OURS DIGITS:
+# the figure of the median over the rounds of paired_rounds of each round's
+# ratio, ours over the base, and on standard error the two commands' medians
+# as ratio_of_medians gives them. A round's two runs share the machine's
+# state of the moment (a burst of other work, a slower clock for a minute),
+# which each ratio cancels where a ratio of medians over all rounds keeps it.
+ratio_of_paired_rounds() {
+  python3 - "$@" <<'PY'
+import glob, json, os, statistics, sys
+name, target, path, base_command, what, base_name, ours_name, digits = sys.argv[1:]
+base_times, ours_times, ratios = [], [], []
+for export in sorted(glob.glob(os.path.join(path, "*.json"))):
+    results = json.load(open(export))["results"]
+    base = next(r["times"][0] for r in results if r["command"] == base_command)
+    ours = next(r["times"][0] for r in results if r["command"] != base_command)
+    base_times.append(base)
+    ours_times.append(ours)
+    ratios.append(ours / base)
+d = int(digits)
+print(f"{what}: {base_name} {statistics.median(base_times)*1e3:.{d}f} ms, "
+      f"{ours_name} {statistics.median(ours_times)*1e3:.{d}f} ms, "
+      f"median of {len(ratios)} round ratios {statistics.median(ratios):.3f}", file=sys.stderr)
+print(f"{name} ratio: {statistics.median(ratios):.2f} (target <= {target})")
+PY
+}
+
 # peak_kib COMMAND...: the peak resident size of one run, in KiB.
 peak_kib() {
   /usr/bin/time -v "$@" 2>&1 >/dev/null | sed -n 's/.*Maximum resident set size (kbytes): //p'
