@@ -108,15 +108,21 @@ PY
 # paired_rounds FOLDER FIRST LAST BASE-COMMAND OURS-COMMAND: hyperfine exports
 # FOLDER/ROUND.json of rounds FIRST to LAST, one run of each command a round,
 # the base first in odd rounds and ours first in even ones, so that neither
-# always runs right after the other.
+# always runs right after the other. Both runs of a round are held to one
+# processor, a round pair after pair on each the benchmark may use in turn:
+# on a virtual machine some processors run a third slower than others, and
+# two runs left to land where they may set one against the other.
 paired_rounds() {
-  local folder=$1 first=$2 last=$3 base=$4 ours=$5 round
+  local folder=$1 first=$2 last=$3 base=$4 ours=$5 round cpu
+  local -a cpus
+  read -r -a cpus < <(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0)))')
   mkdir -p "$folder"
   for round in $(seq "$first" "$last"); do
+    cpu=${cpus[$(( round / 2 % ${#cpus[@]} ))]}
     if (( round % 2 )); then
-      hyperfine -N --runs 1 --export-json "$folder/$round.json" "$base" "$ours" >/dev/null
+      taskset -c "$cpu" hyperfine -N --runs 1 --export-json "$folder/$round.json" "$base" "$ours" >/dev/null
     else
-      hyperfine -N --runs 1 --export-json "$folder/$round.json" "$ours" "$base" >/dev/null
+      taskset -c "$cpu" hyperfine -N --runs 1 --export-json "$folder/$round.json" "$ours" "$base" >/dev/null
     fi
   done
 }
@@ -125,8 +131,8 @@ paired_rounds() {
 # the figure of the median over the rounds of paired_rounds of each round's
 # ratio, ours over the base, and on standard error the two commands' medians
 # as ratio_of_medians gives them. A round's two runs share the machine's
-# state of the moment (a burst of other work, a slower clock for a minute),
-# which each ratio cancels where a ratio of medians over all rounds keeps it.
+# state of the moment (a processor, a burst of other work), which each ratio
+# cancels where a ratio of medians over all rounds keeps it.
 ratio_of_paired_rounds() {
   python3 - "$@" <<'PY'
 import glob, json, os, statistics, sys
