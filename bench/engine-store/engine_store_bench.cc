@@ -2,11 +2,14 @@
 //   - 100,000 small files and 100,000 trees written and read through the
 //     native store (the trees read back through a fresh store, so that no
 //     cache of the engine helps);
-//   - BLAKE2b-512 over a 1 GiB file against b2sum (target: ratio 1.1);
+//   - BLAKE2b-512 over a 1 GiB file against b2sum, five rounds of one run
+//     each, a round on one processor (target: median of the rounds'
+//     ratios 1.1);
 //   - reading the trees against `git cat-file --batch` reading as many
 //     loose git tree objects (target: ratio 2).
 // Usage: bench_engine_store [objects] [hash-bytes]
 #include <fcntl.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -156,9 +159,25 @@ void bench_hashing(const fs::path& root, size_t bytes) {
   }
   timed_shell(fmt::format("cat '{}' > /dev/null", file.string()));  // into the page cache for both
 
-  double b2sum = 1e9, engine = 1e9;
-  for (int round = 0; round < 3; ++round) {
-    b2sum = std::min(b2sum, timed_shell(fmt::format("b2sum '{}' > /dev/null", file.string())));
+  // Each round holds this process, and so the b2sum it starts, to one
+  // processor, the next this process may use: some processors of a virtual
+  // machine run a third slower than others, and this process, hashing for a
+  // second at a time, stays on the one it started on while each b2sum lands
+  // anew. The figure is the median of the rounds' ratios.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+  }
+  std::vector<double> b2sum, engine, ratios;
+  for (size_t round = 0; round < 5; ++round) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpus[round % cpus.size()], &one);
+    ::sched_setaffinity(0, sizeof one, &one);
+    b2sum.push_back(timed_shell(fmt::format("b2sum '{}' > /dev/null", file.string())));
     const auto start = Clock::now();
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     vz_lib::content_hash::Blake2b512 state;
@@ -166,11 +185,18 @@ void bench_hashing(const fs::path& root, size_t bytes) {
     for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;) state.update(std::span(buf.data(), size_t(n)));
     ::close(fd);
     (void)state.finalize();
-    engine = std::min(engine, seconds_since(start));
+    engine.push_back(seconds_since(start));
+    ratios.push_back(engine.back() / b2sum.back());
   }
+  ::sched_setaffinity(0, sizeof allowed, &allowed);
+  const auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
   const double mib = bytes / 1048576.0;
-  fmt::print(stderr, "{:<40} engine {:.0f} MiB/s, b2sum {:.0f} MiB/s\n", "BLAKE2b-512 hashing", mib / engine, mib / b2sum);
-  verdict("engine-store-hashing", engine / b2sum, 1.1);
+  fmt::print(stderr, "{:<40} engine {:.0f} MiB/s, b2sum {:.0f} MiB/s (medians of 5 rounds)\n", "BLAKE2b-512 hashing",
+             mib / median(engine), mib / median(b2sum));
+  verdict("engine-store-hashing", median(ratios), 1.1);
 }
 
 }  // namespace
