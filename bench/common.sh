@@ -109,9 +109,9 @@ PY
 # FOLDER/ROUND.json of rounds FIRST to LAST, one run of each command a round,
 # the base first in odd rounds and ours first in even ones, so that neither
 # always runs right after the other. Both runs of a round are held to one
-# processor, a round pair after pair on each the benchmark may use in turn:
-# on a virtual machine some processors run a third slower than others, and
-# two runs left to land where they may set one against the other.
+# processor, each two rounds on the next of those the benchmark may use: on
+# a virtual machine some processors run a third slower than others, and two
+# runs left to land where they may set one against the other.
 paired_rounds() {
   local folder=$1 first=$2 last=$3 base=$4 ours=$5 round cpu
   local -a cpus

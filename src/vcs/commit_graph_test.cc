@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 
 #include "common/text_split.h"
 #include "support/git_repo.h"
+#include "vcs/commit_graph_test_bytes.h"
 #include "vcs/merge_history_test_repo.h"
 
 namespace ombrel_cli {
@@ -117,26 +117,15 @@ TEST(CommitGraph, RefusesAFileOfTheWrongShape) {
   GraphFixture fixture;
   const std::string& bytes = fixture.bytes;
   ASSERT_TRUE(CommitGraph::parse(bytes).has_value());
-  const auto word = [&](size_t at) {
-    return static_cast<size_t>(static_cast<uint8_t>(bytes[at])) << 24 | static_cast<uint8_t>(bytes[at + 1]) << 16 |
-           static_cast<uint8_t>(bytes[at + 2]) << 8 | static_cast<uint8_t>(bytes[at + 3]);
-  };
-  // Each chunk's table entry, by its name, and the entry that ends the table.
-  std::map<std::string, size_t> entry_of;
-  size_t terminator = 8;
-  for (; word(terminator) != 0; terminator += 12) entry_of[bytes.substr(terminator, 4)] = terminator;
+  using commit_graph_bytes::word;
+  const auto [entry_of, terminator] = commit_graph_bytes::chunk_table(bytes);
   ASSERT_TRUE(entry_of.contains("CDAT") && entry_of.contains("OIDF") && entry_of.contains("EDGE"));
-  // The low word of an entry's 64-bit offset.
-  const auto start = [&](size_t entry) { return word(entry + 8); };
-  const size_t count = word(start(entry_of["OIDF"]) + 255 * 4);
-  const auto set = [&](size_t at, size_t value) {
-    std::string changed = bytes;
-    for (int i = 0; i < 4; ++i) changed[at + i] = static_cast<char>(value >> (24 - 8 * i));
-    return changed;
-  };
+  const auto start = [&](size_t entry) { return commit_graph_bytes::start(bytes, entry); };
+  const size_t count = word(bytes, start(entry_of.at("OIDF")) + 255 * 4);
+  const auto set = [&](size_t at, size_t value) { return commit_graph_bytes::with_word(bytes, at, value); };
   const auto replaced = [&](size_t at, std::string_view with) { return std::string(bytes).replace(at, with.size(), with); };
-  const size_t first_parent = start(entry_of["CDAT"]) + 36 * (count / 2) + 20;
-  const size_t last_edge = start(entry_of["EDGE"] + 12) - 4;
+  const size_t first_parent = start(entry_of.at("CDAT")) + 36 * (count / 2) + 20;
+  const size_t last_edge = start(entry_of.at("EDGE") + 12) - 4;
   const struct {
     const char* what;
     std::string file;
@@ -145,14 +134,14 @@ TEST(CommitGraph, RefusesAFileOfTheWrongShape) {
       {"version 2", replaced(4, "\x02")},
       {"SHA-256 ids", replaced(5, "\x02")},
       {"a base graph", replaced(7, "\x01")},
-      {"a chunk starting past the file", set(entry_of["OIDF"] + 8, 0x7fffffff)},
-      {"no commit data chunk", replaced(entry_of["CDAT"], "XDAT")},
-      {"fan-out counts that fall", set(start(entry_of["OIDF"]) + 4 * 200, 0)},
+      {"a chunk starting past the file", set(entry_of.at("OIDF") + 8, 0x7fffffff)},
+      {"no commit data chunk", replaced(entry_of.at("CDAT"), "XDAT")},
+      {"fan-out counts that fall", set(start(entry_of.at("OIDF")) + 4 * 200, 0)},
       {"a first parent past the last commit", set(first_parent, count)},
       {"a second parent past the last commit", set(first_parent + 4, count)},
       {"an edge past the edge list", set(first_parent + 4, 0x80ffffff)},
-      {"an edge past the last commit", set(start(entry_of["EDGE"]), 0x80000000 | count)},
-      {"an edge list without its last mark", set(last_edge, word(last_edge) & 0x7fffffff)},
+      {"an edge past the last commit", set(start(entry_of.at("EDGE")), 0x80000000 | count)},
+      {"an edge list without its last mark", set(last_edge, word(bytes, last_edge) & 0x7fffffff)},
       {"chunks ending before the checksum", set(terminator + 8, start(terminator) - 4)},
       {"cut before the checksum", bytes.substr(0, bytes.size() - 21)},
       {"cut in the checksum", bytes.substr(0, bytes.size() - 1)},

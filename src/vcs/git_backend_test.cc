@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "support/git_repo.h"
+#include "vcs/commit_graph_test_bytes.h"
 #include "vcs/merge_history_test_repo.h"
 #include "vcs/open_test_repo.h"
 
@@ -214,17 +215,10 @@ TEST(GitBackend, AncestryWithMergesResolvesAsGitWithOrWithoutACommitGraph) {
   // The first parent of the commit at the graph's middle pointing past the
   // graph's last commit: its word in the commit data chunk (36 bytes a
   // commit, the first parent after the 20 of the tree).
-  const auto word = [&](size_t at) {
-    return static_cast<uint64_t>(static_cast<uint8_t>(graph[at])) << 24 | static_cast<uint8_t>(graph[at + 1]) << 16 |
-           static_cast<uint8_t>(graph[at + 2]) << 8 | static_cast<uint8_t>(graph[at + 3]);
-  };
-  size_t data = 0;
-  for (size_t entry = 8; word(entry) != 0; entry += 12) {
-    if (graph.compare(entry, 4, "CDAT") == 0) data = word(entry + 8);
-  }
+  const auto table = commit_graph_bytes::chunk_table(graph);
+  const size_t data = table.entry_of.contains("CDAT") ? commit_graph_bytes::start(graph, table.entry_of.at("CDAT")) : 0;
   ASSERT_NE(data, 0u);
-  std::string damaged = graph;
-  damaged.replace(data + 36 * 500 + 20, 4, "\x6f\xff\xff\xff");
+  const std::string damaged = commit_graph_bytes::with_word(graph, data + 36 * 500 + 20, 0x6fffffff);
   replace_graph(damaged);
   expect_merge_history_resolved_as_git(repo, "damaged graph");
   replace_graph(graph.substr(0, graph.size() - 1));
