@@ -13,7 +13,10 @@ empty, and a stub whose slot is empty goes to a small thunk that asks the
 generated C resolver to dlopen the library by its soname, look the function
 up, and fill the slot; later calls jump straight to the library. Arguments
 pass through untouched (registers and stack are restored before the jump), so
-variadic functions work too.
+variadic functions work too. A library that cannot be loaded, or lacks a
+function, ends the process with status 1 and a line saying so on standard
+error, once the program's omb_prepare_hurried_end, when it has one (a weak
+reference), has put the terminal back.
 
 Linking these stubs instead of the library keeps it out of the program's
 start-up: a command that never calls into it never loads it. Nothing here
@@ -121,6 +124,18 @@ def main():
         "#include <stdlib.h>",
         "#include <unistd.h>",
         f"extern void* {table}[];",
+        "/* The program's preparation for ending at once, when it has one: it puts",
+        "   back a terminal whose modes it changed, so that the line below lands on",
+        "   a clean line of a terminal in its ordinary modes. A weak reference: a",
+        "   program without it ends without. */",
+        "extern void omb_prepare_hurried_end(void) __attribute__((weak));",
+        "/* Ends the process for want of the library; what was printed stays. */",
+        "__attribute__((noreturn)) static void end_without(const char* what, const char* detail) {",
+        "  fflush(stdout);",
+        "  if (omb_prepare_hurried_end != NULL) omb_prepare_hurried_end();",
+        '  fprintf(stderr, "omb: %s%s\\n", what, detail);',
+        "  _exit(1);",
+        "}",
         "/* The names one after another, each ended by its NUL. */",
         "static const char names[] =",
     ]
@@ -140,20 +155,12 @@ def main():
         "  void* h = __atomic_load_n(&handle, __ATOMIC_ACQUIRE);",
         "  if (h == NULL) {",
         f'    h = dlopen("{so}", RTLD_LAZY | RTLD_LOCAL);',
-        "    if (h == NULL) {",
-        f'      fprintf(stderr, "omb: cannot load {so}: %s\\n", dlerror());',
-        "      fflush(stdout);",
-        "      _exit(1);",
-        "    }",
+        f'    if (h == NULL) end_without("cannot load {so}: ", dlerror());',
         "    __atomic_store_n(&handle, h, __ATOMIC_RELEASE);",
         "  }",
         "  const char* name = names + name_at[index];",
         "  void* fn = dlsym(h, name);",
-        "  if (fn == NULL) {",
-        f'    fprintf(stderr, "omb: {so} lacks %s\\n", name);',
-        "    fflush(stdout);",
-        "    _exit(1);",
-        "  }",
+        f'  if (fn == NULL) end_without("{so} lacks ", name);',
         f"  __atomic_store_n(&{table}[index], fn, __ATOMIC_RELEASE);",
         "  return fn;",
         "}",

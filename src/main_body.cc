@@ -12,8 +12,7 @@
 #include <unistd.h>
 
 #include "base/closed_output.h"
-#include "base/drawn_line.h"
-#include "base/terminal_restore.h"
+#include "base/hurried_end.h"
 #include "dispatcher.h"
 #include "grammar/cli.h"
 #include "output/outside_text.h"
@@ -60,8 +59,7 @@ constexpr std::string_view kAbnormalEnd = "the command ended abnormally";
 // by another thread's output (what cannot be written is left unwritten).
 // No heap, no lock, no buffered stream: the thread may hold any of them.
 [[noreturn]] void end_with_error_line(std::string_view message) noexcept {
-  restore_guarded_terminals();
-  clear_drawn_line();
+  omb_prepare_hurried_end();
   iovec parts[] = {{const_cast<char*>(kErrorLineStart.data()), kErrorLineStart.size()},
                    {const_cast<char*>(message.data()), message.size()},
                    {const_cast<char*>(kErrorLineEnd.data()), kErrorLineEnd.size()}};

@@ -40,6 +40,21 @@ std::string wait_for_file(const fs::path& p) {
   return {};
 }
 
+// Checks that each mode the viewer set on the terminal, in `entries` entries
+// of its screen, is undone as many times, and nothing after the screen was
+// left for the last time: the keyboard flags are a stack in the terminal, so
+// a pop more than the pushes takes the flags of whatever runs on the
+// terminal after omb (a shell, an editor).
+void expect_every_mode_undone(const std::string& out, std::size_t entries) {
+  EXPECT_EQ(occurrences(out, "\x1b[>1u"), entries) << "keyboard flags pushed";
+  EXPECT_EQ(occurrences(out, "\x1b[<1u"), entries) << "keyboard flags popped";
+  EXPECT_EQ(occurrences(out, "\x1b[?1049h"), entries) << "alternate screen entered";
+  EXPECT_EQ(occurrences(out, "\x1b[?1049l"), entries) << "alternate screen left";
+  EXPECT_EQ(occurrences(out, "\x1b[?1000h"), entries) << "mouse reports on";
+  EXPECT_EQ(occurrences(out, "\x1b[?1000l"), entries) << "mouse reports off";
+  EXPECT_EQ(out.find("\x1b[<1u", out.rfind("\x1b[?1049l")), std::string::npos) << ::testing::PrintToString(out);
+}
+
 // Waits until `text` has appeared `n` times in the output.
 bool wait_for_occurrences(const PtyDriver& pty, std::string_view text, std::size_t n) {
   std::size_t from = 0;
@@ -144,9 +159,7 @@ TEST_F(Viewer, TerminalModesAreSetAndLeftInOrder) {
   EXPECT_EQ(out.find("\x1b[?1049h", on_at + 1), std::string::npos);
 }
 
-// Each mode the viewer sets is undone once, however it ends: the keyboard
-// flags are a stack in the terminal, so a pop more than the pushes takes
-// the flags of whatever runs on the terminal after omb (a shell, an editor).
+// Each mode the viewer sets is undone once, however it ends.
 TEST_F(Viewer, EveryModeSetIsUndoneOnceOnEveryWayOut) {
   enum class End { Quit, Terminated, HungUp, OutOfMemory };
   struct Case {
@@ -219,16 +232,46 @@ TEST_F(Viewer, EveryModeSetIsUndoneOnceOnEveryWayOut) {
         break;
       }
     }
-    const std::size_t entries = static_cast<std::size_t>(c.editor_trips) + 1;
-    EXPECT_EQ(occurrences(out, "\x1b[>1u"), entries) << "keyboard flags pushed";
-    EXPECT_EQ(occurrences(out, "\x1b[<1u"), entries) << "keyboard flags popped";
-    EXPECT_EQ(occurrences(out, "\x1b[?1049h"), entries) << "alternate screen entered";
-    EXPECT_EQ(occurrences(out, "\x1b[?1049l"), entries) << "alternate screen left";
-    EXPECT_EQ(occurrences(out, "\x1b[?1000h"), entries) << "mouse reports on";
-    EXPECT_EQ(occurrences(out, "\x1b[?1000l"), entries) << "mouse reports off";
-    // Nothing is undone after the screen was left for the last time.
-    EXPECT_EQ(out.find("\x1b[<1u", out.rfind("\x1b[?1049l")), std::string::npos) << ::testing::PrintToString(out);
+    expect_every_mode_undone(out, static_cast<std::size_t>(c.editor_trips) + 1);
   }
+}
+
+// A library loaded on first use that cannot be loaded once the screen is
+// up (the loader finds a broken copy of the one that measures text on the
+// screen first): the terminal is put back as the shell had it, termios
+// included, before the line that says so, which starts on a clean line.
+TEST_F(Viewer, ALibraryThatWillNotLoadLeavesTheTerminalAsItWas) {
+  TempDir broken;
+  broken.write("libutf8proc.so.2", "");
+  OmbRunOptions options;
+  options.env = {{"LD_LIBRARY_PATH", broken.path().string()}};
+  PtySpec spec;
+  spec.argv = {"/bin/sh", "-c", "stty -g; \"$0\" diff main..feature; echo \"status $?\"; stty -g",
+               omb_binary().string()};
+  spec.env = omb_.environment(options);
+  spec.cwd = repo_.path();
+  spec.rows = kRows;
+  spec.cols = kCols;
+  PtyDriver pty(spec);
+  const auto status = pty.wait_for_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0) << common::describe_exit_status(*status);
+  const std::string out = pty.output();
+  const std::size_t entered = out.find("\x1b[?1049h");
+  const std::size_t failed = out.find("omb: cannot load libutf8proc.so.2: ");
+  ASSERT_NE(entered, std::string::npos) << "the viewer never started: " << out;
+  ASSERT_NE(failed, std::string::npos) << out;
+  EXPECT_LT(entered, failed);
+  expect_every_mode_undone(out, 1);
+  // The line comes after the terminal is back, with the terminal's own
+  // carriage return before its line feed, and the status after it.
+  EXPECT_LT(out.rfind("\x1b[?1049l"), failed);
+  const std::size_t line_end = out.find('\n', failed);
+  ASSERT_NE(line_end, std::string::npos) << out;
+  EXPECT_EQ(out.substr(line_end - 1, 12), "\r\nstatus 1\r\n") << ::testing::PrintToString(out);
+  // The modes the shell saw before omb ran, and again after.
+  const std::string before = out.substr(0, out.find("\r\n"));
+  EXPECT_TRUE(out.ends_with("status 1\r\n" + before + "\r\n")) << ::testing::PrintToString(out);
 }
 
 TEST_F(Viewer, QuitLeavesARedirectedOutputEmpty) {
