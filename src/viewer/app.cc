@@ -169,9 +169,9 @@ void draw_frame(term::Buffer& buf, Viewer& v, const std::string& label, FrameLay
     block.title = term::Line::raw(" Git Review ");
     term::Paragraph p;
     p.block = block;
-    const std::string watch = s.watching              ? std::string(" (watching for changes...)")
-                              : s.watch_thread_failed ? fmt::format(" ({})", render::kWatchThreadFailed)
-                                                      : std::string();
+    const std::string watch = s.watching                     ? std::string(" (watching for changes...)")
+                              : !s.watch_off_notice.empty() ? fmt::format(" ({})", s.watch_off_notice)
+                                                             : std::string();
     p.lines.push_back(term::Line::raw(fmt::format("No changes detected.{}", watch),
                                       term::Style::fg_only(th.text_primary)));
     p.render(buf, screen);

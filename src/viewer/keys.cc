@@ -11,6 +11,7 @@
 #include "term/layout.h"
 #include "viewer/frame_geometry.h"
 #include "viewer/key_chord.h"
+#include "viewer/render/footer.h"
 #include "viewer/review_marks.h"
 #include "viewer/scroll_bounds.h"
 #include "viewer/text_edit.h"
@@ -140,7 +141,7 @@ void keep_search_lines(Viewer& v) {
 void start_watching(Viewer& v) {
   auto watch = v.effects->start_watcher();
   v.state.watching = watch.has_value();
-  v.state.watch_thread_failed = !watch && watch.error() == WatchSetupError::NoThread;
+  v.state.watch_off_notice = watch ? std::string() : render::watch_off_notice(watch.error());
   v.watch = watch ? std::move(*watch) : nullptr;
 }
 

@@ -91,9 +91,9 @@ struct AppState {
   bool pending_g = false;
   bool reload_pending = false;
   bool watching = false;
-  // Watch mode was asked for but its thread could not start (a limit on
-  // processes or threads): the status line says so until "w" is pressed.
-  bool watch_thread_failed = false;
+  // Why watch mode, asked for, is off (render::watch_off_notice), empty
+  // when nothing is said: the status line says it until "w" is pressed.
+  std::string watch_off_notice;
   bool stacked_mode = false;
   bool search_dirty = true;
   std::optional<Side> fullscreen;

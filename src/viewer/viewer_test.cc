@@ -2,6 +2,7 @@
 // recorded.
 #include "viewer/viewer.h"
 
+#include <cerrno>
 #include <deque>
 #include <fstream>
 
@@ -46,7 +47,7 @@ class RecordingEffects : public ViewerEffects {
   std::vector<std::vector<std::string>> editors;
   std::deque<term::Event> ready;
   std::vector<term::Event> queued;
-  WatchSetupError watcher_failure = WatchSetupError::Unavailable;
+  WatchSetupError watcher_failure;
 };
 
 std::string numbered_every(std::size_t n, std::size_t changed_every) {
@@ -339,13 +340,24 @@ TEST_F(ViewerKeys, SearchLinesAreMadeOncePerSetOfFiles) {
 }
 
 // "w" with a watcher that cannot start: watch mode stays off, and it is
-// told only when the watch thread is what could not start.
+// told why when its thread or a descriptor is what could not be had.
 TEST_F(ViewerKeys, WatchModeThatCannotStart) {
-  for (const WatchSetupError failure : {WatchSetupError::NoThread, WatchSetupError::Unavailable}) {
-    effects_.watcher_failure = failure;
+  using Kind = WatchSetupError::Kind;
+  const struct {
+    WatchSetupError failure;
+    std::string_view notice;
+  } cases[] = {
+      {{.kind = Kind::NoThread}, "watch mode off: could not start a thread"},
+      {{.kind = Kind::NoDescriptor, .os_error = EMFILE},
+       "watch mode off: could not watch files: Too many open files (os error 24)"},
+      {{.kind = Kind::Unavailable}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.notice);
+    effects_.watcher_failure = c.failure;
     ch(U'w');
     EXPECT_FALSE(v_.state.watching);
-    EXPECT_EQ(v_.state.watch_thread_failed, failure == WatchSetupError::NoThread);
+    EXPECT_EQ(v_.state.watch_off_notice, c.notice);
   }
 }
 

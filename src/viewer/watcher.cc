@@ -126,16 +126,19 @@ class WatchHandle::Watcher {
 std::expected<std::unique_ptr<WatchHandle>, WatchSetupError> WatchHandle::start(const fs::path& dir,
                                                                                 std::optional<fs::path> relative_to,
                                                                                 std::chrono::milliseconds window) {
-  const auto unavailable = std::unexpected(WatchSetupError::Unavailable);
+  const auto unavailable = std::unexpected(WatchSetupError{});
+  const auto no_descriptor = [] {
+    return std::unexpected(WatchSetupError{.kind = WatchSetupError::Kind::NoDescriptor, .os_error = errno});
+  };
   UniqueFd inotify(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-  if (!inotify.open()) return unavailable;
+  if (!inotify.open()) return no_descriptor();
   std::error_code ec;
   const fs::path root = fs::absolute(dir, ec);
   if (ec) return unavailable;
   auto watcher = std::make_unique<Watcher>(std::move(inotify), std::move(relative_to), window);
   if (::access(root.c_str(), R_OK) != 0 || !watcher->add_tree(root, false)) return unavailable;
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return unavailable;
+  if (::pipe2(fds, O_CLOEXEC) != 0) return no_descriptor();
   auto wake_read = std::make_shared<UniqueFd>(fds[0]);
   std::unique_ptr<WatchHandle> handle(new WatchHandle());
   handle->wake_write_ = UniqueFd(fds[1]);
@@ -143,7 +146,7 @@ std::expected<std::unique_ptr<WatchHandle>, WatchSetupError> WatchHandle::start(
   auto thread = start_thread([w = std::move(watcher), wake_read, shared = handle->shared_](std::stop_token stop) {
     w->run(stop, wake_read->get(), shared);
   });
-  if (!thread) return std::unexpected(WatchSetupError::NoThread);
+  if (!thread) return std::unexpected(WatchSetupError{.kind = WatchSetupError::Kind::NoThread});
   handle->thread_ = std::move(*thread);
   return handle;
 }
@@ -169,7 +172,7 @@ std::expected<std::unique_ptr<WatchHandle>, WatchSetupError> setup_watcher(
     const std::optional<fs::path>& work_tree_root) {
   std::error_code ec;
   const fs::path cwd = fs::current_path(ec);
-  if (ec) return std::unexpected(WatchSetupError::Unavailable);
+  if (ec) return std::unexpected(WatchSetupError{});
   return WatchHandle::start(cwd, work_tree_root ? work_tree_root : std::optional(cwd));
 }
 

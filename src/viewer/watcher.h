@@ -28,10 +28,16 @@ struct WatchEvent {
 
 inline constexpr std::chrono::milliseconds kWatchDebounce{500};
 
-// Why watching did not start: inotify, a watch or the current directory
-// could not be had, or the watch thread could not be started (a limit on
-// processes or threads).
-enum class WatchSetupError { Unavailable, NoThread };
+// Why watching did not start.
+struct WatchSetupError {
+  enum class Kind {
+    Unavailable,   // a watch or the current directory could not be had
+    NoDescriptor,  // inotify or the thread's wake-up pipe could not be opened
+    NoThread,      // the watch thread could not start (a limit on processes or threads)
+  };
+  Kind kind = Kind::Unavailable;
+  int os_error = 0;  // the system's error number, for NoDescriptor
+};
 
 // Keeps watching while it lives; dropping it stops the watch thread.
 class WatchHandle {

@@ -2,10 +2,14 @@
 // of 120x40 in repositories made by the tests, with recording stand-ins for
 // the editor, the clipboard tool and the browser opener.
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -53,6 +57,18 @@ void expect_every_mode_undone(const std::string& out, std::size_t entries) {
   EXPECT_EQ(occurrences(out, "\x1b[?1000h"), entries) << "mouse reports on";
   EXPECT_EQ(occurrences(out, "\x1b[?1000l"), entries) << "mouse reports off";
   EXPECT_EQ(out.find("\x1b[<1u", out.rfind("\x1b[?1049l")), std::string::npos) << ::testing::PrintToString(out);
+}
+
+// The process's lowest descriptor number not in use: with its open-file
+// limit there, it can open nothing more.
+int lowest_free_descriptor(pid_t pid) {
+  std::set<int> open;
+  for (const auto& entry : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd")) {
+    open.insert(std::stoi(entry.path().filename().string()));
+  }
+  int fd = 0;
+  while (open.contains(fd)) ++fd;
+  return fd;
 }
 
 // Waits until `text` has appeared `n` times in the output.
@@ -386,6 +402,26 @@ TEST_F(Viewer, WatchModeWithoutAThreadIsOffAndSaysSo) {
   const std::size_t mark = pty.output_size();
   pty.write("\x03");  // Control+C closes it
   ASSERT_TRUE(pty.wait_for_output("watch mode off", kPtyTimeout, mark)) << pty.output();
+  pty.write("q");
+  const auto status = pty.wait_for_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0) << common::describe_exit_status(*status) << pty.output();
+}
+
+// With no descriptor left to open (the open-file limit lowered to the
+// lowest free one once the viewer shows), watch mode cannot start: the
+// status line says so and why, the viewer goes on and "q" quits as ever.
+TEST_F(Viewer, WatchModeWithoutADescriptorIsOffAndSaysWhy) {
+  repo_.write("notes.txt", read_file(repo_.path() / "notes.txt") + "more\n");
+  PtyDriver pty = start({});
+  ASSERT_TRUE(pty.wait_for_output("(1/1 hunk)")) << pty.output();
+  const int limit = lowest_free_descriptor(pty.pid());
+  const rlimit none_left{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+  ASSERT_EQ(::prlimit(pty.pid(), RLIMIT_NOFILE, &none_left, nullptr), 0) << std::strerror(errno);
+  const std::size_t mark = pty.output_size();
+  pty.write("w");
+  ASSERT_TRUE(pty.wait_for_output("watch mode off: could not watch files: Too many open files", kPtyTimeout, mark))
+      << pty.output();
   pty.write("q");
   const auto status = pty.wait_for_exit();
   ASSERT_TRUE(status);

@@ -555,7 +555,7 @@ FrameLayout render_diff(term::Buffer& buf, const Rect& area, const AppState& sta
   info.file_index = state.current_file;
   info.width = area.width;
   info.watching = state.watching;
-  info.watch_thread_failed = state.watch_thread_failed;
+  info.watch_off_notice = state.watch_off_notice;
   if (file.is_binary) {
     draw_binary(buf, diff_area, state, t);
   } else {

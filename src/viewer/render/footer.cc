@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/io_error.h"
 #include "base/saturating.h"
 #include "command/diff/theme.h"
 #include "term/widgets.h"
@@ -42,8 +43,8 @@ std::vector<Span> left_group(const FooterContext& ctx, const Theme& t, bool sear
     out.push_back({fmt::format("-{}", ctx.removed_lines), fg(t.count_removed)});
   }
   if (!ctx.pull_request && ctx.watching) out.push_back({" watching", fg(t.footer_notice)});
-  if (!ctx.pull_request && !ctx.watching && ctx.watch_thread_failed) {
-    out.push_back({fmt::format(" {}", kWatchThreadFailed), fg(t.footer_notice)});
+  if (!ctx.pull_request && !ctx.watching && !ctx.watch_off_notice.empty()) {
+    out.push_back({fmt::format(" {}", ctx.watch_off_notice), fg(t.footer_notice)});
   }
   return out;
 }
@@ -66,6 +67,15 @@ std::vector<Span> right_group(const FooterContext& ctx, const Theme& t) {
 std::size_t width_of(const std::vector<Span>& spans) { return term::Line(spans).width(); }
 
 }  // namespace
+
+std::string watch_off_notice(const WatchSetupError& failure) {
+  switch (failure.kind) {
+    case WatchSetupError::Kind::NoThread: return std::string(kWatchThreadFailed);
+    case WatchSetupError::Kind::NoDescriptor: return std::string(kWatchFilesFailed) + system_error_text(failure.os_error);
+    case WatchSetupError::Kind::Unavailable: break;
+  }
+  return {};
+}
 
 void render_footer(term::Buffer& buf, const term::Rect& area, const FooterContext& ctx) {
   const Theme& t = theme::get();

@@ -94,7 +94,7 @@ TEST_F(Footer, StatusModeWithALabel) {
 
 TEST_F(Footer, WatchModeLeftOffForWantOfAThread) {
   FooterContext c = base();
-  c.watch_thread_failed = true;
+  c.watch_off_notice = kWatchThreadFailed;
   EXPECT_EQ(draw(c, 120),
             "  main..feature  src/command/diff/render/footer.rs ✓ +4 -1 watch mode off: could not start a thread"
             "   (3 hunks)  ? help ");
