@@ -12,8 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/text_input.h"
 #include "base/unique_fd.h"
 #include "vcs/commit_graph.h"
+#include "vcs/commit_parents.h"
 
 namespace ombrel_cli {
 namespace {
@@ -21,14 +23,19 @@ namespace {
 // A graph this large is not one git wrote for a history this tool reads.
 constexpr off_t kMostGraphBytes = off_t{1} << 30;
 
-// Parent `n` (1 the first) of `id` from its commit object; none when it has
-// fewer parents or cannot be read.
+// Parent `n` (1 the first) of `id` as its commit object's header names it;
+// none when it has fewer parents or cannot be read.
 std::optional<git_oid> parent_read(git_repository* repo, const git_oid& id, size_t n) {
-  git_commit* raw = nullptr;
-  if (git_commit_lookup(&raw, repo, &id) < 0) return std::nullopt;
-  const std::unique_ptr<git_commit, decltype(&git_commit_free)> commit(raw, git_commit_free);
-  if (git_commit_parentcount(commit.get()) < n) return std::nullopt;
-  return *git_commit_parent_id(commit.get(), static_cast<unsigned int>(n - 1));
+  git_odb* raw_odb = nullptr;
+  if (git_repository_odb(&raw_odb, repo) < 0) return std::nullopt;
+  const std::unique_ptr<git_odb, decltype(&git_odb_free)> odb(raw_odb, git_odb_free);
+  git_odb_object* raw = nullptr;
+  if (git_odb_read(&raw, odb.get(), &id) < 0) return std::nullopt;
+  const std::unique_ptr<git_odb_object, decltype(&git_odb_object_free)> object(raw, git_odb_object_free);
+  if (git_odb_object_type(object.get()) != GIT_OBJECT_COMMIT) return std::nullopt;
+  const std::string_view text(static_cast<const char*>(git_odb_object_data(object.get())),
+                              git_odb_object_size(object.get()));
+  return parent_in_commit_text(text, n);
 }
 
 // Up to this many generations, first parents are read commit by commit
@@ -37,35 +44,6 @@ std::optional<git_oid> parent_read(git_repository* repo, const git_oid& id, size
 // at 18 us each, and a one-commit diff (HEAD~1..HEAD) would pay it for one
 // parent.
 constexpr size_t kParentsBeforeGraph = 32;
-
-// Up to this many generations without a graph, first parents are read
-// commit by commit. The revision walker opens the commit-graph file first,
-// and the library checks the whole file's checksum as it does (though it
-// then refuses the generation-data chunks git writes): 20 M instructions on
-// a history of 10,000 commits, what reading some 1,400 commits costs.
-constexpr size_t kParentsOneByOne = 1000;
-
-// The commit `generations` first parents below `start` through the commit
-// objects alone: each read whole up to kParentsOneByOne, beyond it by the
-// revision walker, which reads only each commit's parents.
-std::optional<git_oid> ancestor_without_graph(git_repository* repo, const git_oid& start, size_t generations) {
-  if (generations <= kParentsOneByOne) {
-    std::optional<git_oid> at = start;
-    for (; at && generations > 0; --generations) at = parent_read(repo, *at, 1);
-    return at;
-  }
-  git_revwalk* raw = nullptr;
-  if (git_revwalk_new(&raw, repo) < 0) return std::nullopt;
-  const std::unique_ptr<git_revwalk, decltype(&git_revwalk_free)> walk(raw, git_revwalk_free);
-  if (git_revwalk_simplify_first_parent(walk.get()) < 0 || git_revwalk_push(walk.get(), &start) < 0) {
-    return std::nullopt;
-  }
-  git_oid oid;
-  for (size_t i = 0; i <= generations; ++i) {
-    if (git_revwalk_next(&oid, walk.get()) != 0) return std::nullopt;
-  }
-  return oid;
-}
 
 git_oid oid_of(const unsigned char* id) {
   git_oid oid;
@@ -174,16 +152,35 @@ const CommitGraph* CommitAncestry::graph() const {
     const std::filesystem::path common = git_repository_commondir(repo_);
     // git leaves the graph aside in these repositories too: their parents
     // are not the ones the commit objects, and so the graph, name.
-    if (git_repository_is_shallow(repo_) != 0 || std::filesystem::exists(common / "info" / "grafts")) return;
+    const auto& shallow = shallow_ids();
+    if (!shallow || !shallow->empty() || std::filesystem::exists(common / "info" / "grafts")) return;
     graph_ = map_graph_file(common / "objects" / "info" / "commit-graph");
   });
   return graph_ ? &*graph_->graph : nullptr;
 }
 
+const std::optional<std::vector<git_oid>>& CommitAncestry::shallow_ids() const {
+  std::call_once(shallow_read_, [this] {
+    const auto text = read_file_bytes(std::filesystem::path(git_repository_commondir(repo_)) / "shallow");
+    if (text) {
+      shallow_ids_ = shallow_ids_of(*text);
+    } else if (text.error().raw_os_error() == ENOENT) {
+      shallow_ids_.emplace();
+    }
+  });
+  return shallow_ids_;
+}
+
+std::optional<git_oid> CommitAncestry::ancestor_from_objects(const git_oid& start, size_t generations) const {
+  std::optional<git_oid> at = start;
+  for (; at && generations > 0; --generations) at = parent(*at, 1);
+  return at;
+}
+
 std::optional<git_oid> CommitAncestry::ancestor(const git_oid& start, size_t generations) const {
-  if (generations <= kParentsBeforeGraph) return ancestor_without_graph(repo_, start, generations);
+  if (generations <= kParentsBeforeGraph) return ancestor_from_objects(start, generations);
   const CommitGraph* graph = this->graph();
-  if (graph == nullptr) return ancestor_without_graph(repo_, start, generations);
+  if (graph == nullptr) return ancestor_from_objects(start, generations);
   std::optional<git_oid> at = start;
   for (; at && generations > 0; --generations) {
     if (auto position = graph->position_of(at->id)) {
@@ -201,6 +198,8 @@ std::optional<git_oid> CommitAncestry::ancestor(const git_oid& start, size_t gen
 
 std::optional<git_oid> CommitAncestry::parent(const git_oid& commit, size_t n) const {
   if (n == 0) return commit;
+  const auto& shallow = shallow_ids();
+  if (!shallow || shallow_ids_hold(*shallow, commit)) return std::nullopt;
   return parent_read(repo_, commit, n);
 }
 

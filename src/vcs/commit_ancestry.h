@@ -5,7 +5,9 @@
 // graph to take, in a shallow repository or one with grafts (whose parents
 // differ from those the graph holds) too. Answers are the same either way;
 // the graph spares a walk of thousands of generations the inflating and
-// parsing of every commit on the way. A parent is read from its commit.
+// parsing of every commit on the way. A parent is read from its commit's
+// header (commit_parents.h); in a shallow repository the commits it lists
+// as shallow have none, as git takes them.
 #pragma once
 
 #include <git2/oid.h>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 struct git_repository;
 
@@ -31,20 +34,29 @@ class CommitAncestry {
   CommitAncestry& operator=(const CommitAncestry&) = delete;
 
   // The commit `generations` first parents below `start`; none when the
-  // history is shorter or a commit on the way cannot be read.
+  // history is shorter (cut at a shallow commit, too) or a commit on the way
+  // cannot be read.
   std::optional<git_oid> ancestor(const git_oid& start, size_t generations) const;
   // Parent `n` of `commit`, 1 the first; `commit` itself for 0; none when it
-  // has fewer parents or cannot be read.
+  // has fewer parents, is shallow or cannot be read.
   std::optional<git_oid> parent(const git_oid& commit, size_t n) const;
 
  private:
   // The repository's graph, read and checked on first use (from any
   // thread); null when there is none to take.
   const CommitGraph* graph() const;
+  // The repository's shallow commits, sorted, read on first use (from any
+  // thread); empty when it is not shallow, none when its list cannot be
+  // read, where no commit's parents can be told.
+  const std::optional<std::vector<git_oid>>& shallow_ids() const;
+  // ancestor() from the commit objects alone.
+  std::optional<git_oid> ancestor_from_objects(const git_oid& start, size_t generations) const;
 
   git_repository* repo_;
   mutable std::once_flag read_;
   mutable std::unique_ptr<MappedCommitGraph> graph_;
+  mutable std::once_flag shallow_read_;
+  mutable std::optional<std::vector<git_oid>> shallow_ids_;
 };
 
 }  // namespace ombrel_cli

@@ -227,6 +227,72 @@ TEST(GitBackend, AncestryWithMergesResolvesAsGitWithOrWithoutACommitGraph) {
   expect_merge_history_resolved_as_git(repo, "no graph in the file");
 }
 
+// The references of a shallow clone `dir` (below `repo`) of the history
+// with merges, each resolved as `git` resolves it there: across 1,000
+// generations, at and past the commits the clone lists as shallow, which
+// have no parents (even where their parents' objects are present), and
+// through the merges and the octopus near them (main~979, main~899).
+void expect_shallow_resolved_as_git(const GitRepo& repo, const std::string& dir, std::string_view state) {
+  auto git = GitBackend::open(repo.path() / dir);
+  ASSERT_TRUE(git.has_value());
+  for (const std::string text :
+       {"HEAD~1", "HEAD~33", "HEAD~19^2~1", "HEAD~500~500", "HEAD~899", "HEAD~899^3", "HEAD~899^3~1", "HEAD~899^4",
+        "HEAD~900", "HEAD~900~0", "HEAD~979^2", "HEAD~979^2~1", "HEAD~979^2~2", "HEAD~980", "HEAD~981", "HEAD~999",
+        "HEAD~1000", "HEAD~1001", "HEAD~1003~1", "HEAD~1004", "HEAD~1004^0", "HEAD~1004~0", "HEAD~1004^",
+        "HEAD~1004^2", "HEAD~1005", "HEAD~1006", "HEAD~1002~3", "HEAD~1019^2", "HEAD~1099", "HEAD~1100",
+        "origin/main~1004", "origin/main~1008", "octopus^3~1"}) {
+    SCOPED_TRACE(fmt::format("{}: {}", state, text));
+    expect_resolved_as_git(**git, repo, text, {"-C", dir});
+  }
+}
+
+// Shallow clones of a history with merges resolve as git resolves them in
+// each: cut at a merge and at the octopus, past them, at 1,005 generations
+// and since a date; with a commit-graph beside them, which git leaves aside,
+// and after a fetch that makes a full clone with its graph shallow, in it
+// and in a worktree of it.
+TEST(GitBackend, ShallowClonesResolveAsGitResolvesThem) {
+  GitRepo repo;
+  repo.git({"fast-import", "--quiet"}, merge_history_stream("", 1, 1100));
+  repo.git({"checkout", "-q", "main"});
+  repo.git({"commit-graph", "write", "--reachable"});
+  const std::string url = "file://" + repo.path().string();
+  for (const char* depth : {"900", "901", "980", "981", "1005"}) {
+    const std::string dir = fmt::format("depth-{}", depth);
+    repo.git({"clone", "-q", "--depth", depth, url, dir});
+    expect_shallow_resolved_as_git(repo, dir, dir);
+  }
+  fs::copy_file(repo.path() / ".git/objects/info/commit-graph", repo.path() / "depth-1005/.git/objects/info/commit-graph");
+  expect_shallow_resolved_as_git(repo, "depth-1005", "depth 1005 with the full graph");
+  // Ten commits share the time of main~999 and the ones after it.
+  const std::string since = repo.git({"log", "-1", "--format=%cI", "main~999"});
+  repo.git({"clone", "-q", "--shallow-since", since.substr(0, since.size() - 1), url, "since"});
+  expect_shallow_resolved_as_git(repo, "since", "since main~999's time");
+
+  repo.git({"clone", "-q", url, "full"});
+  repo.git({"-C", "full", "commit-graph", "write", "--reachable"});
+  repo.git({"-C", "full", "fetch", "-q", "--depth", "1005", "origin", "main"});
+  expect_shallow_resolved_as_git(repo, "full", "made shallow");
+  repo.git({"-C", "full", "worktree", "add", "-q", "--detach", "../full-worktree"});
+  expect_shallow_resolved_as_git(repo, "full-worktree", "worktree of it");
+}
+
+// A shallow list git cannot read leaves no step resolved: git refuses the
+// repository, and where the history ends cannot be told.
+TEST(GitBackend, UnreadableShallowListResolvesNoStep) {
+  GitRepo repo;
+  repo.write("a.txt", "1\n");
+  repo.commit_all("one");
+  repo.write("a.txt", "2\n");
+  repo.commit_all("two");
+  repo.write(".git/shallow", "not an id\n");
+  auto git = open_test_repo(repo);
+  for (const std::string text : {"HEAD~1", "HEAD^", "HEAD~40"}) {
+    SCOPED_TRACE(text);
+    expect_resolved_as_git(*git, repo, text);
+  }
+}
+
 TEST(GitBackend, ReferencesStartingWithDashAreRejectedEverywhere) {
   GitRepo repo;
   repo.write("a", "x\n");
