@@ -4,6 +4,7 @@
 // case unless a format asks for capitals ("%2F" of a percent-escape).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,12 +43,32 @@ constexpr bool is_lower_hex_text(std::string_view text) {
   return true;
 }
 
-// Appends `byte` as two digits of `digits` (one of the tables above, or
-// another alphabet of 16 characters, digit value i at i), the high half
-// first: 0x2f -> "2f".
+// Writes each of the `size` bytes at `bytes` as two digits of `digits` (one
+// of the tables above, or another alphabet of 16 characters, digit value i
+// at i), the high half first (0x2f -> "2f"), into `out`, which has room for
+// 2 * size characters. Writing into room sized up front keeps an id's 40
+// digits a plain store each; appending them one by one checks the string's
+// capacity at every digit and costs three times as much.
+inline void write_hex_bytes(char* out, const uint8_t* bytes, size_t size,
+                            std::string_view digits = kLowerHexDigits) {
+  for (size_t i = 0; i < size; ++i) {
+    out[2 * i] = digits[bytes[i] >> 4];
+    out[2 * i + 1] = digits[bytes[i] & 0x0F];
+  }
+}
+
+// The digits of `size` bytes at `bytes` as a new string, as above.
+inline std::string hex_text(const uint8_t* bytes, size_t size, std::string_view digits = kLowerHexDigits) {
+  std::string out(2 * size, '\0');
+  write_hex_bytes(out.data(), bytes, size, digits);
+  return out;
+}
+
+// Appends `byte` as its two digits, as above.
 inline void append_hex_byte(std::string& out, uint8_t byte, std::string_view digits = kLowerHexDigits) {
-  out.push_back(digits[byte >> 4]);
-  out.push_back(digits[byte & 0x0F]);
+  const size_t at = out.size();
+  out.resize(at + 2);
+  write_hex_bytes(out.data() + at, &byte, 1, digits);
 }
 
 }  // namespace common

@@ -65,6 +65,11 @@ TEST(HexDigits, BytesAreWrittenHighHalfFirst) {
   out.clear();
   append_hex_byte(out, 0xc3, kUpperHexDigits);
   EXPECT_EQ(out, "C3");
+
+  const uint8_t id[] = {0xde, 0xad, 0x01, 0xf0};
+  EXPECT_EQ(hex_text(id, 4), "dead01f0");
+  EXPECT_EQ(hex_text(id, 4, "zyxwvutsrqponmlk"), "mlpmzykz");
+  EXPECT_EQ(hex_text(id, 0), "");
 }
 
 }  // namespace

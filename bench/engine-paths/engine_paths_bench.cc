@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "engine_bench_util.h"
 #include "vz_lib/glob.h"
 #include "vz_lib/matchers.h"
 #include "vz_lib/repo_path.h"
@@ -198,14 +199,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-// The value recorded for the benchmark whose name starts with `prefix`.
-double find(const std::map<std::string, double>& values, const std::string& prefix) {
-  for (const auto& [name, value] : values) {
-    if (name.rfind(prefix, 0) == 0) return value;
-  }
-  return 0;
-}
-
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
@@ -214,13 +207,14 @@ int main(int argc, char** argv) {
   reporter.SetOutputStream(&std::cerr);
   reporter.SetErrorStream(&std::cerr);
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  using engine_bench::value_for;
   const auto& t = reporter.times_;
-  if (const double ours = find(t, "BM_SortRepoPaths"), ref = find(t, "BM_SortStrings"); ours > 0 && ref > 0) {
+  if (const double ours = value_for(t, "BM_SortRepoPaths"), ref = value_for(t, "BM_SortStrings"); ours > 0 && ref > 0) {
     std::printf("engine-paths-sort ratio: %.2f (target <= 1.5)\n", ours / ref);
   }
-  if (const double ours = find(t, "BM_GlobsMatcher"), ref = find(t, "BM_GrepEquivalent"); ours > 0 && ref > 0) {
+  if (const double ours = value_for(t, "BM_GlobsMatcher"), ref = value_for(t, "BM_GrepEquivalent"); ours > 0 && ref > 0) {
     std::fprintf(stderr, "50-glob matcher matched %.0f paths, grep -E -c -f %.0f\n",
-                 find(reporter.matched_, "BM_GlobsMatcher"), find(reporter.matched_, "BM_GrepEquivalent"));
+                 value_for(reporter.matched_, "BM_GlobsMatcher"), value_for(reporter.matched_, "BM_GrepEquivalent"));
     std::printf("engine-paths-glob ratio: %.2f (target <= 1.0)\n", ours / ref);
   }
   benchmark::Shutdown();

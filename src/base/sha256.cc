@@ -75,9 +75,8 @@ std::array<uint8_t, 32> sha256(std::string_view bytes) {
 }
 
 std::string sha256_hex(std::string_view bytes) {
-  std::string out;
-  for (uint8_t b : sha256(bytes)) common::append_hex_byte(out, b);
-  return out;
+  const auto digest = sha256(bytes);
+  return common::hex_text(digest.data(), digest.size());
 }
 
 }  // namespace ombrel_cli

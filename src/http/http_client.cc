@@ -287,6 +287,11 @@ std::expected<HttpResponse, HttpFailure> transfer_outcome(Transfer& transfer, CU
 
 }  // namespace
 
+// Built inside a unity source, this file is taken by the compiler for a
+// header, and a class defined in a header must not hold types of an unnamed
+// namespace. It is not one: this class is defined here alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 struct HttpClient::Pool {
   std::chrono::milliseconds timeout;
   std::mutex mutex;
@@ -322,6 +327,7 @@ struct HttpClient::Pool {
     list.push_back(std::move(handle));
   }
 };
+#pragma GCC diagnostic pop
 
 HttpClient::HttpClient(std::unique_ptr<Pool> pool) : pool_(std::move(pool)) {}
 HttpClient::HttpClient(HttpClient&&) noexcept = default;

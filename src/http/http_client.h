@@ -59,9 +59,9 @@ struct HttpRequest {
   // An absolute http or https URL.
   std::string url;
   // Extra headers as (name, value), sent in this order.
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::pair<std::string, std::string>> headers{};
   // Sent as the request body when present (even when empty).
-  std::optional<std::string> body;
+  std::optional<std::string> body{};
   // Sent as the request body instead of `body` when set; it must live until
   // `send` returns.
   BodyStream* streamed_body = nullptr;

@@ -198,6 +198,11 @@ void lay_out_line(const Line& line, RowWrapper& wrapper) {
 
 }  // namespace
 
+// Built inside a unity source, this file is taken by the compiler for a
+// header, and a class defined in a header must not hold types of an unnamed
+// namespace. It is not one: this class is defined here alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
 struct RowWriter::State {
   explicit State(size_t width) : wrapper(std::clamp<size_t>(width, 1, kMaxRowWidth), out) {}
 
@@ -206,6 +211,7 @@ struct RowWriter::State {
   std::vector<Line> held_blanks;  // blank lines that text may still follow
   bool seen_text = false;
 };
+#pragma GCC diagnostic pop
 
 RowWriter::RowWriter(size_t width) : state_(std::make_unique<State>(width)) {}
 

@@ -79,7 +79,11 @@ bool working_tree_attributes_may_apply(git_repository* repo, git_diff* diff) {
   if (workdir == nullptr) return false;
   std::string top = workdir;
   if (!top.ends_with('/')) top += '/';
-  if (on_disk(top + std::string(kAttributesFile)) != OnDisk::kAbsent) return true;
+  // Appended rather than joined with `+`: g++ 12 inlines the `+` of two
+  // strings into a copy it wrongly takes for an overlapping one.
+  std::string top_attributes = top;
+  top_attributes += kAttributesFile;
+  if (on_disk(top_attributes) != OnDisk::kAbsent) return true;
   std::unordered_set<std::string_view> folders;
   const size_t count = git_diff_num_deltas(diff);
   for (size_t i = 0; i < count; ++i) {

@@ -34,9 +34,9 @@ enum class SearchLineKind : uint8_t { Context, Added, Removed, Modified };
 // index that holds the entry (`path` and `text` are the two ends of
 // `search_text`) and live as long as it.
 struct GlobalSearchEntry {
-  std::string_view text;
-  std::string_view path;
-  std::string_view search_text;
+  std::string_view text{};
+  std::string_view path{};
+  std::string_view search_text{};
   std::size_t file_index = 0;
   std::size_t row_index = 0;
   std::size_t line_number = 0;

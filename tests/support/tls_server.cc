@@ -30,7 +30,9 @@ SelfSigned make_certificate(const TempDir& dir, const std::string& name) {
                                    "-nodes", "-keyout", made.key.string(), "-out", made.cert.string(), "-subj",
                                    "/CN=127.0.0.1", "-days", "2"}));
   EXPECT_TRUE(run.has_value()) << run.error().message();
-  if (run) EXPECT_TRUE(run->status.success()) << run->stderr_bytes;
+  if (run) {
+    EXPECT_TRUE(run->status.success()) << run->stderr_bytes;
+  }
   return made;
 }
 

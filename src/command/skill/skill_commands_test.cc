@@ -170,7 +170,9 @@ TEST(SkillCommands, EveryCommandFirstRemovesWhatKilledCommandsLeft) {
     SkillWorld world;
     world.set("OMBREL_SKILL_ARCHIVE_URL", server.base_url() + "/main.zip");
     const fs::path root = world.work() / ".claude/skills";
-    if (c.installed) ASSERT_TRUE(install_bundled_at(root / "ombrel-cli/SKILL.md", false));
+    if (c.installed) {
+      ASSERT_TRUE(install_bundled_at(root / "ombrel-cli/SKILL.md", false));
+    }
     for (const std::string& name : left) {
       fs::create_directories(root / name / "ombrel-cli");
       std::ofstream(root / name / "ombrel-cli/SKILL.md") << "previous";

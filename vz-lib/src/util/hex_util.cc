@@ -36,10 +36,7 @@ std::optional<std::vector<uint8_t>> decode_whole(std::string_view text, Value va
 }  // namespace
 
 std::string encode_hex_inner(std::span<const uint8_t> bytes, std::string_view alphabet) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (const uint8_t b : bytes) common::append_hex_byte(out, b, alphabet);
-  return out;
+  return common::hex_text(bytes.data(), bytes.size(), alphabet);
 }
 
 std::optional<uint8_t> reverse_hex_value(char c) {
