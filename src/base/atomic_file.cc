@@ -122,6 +122,10 @@ Attempt write_unnamed(const fs::path& dir, const fs::path& path, std::string_vie
     return Placed::kDone;
   }
 
+  // Locked before it has a name, so no other save takes it for a killed
+  // one's, whichever process ids it sees.
+  auto held = lock_temp_file(fd.get());
+  if (!held) return std::unexpected(held.error());
   std::optional<OwnedName> temp;
   for (int attempt = 1; !temp; ++attempt) {
     auto name = new_temp_name();
@@ -154,6 +158,8 @@ Attempt write_named(const fs::path& dir, const fs::path& path, std::string_view 
       return std::unexpected(IoError::last_os_error());
     }
   }
+  auto held = lock_temp_file(fd.get());
+  if (!held) return std::unexpected(held.error());
   if (auto written = write_and_sync(fd.get(), bytes); !written) return std::unexpected(written.error());
   if (auto closed = close_checked(fd); !closed) return std::unexpected(closed.error());
   if (!keep_existing) return rename_into_place(*temp, path);

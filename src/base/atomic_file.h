@@ -34,8 +34,10 @@ struct AtomicWriteOptions {
 // is linked to `path` directly and no temporary name is made.
 //
 // Each save first removes the temporary files of earlier saves whose
-// process is gone. A save whose temporary name another save removed in the
-// meantime (one whose process it could not see) writes again, a few times.
+// process is gone, and holds the lock on its own temporary file that tells
+// other saves it runs (base/stale_temps.h). A save whose temporary name
+// another save removed in the meantime (an earlier version's, which only
+// tests process ids) writes again, a few times.
 // The directory must exist. On any failure the temporary file is removed,
 // `path` is left as it was, and the error of the failed call is returned.
 std::expected<void, IoError> write_file_atomic(const std::filesystem::path& path,

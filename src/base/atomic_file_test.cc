@@ -10,11 +10,14 @@
 #include <sstream>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/stale_temps.h"
+#include "base/unique_fd.h"
 
 namespace ombrel_cli {
 namespace {
@@ -123,9 +126,12 @@ TEST_F(AtomicFileTest, ASaveRemovesOnlyWhatKilledSavesLeft) {
     bool minutes_old = false;      // last modified two minutes ago
     bool own_directory = false;    // the save's option
     bool removed = false;
+    bool locked = false;           // its lock held, as by a save that runs
   };
   const Case cases[] = {
       {".omb-tmp." + gone + ".AbCd1234", false, false, false, true},
+      // A save in another pid namespace: an id not running here, its lock held.
+      {".omb-tmp." + gone + ".AbCd1234", false, false, false, false, true},
       {".omb-tmp." + gone + ".AbCd1234", false, true, true, true},
       {".omb-tmp." + mine + ".AbCd1234"},
       {".omb-tmp." + running + ".AbCd1234"},
@@ -150,12 +156,17 @@ TEST_F(AtomicFileTest, ASaveRemovesOnlyWhatKilledSavesLeft) {
   for (const bool named : kNamedTempOnly) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name + (c.directory ? " directory" : "") + (c.minutes_old ? " old" : "") +
-                   (c.own_directory ? " own" : "") + (named ? " named" : ""));
+                   (c.own_directory ? " own" : "") + (named ? " named" : "") + (c.locked ? " locked" : ""));
       const fs::path entry = dir_ / c.name;
       if (c.directory) {
         fs::create_directory(entry);
       } else {
         std::ofstream(entry) << "a copy of an older save";
+      }
+      UniqueFd lock;
+      if (c.locked) {
+        lock = UniqueFd(::open(entry.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
       }
       if (c.minutes_old) {
         fs::last_write_time(entry, fs::file_time_type::clock::now() - std::chrono::minutes(2));

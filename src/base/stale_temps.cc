@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <climits>
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +33,40 @@ bool is_legacy_name(std::string_view name, const TempNames& names) {
 // (EPERM) is running.
 bool process_gone(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
 
+// Whether the entry's maker is gone by the test that needs no lock: its
+// process is not running here, or, for a legacy name, the entry is old.
+bool gone_without_lock(const std::optional<pid_t>& owner, const struct stat& st, const TempNames& names) {
+  if (owner) return process_gone(*owner);
+  const auto modified = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
+  return st.st_uid == ::geteuid() && std::chrono::system_clock::now() - modified >= names.legacy_age;
+}
+
+bool try_lock(const UniqueFd& fd) { return fd.open() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0; }
+
+// The lock of a killed maker's entry, taken; nothing while the maker runs
+// or when that cannot be told.
+std::optional<UniqueFd> take_killed_lock(const std::filesystem::path& path, const std::optional<pid_t>& owner,
+                                         const struct stat& st, const TempNames& names) {
+  constexpr int kOpen = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  if (!names.directories) {
+    UniqueFd file(::open(path.c_str(), kOpen));
+    if (!try_lock(file) || !gone_without_lock(owner, st, names)) return std::nullopt;
+    return file;
+  }
+  const std::filesystem::path lock_path = path / kTempLockName;
+  UniqueFd lock(::open(lock_path.c_str(), kOpen));
+  if (lock.open()) {
+    if (!try_lock(lock)) return std::nullopt;
+    return lock;
+  }
+  if (errno != ENOENT || !gone_without_lock(owner, st, names)) return std::nullopt;
+  // An earlier version's directory: made ours before it goes, so that a
+  // maker that has only just made it fails to lock it instead of losing it.
+  UniqueFd claimed(::open(lock_path.c_str(), kOpen | O_CREAT | O_EXCL, 0600));
+  if (!try_lock(claimed)) return std::nullopt;
+  return claimed;
+}
+
 }  // namespace
 
 std::expected<std::string, IoError> new_temp_name(const TempNames& names) {
@@ -55,10 +91,32 @@ std::optional<pid_t> temp_name_owner(std::string_view name, const TempNames& nam
   return static_cast<pid_t>(pid);
 }
 
-void remove_stale_temps(const std::filesystem::path& dir, const TempNames& names) {
+std::expected<UniqueFd, IoError> lock_temp_file(int fd) {
+  if (::flock(fd, LOCK_EX) != 0) return std::unexpected(IoError::last_os_error());
+  // The lock belongs to the open file, which the copy keeps open.
+  UniqueFd holder(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!holder.open()) return std::unexpected(IoError::last_os_error());
+  return holder;
+}
+
+std::expected<UniqueFd, IoError> lock_temp_dir(const std::filesystem::path& dir) {
+  const std::filesystem::path lock_path = dir / kTempLockName;
+  UniqueFd lock(::open(lock_path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!lock.open()) return std::unexpected(IoError::last_os_error());
+  // A remover that locked the file first took the directory for a killed
+  // process's and removed it: once the lock is ours, the name shows whether
+  // the file is still the directory's.
+  if (::flock(lock.get(), LOCK_EX) != 0) return std::unexpected(IoError::last_os_error());
+  struct stat held {}, named {};
+  if (::fstat(lock.get(), &held) != 0) return std::unexpected(IoError::last_os_error());
+  if (::lstat(lock_path.c_str(), &named) != 0) return std::unexpected(IoError::last_os_error());
+  if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) return std::unexpected(IoError::from_os(ENOENT));
+  return lock;
+}
+
+void remove_stale_temps(const std::filesystem::path& dir, const TempNames& names, const SalvageTemp& salvage) {
   std::error_code ec;
   std::filesystem::directory_iterator it(dir, ec);
-  const auto now = std::chrono::system_clock::now();
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     const std::filesystem::path& path = it->path();
     const std::string name = path.filename().string();
@@ -68,11 +126,9 @@ void remove_stale_temps(const std::filesystem::path& dir, const TempNames& names
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) continue;
     if (names.directories ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) continue;
-    if (owner && !process_gone(*owner)) continue;
-    if (legacy) {
-      const auto modified = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
-      if (st.st_uid != ::geteuid() || now - modified < names.legacy_age) continue;
-    }
+    const std::optional<UniqueFd> lock = take_killed_lock(path, owner, st, names);
+    if (!lock) continue;
+    if (salvage && !salvage(path)) continue;
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
   }

@@ -5,8 +5,13 @@
 // ever remove.
 //
 // A name is "{prefix}{pid}.{random}": the id of the process that made it,
-// so that a later one can tell whether the owner is gone, and random
-// letters or digits, so that two processes never pick the same name.
+// and random letters or digits, so that two processes never pick the same
+// name. Whether the maker still runs is told by a lock, not by the id: a
+// process in another pid namespace (a container sharing the home folder)
+// sees other ids, or none. The maker holds an flock on the entry (a file
+// itself; a directory's file kTempLockName) for as long as it uses it; the
+// kernel lets the lock go however the maker ends, and a remover that cannot
+// take it at once leaves the entry alone.
 #pragma once
 
 #include <sys/types.h>
@@ -15,11 +20,13 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/io_error.h"
+#include "base/unique_fd.h"
 
 namespace ombrel_cli {
 
@@ -40,6 +47,9 @@ struct TempNames {
 // The temporary files of a save (base/atomic_file.h): ".omb-tmp.{pid}.{8}".
 inline constexpr TempNames kSaveTempNames{".omb-tmp.", 8};
 
+// The file inside a temporary directory whose lock its maker holds.
+inline constexpr std::string_view kTempLockName = ".owner.lock";
+
 // A fresh name of this process.
 std::expected<std::string, IoError> new_temp_name(const TempNames& names = kSaveTempNames);
 
@@ -47,11 +57,31 @@ std::expected<std::string, IoError> new_temp_name(const TempNames& names = kSave
 // any other name (another program's, or one that only looks alike).
 std::optional<pid_t> temp_name_owner(std::string_view name, const TempNames& names = kSaveTempNames);
 
+// Locks the temporary file open as `fd`, which this process has just made.
+// The lock holds until the descriptor returned is closed, `fd` may be
+// closed before.
+std::expected<UniqueFd, IoError> lock_temp_file(int fd);
+
+// Makes the lock file in the temporary directory `dir`, which this process
+// has just made, and locks it; the lock holds until the descriptor returned
+// is closed. EEXIST when a remover took the directory for a killed
+// process's first (it may be gone already: ENOENT).
+std::expected<UniqueFd, IoError> lock_temp_dir(const std::filesystem::path& dir);
+
+// Called with a killed process's entry, its lock held, before the entry is
+// removed: false keeps the entry, for what it holds that must not be lost.
+using SalvageTemp = std::function<bool(const std::filesystem::path&)>;
+
 // Removes from `dir` the entries (of the kind `names` gives) with such a
-// name whose process is no longer running on this system, and the old
-// legacy ones. Names of this process and of running processes are left, as
-// is everything else. Best effort: what cannot be read or removed stays,
-// for a later process to try again.
-void remove_stale_temps(const std::filesystem::path& dir, const TempNames& names = kSaveTempNames);
+// name whose lock can be taken at once: their maker has ended. A file is
+// removed only when its process is no longer running on this system as
+// well (a file does not show whether its maker locked it, as earlier
+// versions did not). A directory without a lock file is an earlier
+// version's: removed when its process is no longer running on this system.
+// Old legacy names are removed too. Everything else is left, as is what
+// `salvage` keeps. Best effort: what cannot be read or removed stays, for a
+// later process to try again.
+void remove_stale_temps(const std::filesystem::path& dir, const TempNames& names = kSaveTempNames,
+                        const SalvageTemp& salvage = {});
 
 }  // namespace ombrel_cli
