@@ -24,12 +24,6 @@ namespace {
 
 std::string display(const fs::path& path) { return to_utf8_lossy(path.native()); }
 
-// What killed commands left beside the skill at `target_skill_md`, removed
-// before a command changes anything there.
-void remove_killed_staging_beside(const fs::path& target_skill_md) {
-  if (auto root = skill_parent(target_skill_md)) remove_killed_staging(*root);
-}
-
 }  // namespace
 
 CliResult<InstalledSkill> install_from_args(const SkillArgs& args, bool is_update) {
@@ -41,7 +35,7 @@ CliResult<InstalledSkill> install_from_args(const SkillArgs& args, bool is_updat
   }
   auto target = skill_path_for(agent, scope);
   if (!target) return std::unexpected(target.error());
-  remove_killed_staging_beside(*target);
+  remove_killed_staging(*target);
   const bool installed = exists_following_links(target->parent_path());
 
   CliResult<InstalledSkill> result;
@@ -69,7 +63,7 @@ CliResult<fs::path> uninstall_from_args(const SkillArgs& args) {
   const auto [agent, scope] = *resolved;
   auto target = skill_path_for(agent, scope);
   if (!target) return std::unexpected(target.error());
-  remove_killed_staging_beside(*target);
+  remove_killed_staging(*target);
   const fs::path dir = target->parent_path();
   if (!exists_following_links(dir)) {
     return std::unexpected(OmbrelCliError::command("Ombrel CLI skill is not installed at " + display(*target)));
@@ -89,6 +83,7 @@ CliResult<fs::path> uninstall_from_args(const SkillArgs& args) {
 }
 
 CliResult<InstalledSkill> ensure_for_agent(AgentProviderType agent, bool latest_skill) {
+  for (const fs::path& candidate : installation_candidates(agent)) remove_killed_staging(candidate);
   auto existing = existing_skill_path_for_agent(agent);
   if (!latest_skill) {
     if (existing) {

@@ -27,7 +27,10 @@ CliResult<InstalledSkill> install_from_args(const SkillArgs& args, bool is_updat
 // "none". Returns the SKILL.md path.
 CliResult<std::filesystem::path> uninstall_from_args(const SkillArgs& args);
 
-// Makes sure `agent` has a skill before it runs: without `latest_skill` an
+// Makes sure `agent` has a skill before it runs. First the staging
+// directories that killed commands left beside each of its installation
+// candidates go (remove_killed_staging), so that a skill an update killed
+// mid-swap left missing is back; then without `latest_skill` an
 // installed copy is left as it is (its version, or "unknown (invalid
 // frontmatter)"), else the built-in copy goes to the global location; with
 // it the latest copy replaces the installed one, else goes to the global

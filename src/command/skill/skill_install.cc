@@ -42,18 +42,46 @@ TempNames staging_names(std::string_view prefix) {
   return TempNames{prefix, 6, true, prefix, std::chrono::hours(1)};
 }
 
+// Where a swap without the exchange of names keeps the previous skill.
+constexpr std::string_view kBackupName = "previous";
+
+// Before a killed command's staging directory goes: when it holds the
+// previous skill and the skill directory is missing (killed between the two
+// renames of a swap), that copy goes back to its name. False keeps the
+// staging directory: that copy could not be put back, or whether it must
+// cannot be told.
+bool put_previous_back(const fs::path& staging, const fs::path& skill_dir) {
+  const fs::path backup = staging / kBackupName;
+  struct stat st {};
+  if (::lstat(backup.c_str(), &st) != 0) return errno == ENOENT;
+  if (::lstat(skill_dir.c_str(), &st) == 0) return true;  // the new skill is in place
+  if (errno != ENOENT) return false;
+  return std::rename(backup.c_str(), skill_dir.c_str()) == 0;
+}
+
 }  // namespace
 
-void remove_killed_staging(const fs::path& skills_root) {
+void remove_killed_staging(const fs::path& target_skill_md) {
+  auto root = skill_parent(target_skill_md);
+  if (!root) return;
+  const fs::path skill_dir = target_skill_md.parent_path();
   for (std::string_view prefix : {kInstallStagingPrefix, kUpdateStagingPrefix}) {
-    remove_stale_temps(skills_root, staging_names(prefix));
+    remove_stale_temps(*root, staging_names(prefix),
+                       [&](const fs::path& staging) { return put_previous_back(staging, skill_dir); });
   }
 }
 
 CliResult<StagingDir> StagingDir::create(const fs::path& skills_root, std::string_view prefix) {
   std::string pattern = (skills_root / fmt::format("{}{}.XXXXXX", prefix, ::getpid())).native();
   if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
-  return StagingDir(fs::path(pattern));
+  fs::path path(std::move(pattern));
+  auto lock = lock_temp_dir(path);
+  if (!lock) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    return std::unexpected(OmbrelCliError::io(lock.error()));
+  }
+  return StagingDir(std::move(path), std::move(*lock));
 }
 
 StagingDir::~StagingDir() {
@@ -91,7 +119,7 @@ CliResult<> replace_skill_directory(const fs::path& staged, const fs::path& targ
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
     return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
   }
-  const fs::path backup = staging / "previous";
+  const fs::path backup = staging / kBackupName;
   if (auto moved = rename_path(target, backup); !moved) return moved;
   if (auto placed = rename_path(staged, target); !placed) {
     static_cast<void>(std::rename(backup.c_str(), target.c_str()));
@@ -127,7 +155,7 @@ CliResult<InstalledSkill> install_staged(const fs::path& target_skill_md, bool o
                                          const std::function<CliResult<>(const fs::path&)>& fill) {
   auto root = prepare_skills_root(target_skill_md);
   if (!root) return std::unexpected(root.error());
-  remove_killed_staging(*root);
+  remove_killed_staging(target_skill_md);
   auto staging = StagingDir::create(*root, staging_prefix);
   if (!staging) return std::unexpected(staging.error());
   const fs::path staged = staging->path() / "ombrel-cli";

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/unique_fd.h"
 #include "error.h"
 
 namespace ombrel_cli::skill {
@@ -23,28 +24,35 @@ struct InstalledSkill {
 inline constexpr std::string_view kInstallStagingPrefix = ".ombrel-cli-install-";
 inline constexpr std::string_view kUpdateStagingPrefix = ".ombrel-cli-update-";
 
-// Removes from `skills_root` the staging directories, of installs and
-// updates alike, that a killed command left: those whose process is gone
-// (and those of earlier versions, without a process id, once an hour old).
-// They may hold a whole copy of a skill, which no other command would ever
-// remove. Every command that changes a skill directory calls it first.
-// Best effort, as base/stale_temps.h.
-void remove_killed_staging(const std::filesystem::path& skills_root);
+// Removes the staging directories, of installs and updates alike, that
+// killed commands left in the skills root of `target_skill_md`: those whose
+// lock can be taken (base/stale_temps.h). They may hold a whole copy of a
+// skill, which no other command would ever remove. A swap killed between
+// its two renames left the skill's only copy there, in "previous", and no
+// skill: that copy is put back first, and a staging directory whose copy
+// cannot be put back stays. Every command that changes a skill directory,
+// and the agent pre-flight, calls it first. Best effort, as
+// base/stale_temps.h.
+void remove_killed_staging(const std::filesystem::path& target_skill_md);
 
 // A fresh hidden directory in `skills_root` named `prefix`, this process's
-// id, "." and six random characters (base/stale_temps.h); removed with
-// everything in it when the object goes (errors ignored).
+// id, "." and six random characters (base/stale_temps.h), whose lock this
+// object holds; removed with everything in it when the object goes (errors
+// ignored).
 class StagingDir {
  public:
   static CliResult<StagingDir> create(const std::filesystem::path& skills_root, std::string_view prefix);
-  StagingDir(StagingDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+  StagingDir(StagingDir&& other) noexcept : path_(std::move(other.path_)), lock_(std::move(other.lock_)) {
+    other.path_.clear();
+  }
   StagingDir& operator=(StagingDir&&) = delete;
   ~StagingDir();
   const std::filesystem::path& path() const { return path_; }
 
  private:
-  explicit StagingDir(std::filesystem::path path) : path_(std::move(path)) {}
+  StagingDir(std::filesystem::path path, UniqueFd lock) : path_(std::move(path)), lock_(std::move(lock)) {}
   std::filesystem::path path_;
+  UniqueFd lock_;  // released after the directory is gone
 };
 
 // True when the path's file information can be read, links followed: what
@@ -60,9 +68,10 @@ CliResult<std::string> validate_staged_skill(const std::filesystem::path& staged
 // at {target}" unless `overwrite`; then the two names are swapped in one
 // step and the previous skill, now at `staged`, deleted. Where the file
 // system cannot swap names, the target is first moved to "previous" in
-// `staging`, put back when the second rename fails, and deleted once the
-// new skill is in place. A target that is a symbolic link is replaced as a
-// link: its target directory is left alone.
+// `staging`, put back when the second rename fails (or by the next command,
+// when this one is killed in between: remove_killed_staging), and deleted
+// once the new skill is in place. A target that is a symbolic link is
+// replaced as a link: its target directory is left alone.
 CliResult<> replace_skill_directory(const std::filesystem::path& staged, const std::filesystem::path& target,
                                     bool overwrite, const std::filesystem::path& staging);
 

@@ -1,11 +1,15 @@
 #include "command/skill/skill_install.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
 
 #include <gtest/gtest.h>
 
+#include "base/stale_temps.h"
+#include "base/unique_fd.h"
 #include "command/skill/skill_world_for_test.h"
 #include "config/skill_locations.h"
 
@@ -78,11 +82,15 @@ TEST(SkillInstall, FailedSwapPutsThePreviousSkillBack) {
 TEST(SkillInstall, AnInstallRemovesTheStagingThatKilledInstallsLeft) {
   const std::string gone = std::to_string(ended_process_id());
   const std::string mine = std::to_string(::getpid());
+  // The lock file inside: none (an earlier version's directory), free (its
+  // maker ended) or held (its maker runs, whatever id it shows here).
+  enum class Lock { kNone, kFree, kHeld };
   struct Case {
     std::string name;
     bool hours_old = false;   // last modified two hours ago
     bool as_file = false;     // a file of that name, not a directory
     bool removed = false;
+    Lock lock = Lock::kNone;
   };
   const Case cases[] = {
       {".ombrel-cli-install-" + gone + ".AbC123", false, false, true},
@@ -90,15 +98,22 @@ TEST(SkillInstall, AnInstallRemovesTheStagingThatKilledInstallsLeft) {
       {".ombrel-cli-install-" + gone + ".AbC123", false, true},
       {".ombrel-cli-install-" + gone + ".AbC12"},
       {".ombrel-cli-update-" + gone + ".AbC123", false, false, true},
+      // The lock decides, not the id: a process of another pid namespace
+      // names its directories with ids that mean something else here.
+      {".ombrel-cli-update-" + gone + ".AbC123", false, false, false, Lock::kHeld},
+      {".ombrel-cli-update-" + mine + ".AbC123", false, false, true, Lock::kFree},
+      {".ombrel-cli-install-" + gone + ".AbC123", false, false, true, Lock::kFree},
       // Earlier versions' names, without a process id: once no install can
       // still be using them.
       {".ombrel-cli-install-AbC123", true, false, true},
       {".ombrel-cli-install-AbC123"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name + (c.hours_old ? " old" : "") + (c.as_file ? " file" : ""));
+    SCOPED_TRACE(c.name + (c.hours_old ? " old" : "") + (c.as_file ? " file" : "") +
+                 (c.lock == Lock::kNone ? "" : c.lock == Lock::kFree ? " free" : " held"));
     SkillWorld world;
     const fs::path left = world.work() / "skills" / c.name;
+    UniqueFd lock;
     if (c.as_file) {
       fs::create_directories(left.parent_path());
       std::ofstream(left) << "x";
@@ -106,6 +121,11 @@ TEST(SkillInstall, AnInstallRemovesTheStagingThatKilledInstallsLeft) {
       // What a swap killed before its clean-up leaves: the previous skill.
       fs::create_directories(left / "ombrel-cli");
       std::ofstream(left / "ombrel-cli/SKILL.md") << "previous";
+      if (c.lock != Lock::kNone) {
+        lock = UniqueFd(::open((left / kTempLockName).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600));
+        ASSERT_TRUE(lock.open());
+        if (c.lock == Lock::kHeld) ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
+      }
     }
     if (c.hours_old) fs::last_write_time(left, fs::file_time_type::clock::now() - std::chrono::hours(2));
     ASSERT_TRUE(install_bundled_at(world.work() / "skills/ombrel-cli/SKILL.md", true));
@@ -113,6 +133,22 @@ TEST(SkillInstall, AnInstallRemovesTheStagingThatKilledInstallsLeft) {
     EXPECT_EQ(staging_leftovers(world.work() / "skills"),
               c.removed ? std::vector<std::string>{} : std::vector<std::string>{c.name});
   }
+}
+
+// An earlier version's update, killed between the two renames of a swap
+// without the exchange of names, left no skill and the previous copy in its
+// staging directory: that copy goes back, never away.
+TEST(SkillInstall, ASwapKilledBetweenItsRenamesGetsThePreviousSkillBack) {
+  SkillWorld world;
+  const fs::path target = world.work() / "skills/ombrel-cli/SKILL.md";
+  const fs::path left = world.work() / "skills" / (".ombrel-cli-update-" + std::to_string(ended_process_id()) + ".AbC123");
+  fs::create_directories(left / "previous");
+  std::ofstream(left / "previous/SKILL.md") << "the only copy";
+  fs::create_directories(left / "ombrel-cli");
+  std::ofstream(left / "ombrel-cli/SKILL.md") << "the new copy, never placed";
+  remove_killed_staging(target);
+  EXPECT_EQ(tree_of(target.parent_path())["SKILL.md"].first, "the only copy");
+  EXPECT_TRUE(staging_leftovers(world.work() / "skills").empty());
 }
 
 TEST(SkillInstall, ALinkedSkillDirectoryIsReplacedAsALink) {
