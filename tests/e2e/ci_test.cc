@@ -66,10 +66,21 @@ TEST_F(CiCommandTest, FollowPrintsOnlyWhatEachPollAdds) {
   }
 }
 
-// A server that names its log anew at every poll: following remembers one
-// log more than for a log whose name stays (about three logs more at the
-// peak, with the allocator's own), where it remembered every answer it was
-// sent (20 logs more after these 24 polls).
+// The shapes of answers a server may give its logs from poll to poll.
+enum class LogNames {
+  // One log under one name.
+  Fixed,
+  // The log under a new name at every poll.
+  Renamed,
+  // The log under a new name at every poll, beside every earlier name
+  // cut to its first byte.
+  RenamedBesideCutShort,
+};
+
+// A server that names its log anew at every poll, keeping the earlier
+// names or not: following remembers about one log more than for a log whose
+// name stays, where it remembered every answer it was sent (20 logs more
+// after these 24 polls); each poll prints the new log whole.
 TEST_F(CiCommandTest, FollowingALogRenamedAtEveryPollKeepsItsMemoryFlat) {
   constexpr size_t kLogBytes = size_t{4} << 20;
   constexpr int kPolls = 24;
@@ -77,28 +88,38 @@ TEST_F(CiCommandTest, FollowingALogRenamedAtEveryPollKeepsItsMemoryFlat) {
   while (log.size() < kLogBytes) log += "2024-05-01T10:00:00Z compiling one more source file of the build\n";
   omb_.set_env("OMBREL_CLI_CI_LOG_POLL_INTERVAL_MS", "1");
   std::atomic<int> polls{0};
-  std::atomic<bool> renamed{false};
+  std::atomic<LogNames> names{LogNames::Fixed};
   server_.handle_prefix(kLogsPath, [&](const HttpRequest&) {
     const int poll = polls++;
+    nlohmann::json actions = nlohmann::json::object();
+    if (names == LogNames::RenamedBesideCutShort) {
+      for (int earlier = 0; earlier < poll; ++earlier) actions["build " + std::to_string(earlier)] = log.substr(0, 1);
+    }
     // The same log, a byte longer at every poll.
-    const std::string name = renamed ? "build " + std::to_string(poll) : "build";
-    const nlohmann::json answer = {{"actionLogs", {{name, log + std::string(static_cast<size_t>(poll), '+')}}},
-                                   {"done", poll + 1 == kPolls}};
+    const std::string name = names == LogNames::Fixed ? "build" : "build " + std::to_string(poll);
+    actions[name] = log + std::string(static_cast<size_t>(poll), '+');
+    const nlohmann::json answer = {{"actionLogs", actions}, {"done", poll + 1 == kPolls}};
     return HttpResponse::json(answer.dump());
   });
-  const auto follow_peak = [&](bool rename) {
+  const auto follow_peak = [&](LogNames shape) {
     polls = 0;
-    renamed = rename;
+    names = shape;
     PtyDriver pty = omb_.start_pty({"ci", "logs", "42", "--follow"});
     const auto status = pty.wait_for_exit(std::chrono::minutes(5));
     EXPECT_TRUE(status && status->code == 0) << pty.output().substr(0, 2000);
     EXPECT_EQ(polls, kPolls);
+    const size_t printed = occurrences(pty.output(), "compiling one more");
+    const size_t per_log = occurrences(log, "compiling one more");
+    EXPECT_EQ(printed, (shape == LogNames::Fixed ? 1 : kPolls) * per_log);
     return pty.peak_rss_kib() * 1024L;
   };
-  const long fixed = follow_peak(false);
-  const long moving = follow_peak(true);
+  const long fixed = follow_peak(LogNames::Fixed);
+  const long renamed = follow_peak(LogNames::Renamed);
+  const long cut_short = follow_peak(LogNames::RenamedBesideCutShort);
   if (kPeakMemoryIsMeaningful) {
-    EXPECT_LT(moving, fixed + static_cast<long>(8 * kLogBytes)) << moving << " bytes at most renamed, " << fixed << " not";
+    EXPECT_LT(renamed, fixed + static_cast<long>(8 * kLogBytes)) << renamed << " bytes at most renamed, " << fixed << " not";
+    EXPECT_LT(cut_short, fixed + static_cast<long>(12 << 20))
+        << cut_short << " bytes at most renamed beside the earlier names cut short, " << fixed << " not";
   }
 }
 

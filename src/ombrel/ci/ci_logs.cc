@@ -227,70 +227,116 @@ size_t PrintedCiLogs::retained_bytes() const {
   return bytes;
 }
 
-void PrintedCiLogs::forget_missing() {
-  std::vector<Entries::iterator> missing;
+struct PrintedCiLogs::Taken {
+  // How the text stands against the entry, in the order of ci_log_delta's
+  // table.
+  enum class Against { New, Grown, Shorter, Other };
+  Against against = Against::New;
+  // Grown: the part after the entry; else the whole text.
+  std::string_view text;
+  Entries::iterator entry;
+};
+
+void PrintedCiLogs::give_way(const std::vector<Taken>& taken) {
+  using Against = Taken::Against;
+  // What an entry holds beyond the answer, and the text it is cut to when
+  // it gives way (none: it is dropped).
+  struct Beyond {
+    Entries::iterator entry;
+    size_t bytes = 0;
+    std::optional<std::string_view> cut_to;
+  };
+  std::vector<Beyond> beyond;
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (it->second.last_poll != polls_) missing.push_back(it);
+    if (it->second.last_poll != polls_) beyond.push_back({it, bytes_of(*it), std::nullopt});
   }
-  std::stable_sort(missing.begin(), missing.end(),
-                   [](Entries::iterator a, Entries::iterator b) { return a->second.last_poll > b->second.last_poll; });
+  for (const Taken& component : taken) {
+    if (component.against != Against::Shorter) continue;
+    beyond.push_back({component.entry, component.entry->second.text.size() - component.text.size(), component.text});
+  }
+  std::stable_sort(beyond.begin(), beyond.end(),
+                   [](const Beyond& a, const Beyond& b) { return a.entry->second.whole_poll > b.entry->second.whole_poll; });
   size_t kept = 0;
-  for (Entries::iterator it : missing) {
-    kept += bytes_of(*it);
-    if (kept > most_present_) entries_.erase(it);
+  for (const Beyond& part : beyond) {
+    kept += part.bytes;
+    if (kept <= largest_answer_) continue;
+    if (!part.cut_to) {
+      entries_.erase(part.entry);
+      continue;
+    }
+    part.entry->second.text.assign(*part.cut_to);
+    part.entry->second.whole_poll = polls_;
   }
 }
 
 std::vector<CiLogPiece> ci_log_delta(CiLogComponents& components, PrintedCiLogs& printed) {
+  using Taken = PrintedCiLogs::Taken;
+  using Against = Taken::Against;
   const uint64_t poll = ++printed.polls_;
-  for (const CiLogComponent& component : components.list) {
-    if (auto entry = printed.entries_.find(component.label); entry != printed.entries_.end()) {
-      entry->second.last_poll = poll;
-    }
-  }
-  // Before this answer's texts are taken: a log renamed at every poll then
-  // never holds its new copy beside more than one old one.
-  printed.forget_missing();
   auto& entries = printed.entries_;
-  std::vector<CiLogPiece> pieces;
+  // Every text is set against its entry first, and the entries are changed
+  // only after they gave way: a log renamed, or cut short, at every poll then
+  // never holds its new copy beside more than the old ones allowed.
+  std::vector<Taken> taken;
+  taken.reserve(components.list.size());
+  size_t answer_bytes = 0;
   for (CiLogComponent& component : components.list) {
-    auto entry = entries.find(component.label);
-    if (component.escaped.bytes != nullptr) {
-      if (entry != entries.end()) {
+    Taken& it = taken.emplace_back();
+    it.entry = entries.find(component.label);
+    answer_bytes += component.label.size();
+    if (it.entry != entries.end()) {
+      it.entry->second.last_poll = poll;
+      if (component.escaped.bytes != nullptr) {
         // Most polls only add to what was printed: compare that much as it
         // is decoded, and write out decoded only the rest.
-        ChunkedText& remembered = entry->second.text;
+        const ChunkedText& remembered = it.entry->second.text;
         JsonStringDecoder decoder(std::string_view(component.escaped.bytes, component.escaped.size));
         if (agreeing_prefix(decoder, remembered) == remembered.size()) {
-          const std::string_view fresh(component.escaped.bytes, decoder.decode_to(component.escaped.bytes, SIZE_MAX));
-          remembered.append(fresh);
-          if (!fresh.empty()) pieces.push_back({fresh, component.to_stderr});
+          it.against = Against::Grown;
+          it.text = std::string_view(component.escaped.bytes, decoder.decode_to(component.escaped.bytes, SIZE_MAX));
+          answer_bytes += remembered.size() + it.text.size();
           continue;
         }
       }
+    }
+    if (component.escaped.bytes != nullptr) {
       component.content = decode_in_place(component.escaped);
       component.escaped = {};
     }
-    const std::string_view text = component.content;
-    std::string_view fresh = text;
-    if (entry == entries.end()) {
-      entries.emplace(component.label, PrintedCiLogs::Entry{ChunkedText(text), poll});
+    it.text = component.content;
+    answer_bytes += it.text.size();
+    if (it.entry == entries.end()) continue;
+    const ChunkedText& remembered = it.entry->second.text;
+    if (remembered.is_prefix_of(it.text)) {
+      it.against = Against::Grown;
+      it.text.remove_prefix(remembered.size());
     } else {
-      ChunkedText& remembered = entry->second.text;
-      if (remembered.is_prefix_of(text)) {
-        fresh = text.substr(remembered.size());
-        remembered.append(fresh);
-      } else if (remembered.starts_with(text)) {
-        fresh = {};
-      } else {
-        remembered.assign(text);
-      }
+      it.against = remembered.starts_with(it.text) ? Against::Shorter : Against::Other;
     }
-    if (!fresh.empty()) pieces.push_back({fresh, component.to_stderr});
   }
-  size_t present = 0;
-  for (const CiLogComponent& component : components.list) present += PrintedCiLogs::bytes_of(*entries.find(component.label));
-  printed.most_present_ = std::max(printed.most_present_, present);
+  printed.largest_answer_ = std::max(printed.largest_answer_, answer_bytes);
+  printed.give_way(taken);
+
+  std::vector<CiLogPiece> pieces;
+  for (size_t i = 0; i < taken.size(); ++i) {
+    const Taken& it = taken[i];
+    switch (it.against) {
+      case Against::New:
+        entries.emplace(components.list[i].label, PrintedCiLogs::Entry{ChunkedText(it.text), poll, poll});
+        break;
+      case Against::Grown:
+        it.entry->second.text.append(it.text);
+        it.entry->second.whole_poll = poll;
+        break;
+      case Against::Other:
+        it.entry->second.text.assign(it.text);
+        it.entry->second.whole_poll = poll;
+        break;
+      case Against::Shorter:
+        continue;
+    }
+    if (!it.text.empty()) pieces.push_back({it.text, components.list[i].to_stderr});
+  }
   return pieces;
 }
 

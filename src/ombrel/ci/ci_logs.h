@@ -139,23 +139,30 @@ struct CiLogPiece {
 //   text is a shorter prefix of entry nothing          entry kept
 //   neither is a prefix of the other  whole text       entry = text
 // Empty pieces are left out. The pieces view the components' texts.
-// Labels missing from `components` keep their entries as far as
-// PrintedCiLogs says. Escaped texts are decoded where they lie: when the
-// entry is a prefix of the text only the rest is (and `content` stays
-// empty), else all of it.
+// Labels missing from `components` keep their entries, and kept entries
+// their texts, as far as PrintedCiLogs says. Escaped texts are decoded
+// where they lie: when the entry is a prefix of the text only the rest is
+// (and `content` stays empty), else all of it.
 std::vector<CiLogPiece> ci_log_delta(CiLogComponents& components, PrintedCiLogs& printed);
 
 // What following has printed so far: label to the text taken as printed,
 // held in pieces (a log of many megabytes grows by a little on each poll).
 //
 // A label missing from an answer keeps its entry, so that an answer that
-// leaves a log out for a moment does not print it again, but not at any
-// cost: a server that names its logs anew at every poll would otherwise
-// make the entries grow by a whole answer per poll. The entries of missing
-// labels are kept while together they hold no more than the labels of one
-// answer ever held; beyond that those missing longest go first, and a
-// label that comes back after that has no entry. So what is held stays
-// within twice the largest answer's logs, whatever the server sends.
+// leaves a log out for a moment does not print it again; a label whose text
+// is a shorter prefix of its entry keeps the entry whole, so that a log cut
+// short for a moment does not print again what was printed. Neither at any
+// cost: a server that names its logs anew at every poll, or that keeps
+// every earlier log present cut to a byte beside a new one, would otherwise
+// make the entries grow by a whole answer per poll. What the entries hold
+// beyond the texts of the answer under way (the entries of missing labels,
+// and what lies past the text in a kept entry) is kept while it is no more
+// than the largest answer's labels and texts together; beyond that, the
+// entries whose whole text an answer held longest ago give way first: a
+// missing label's entry is dropped (the label, should it come back, is
+// printed whole), a kept entry is cut to the label's text. This is done
+// before the answer's texts are taken, so what is held stays within twice
+// the largest answer's logs at every moment, whatever the server sends.
 class PrintedCiLogs {
  public:
   // The bytes held, labels and texts of every entry together.
@@ -168,21 +175,23 @@ class PrintedCiLogs {
 
   struct Entry {
     ChunkedText text;
-    uint64_t last_poll = 0;  // the poll whose answer last had the label
+    uint64_t last_poll = 0;   // the poll whose answer last had the label
+    uint64_t whole_poll = 0;  // the poll whose answer last held the whole text
   };
   using Entries = std::map<std::string, Entry, std::less<>>;
+  // A component of the poll under way against its entry.
+  struct Taken;
 
-  // Drops the entries of labels missing from the poll under way (last_poll
-  // behind polls_) beyond what most_present_ allows, those missing longest
-  // first.
-  void forget_missing();
+  // Gives way where the entries hold more beyond the answer of the poll
+  // under way (`taken`, its components) than largest_answer_ allows.
+  void give_way(const std::vector<Taken>& taken);
   // Entry size as retained_bytes counts it.
   static size_t bytes_of(const Entries::value_type& entry) { return entry.first.size() + entry.second.text.size(); }
 
   Entries entries_;
   uint64_t polls_ = 0;
-  // The most the entries of one answer's labels have held after its poll.
-  size_t most_present_ = 0;
+  // The most an answer's labels and texts have held together.
+  size_t largest_answer_ = 0;
 };
 
 // `text` made safe for a terminal: colour sequences (ESC "[" digits, ";" or

@@ -1,5 +1,6 @@
 #include "ombrel/ci/ci_logs.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -172,11 +173,14 @@ std::string printed_text(const std::vector<CiLogPiece>& pieces) {
 }
 
 // The text each poll of `answers` prints, one string per poll, as following
-// reads the answers; the components of their values must print the same.
+// reads the answers; the components of their values must print the same,
+// and what is remembered stays within twice the largest answer's labels and
+// texts after every poll.
 std::vector<std::string> follow(const std::vector<std::string>& answers) {
   PrintedCiLogs printed;
   PrintedCiLogs printed_from_values;
   std::vector<std::string> polls;
+  size_t largest_answer = 0;
   for (const std::string& text : answers) {
     auto answer = CiLogsAnswer::read(text);
     EXPECT_TRUE(answer) << text;
@@ -185,6 +189,10 @@ std::vector<std::string> follow(const std::vector<std::string>& answers) {
     polls.push_back(printed_text(ci_log_delta(components, printed)));
     const json value = json_of(text);
     CiLogComponents from_value = ci_log_components(value);
+    size_t answer_bytes = 0;
+    for (const CiLogComponent& component : from_value.list) answer_bytes += component.label.size() + component.content.size();
+    largest_answer = std::max(largest_answer, answer_bytes);
+    EXPECT_LE(printed.retained_bytes(), 2 * largest_answer) << "poll " << polls.size();
     // Compared whole, reported short: the texts may be long.
     EXPECT_TRUE(polls.back() == printed_text(ci_log_delta(from_value, printed_from_values)))
         << "poll " << polls.size() << " of " << text.substr(0, 200);
@@ -260,6 +268,70 @@ TEST(CiLogDelta, MissingLabelsAreForgottenOnlyBeyondOneAnswer) {
   EXPECT_EQ(poll_once(json({{"actionLogs", {{"a", a + "12"}, {"b", b + "!"}, {"c", c}}}}).dump(), printed), c);
   EXPECT_EQ(poll_once(R"({"stdout": "o"})", printed), "o");
   for (const char* label : {"action:a", "action:b", "action:c", "stdout"}) EXPECT_TRUE(printed.remembers(label)) << label;
+}
+
+// A log cut short prints nothing and keeps what was printed, so that it
+// prints only what it gains past that; what entries keep past the texts of
+// an answer stays within the largest answer, and beyond it the entries whose
+// whole text was answered longest ago are cut to their texts first (or
+// dropped, when missing).
+TEST(CiLogDelta, LogsCutShortKeepWhatWasPrintedWithinOneAnswer) {
+  const std::string a(1000, 'a');
+  const std::string b(1000, 'b');
+  const std::string c(1000, 'c');
+  const auto logs = [](std::initializer_list<std::pair<const char*, std::string>> members) {
+    json actions = json::object();
+    for (const auto& [name, text] : members) actions[name] = text;
+    return json({{"actionLogs", actions}}).dump();
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> answers;
+    std::vector<std::string> polls;
+  };
+  const Case cases[] = {
+      {"cut short for a moment, then grown past what was printed",
+       {logs({{"a", a}}), logs({{"a", "a"}}), logs({{"a", a + "1"}})},
+       {a, "", "1"}},
+      {"cut short beside a new log of an answer's size: both kept",
+       {logs({{"a", a}}), logs({{"a", "a"}, {"b", b}}), logs({{"a", a + "1"}, {"b", b + "2"}})},
+       {a, b, "12"}},
+      {"cut short and then missing: kept as one missing",
+       {logs({{"a", a}}), logs({{"a", "a"}, {"b", b}}), logs({{"b", b}}), logs({{"a", a + "1"}, {"b", b}})},
+       {a, b, "", "1"}},
+      {"two cut short beside a third: the one whole longest ago is cut to its text",
+       {logs({{"a", a}}), logs({{"a", "a"}, {"b", b}}), logs({{"a", "a"}, {"b", "b"}, {"c", c}}),
+        logs({{"a", a + "1"}, {"b", b + "2"}, {"c", c}})},
+       {a, b, c, a.substr(1) + "1" + "2"}},
+      {"a missing log gives way before a log cut short since",
+       {logs({{"a", a}}), logs({{"b", b}}), logs({{"b", "b"}, {"c", c}}), logs({{"a", a}, {"b", b + "2"}, {"c", c}})},
+       {a, b, c, a + "2"}},
+      {"an answer holding more lets more be kept",
+       {logs({{"a", a}, {"b", b}}), logs({{"a", "a"}, {"b", "b"}, {"c", c}}),
+        logs({{"a", a + "1"}, {"b", b + "2"}, {"c", c}})},
+       {a + b, c, "12"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(follow(c.answers), c.polls);
+  }
+}
+
+// A server that keeps every earlier log present cut to its first byte and
+// adds a new one at each poll: each new log is printed whole, those cut
+// short print nothing, and what is remembered stays that of two answers.
+TEST(CiLogDelta, LogsCutShortBesideANewOneAtEveryPollAreNotRememberedForEver) {
+  const std::string text(10'000, 'l');
+  std::vector<std::string> answers;
+  json actions = json::object();
+  for (int i = 10; i < 60; ++i) {
+    const std::string name = "step" + std::to_string(i);
+    actions[name] = text;
+    answers.push_back(json({{"actionLogs", actions}}).dump());
+    actions[name] = text.substr(0, 1);
+  }
+  const std::vector<std::string> polls = follow(answers);
+  EXPECT_EQ(polls, std::vector<std::string>(answers.size(), text));
 }
 
 // Escaped texts are compared with what was printed as they are decoded; the
