@@ -54,7 +54,7 @@ int main() {
   std::mt19937_64 rng(20261216);
   std::vector<uint8_t> bytes(kIdCount * kIdSize);
   for (auto& byte : bytes) byte = static_cast<uint8_t>(rng());
-  const auto ours = [](const uint8_t* id) { return vz_lib::hex_of({id, kIdSize}); };
+  const auto ours = [](const uint8_t* id) { return vz_lib::object_id::hex_of({id, kIdSize}); };
   const auto floor = [](const uint8_t* id) { return floor_hex(id, kIdSize); };
 
   size_t sum = 0;
