@@ -124,7 +124,9 @@ TEST(SkillInstall, AnInstallRemovesTheStagingThatKilledInstallsLeft) {
       if (c.lock != Lock::kNone) {
         lock = UniqueFd(::open((left / kTempLockName).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600));
         ASSERT_TRUE(lock.open());
-        if (c.lock == Lock::kHeld) ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
+        if (c.lock == Lock::kHeld) {
+          ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
+        }
       }
     }
     if (c.hours_old) fs::last_write_time(left, fs::file_time_type::clock::now() - std::chrono::hours(2));

@@ -49,7 +49,9 @@ volatile sig_atomic_t g_kill_at_rename = 0;
 // A trapped rename(2) is done as renameat2 without flags, which the filter
 // lets through; a trapped removal is where the child dies.
 void on_trapped_call(int, siginfo_t* info, void* context) {
-  if (info->si_syscall != SYS_rename || ++g_renames == g_kill_at_rename) ::kill(::getpid(), SIGKILL);
+  if (info->si_syscall != SYS_rename) ::kill(::getpid(), SIGKILL);
+  g_renames = g_renames + 1;
+  if (g_renames == g_kill_at_rename) ::kill(::getpid(), SIGKILL);
   greg_t* regs = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
   const long done = ::syscall(SYS_renameat2, AT_FDCWD, reinterpret_cast<const char*>(regs[REG_RDI]), AT_FDCWD,
                               reinterpret_cast<const char*>(regs[REG_RSI]), 0);
