@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include <sys/uio.h>
 #include <unistd.h>
@@ -40,12 +41,57 @@ void write_stderr(const std::string& bytes) {
   _exit(status);
 }
 
-// A command whose standard output was closed by its reader (`| head`) has
-// printed all anyone wanted: it ends quietly, as printing would have.
-bool stdout_reader_gone(const OmbrelCliError& failure) {
+// A command whose standard output (or error) was closed by its reader
+// (`| head`) has printed all anyone wanted: it ends quietly, as printing
+// would have.
+bool output_reader_gone(const OmbrelCliError& failure) {
   if (failure.kind() != OmbrelCliError::Kind::IoError) return false;
   const std::optional<int> code = failure.io_error().raw_os_error();
-  return code && reader_has_gone(STDOUT_FILENO, *code);
+  return code && (reader_has_gone(STDOUT_FILENO, *code) || reader_has_gone(STDERR_FILENO, *code));
+}
+
+// Flushes `stream` and checks that nothing written to it was lost: a failed
+// flush gives its own error; the stream's error mark outlives any earlier
+// write that failed unreported, whose errno is gone (EIO stands in for it).
+// A stream whose reader has left lost nothing anyone wanted.
+std::expected<void, IoError> stream_kept(std::FILE* stream, int fd) {
+  errno = 0;
+  const bool flushed = std::fflush(stream) == 0;
+  const int error = flushed || errno == 0 ? EIO : errno;
+  if (flushed && !std::ferror(stream)) return {};
+  std::clearerr(stream);
+  if (reader_has_gone(fd, EPIPE)) return {};
+  return std::unexpected(IoError::from_os(error));
+}
+
+// Success when standard output and standard error hold all that was written
+// to them, else the error of the first that lost some: a command whose
+// output went nowhere has failed, whichever write lost it.
+CliResult<> output_kept() {
+  for (const auto& [stream, fd] : {std::pair{stdout, STDOUT_FILENO}, std::pair{stderr, STDERR_FILENO}}) {
+    if (auto kept = stream_kept(stream, fd); !kept) return std::unexpected(OmbrelCliError::io(std::move(kept.error())));
+  }
+  return {};
+}
+
+// The end of a command that failed: its error line (and help, after a usage
+// error) on standard error, and its status.
+[[noreturn]] void end_with_failure(const OmbrelCliError& failure) {
+  if (output_reader_gone(failure)) end_process(0);
+  switch (failure.kind()) {
+    case OmbrelCliError::Kind::Usage: {
+      write_stderr(error_line(terminal_safe(failure.message())));
+      auto help = print_subcommand_help(failure.usage_command());
+      if (!help) write_stderr(error_line("failed to print help: " + help.error().message()));
+      break;
+    }
+    case OmbrelCliError::Kind::Interrupted:
+      break;
+    default:
+      write_stderr(error_line(terminal_safe(failure.message())));
+      break;
+  }
+  end_process(failure.exit_status());
 }
 
 // What every error line holds before its message, and after it.
@@ -117,14 +163,19 @@ int main_body(const std::vector<std::string>& args, const telemetry::AnalyticsSe
     if (error.kind() == cli::ErrorKind::InvalidSubcommand && error.word()) {
       telemetry::missing_subcommand(*error.word());
     }
-    const int status = error.exit_code();
-    const bool notice_on_stderr = !error.is_display_request();
-    error.print();
-    std::fflush(stdout);
-    std::fflush(stderr);
+    const bool display = error.is_display_request();
+    // A display the user asked for is the command's output: losing it fails
+    // the command. A usage error keeps its status whatever became of it.
+    CliResult<> shown;
+    if (auto printed = error.print(); !printed) shown = std::unexpected(OmbrelCliError::io(std::move(printed.error())));
+    if (shown) shown = output_kept();
     telemetry::shutdown();
-    if (check_requested) version_update::run_automatic_check(notice_on_stderr);
-    end_process(status);
+    if (check_requested) {
+      version_update::run_automatic_check(!display);
+      if (shown) shown = output_kept();
+    }
+    if (display && !shown) end_with_failure(shown.error());
+    end_process(error.exit_code());
   }
 
   cli::ArgMatches& matches = *parsed;
@@ -132,7 +183,7 @@ int main_body(const std::vector<std::string>& args, const telemetry::AnalyticsSe
   auto command = Commands::from_arg_matches_mut(matches);
   if (!command) {
     telemetry::shutdown();
-    command.error().print();
+    (void)command.error().print();
     end_process(2);
   }
 
@@ -140,35 +191,18 @@ int main_body(const std::vector<std::string>& args, const telemetry::AnalyticsSe
   CliResult<> outcome = run(std::move(*command));
   auto duration = std::chrono::steady_clock::now() - start;
   if (duration < std::chrono::steady_clock::duration::zero()) duration = {};
+  if (outcome) outcome = output_kept();
 
   telemetry::command_completed(path, std::chrono::duration_cast<std::chrono::nanoseconds>(duration),
                                outcome ? nullptr : &outcome.error());
   telemetry::shutdown();
 
-  if (outcome) {
-    if (check_requested) {
-      std::fflush(stdout);
-      version_update::run_automatic_check(false);
-    }
-    return 0;
+  if (outcome && check_requested) {
+    version_update::run_automatic_check(false);
+    outcome = output_kept();
   }
-
-  const OmbrelCliError& failure = outcome.error();
-  if (stdout_reader_gone(failure)) end_process(0);
-  switch (failure.kind()) {
-    case OmbrelCliError::Kind::Usage: {
-      write_stderr(error_line(terminal_safe(failure.message())));
-      auto help = print_subcommand_help(failure.usage_command());
-      if (!help) write_stderr(error_line("failed to print help: " + help.error().message()));
-      break;
-    }
-    case OmbrelCliError::Kind::Interrupted:
-      break;
-    default:
-      write_stderr(error_line(terminal_safe(failure.message())));
-      break;
-  }
-  end_process(failure.exit_status());
+  if (outcome) return 0;
+  end_with_failure(outcome.error());
 }
 
 }  // namespace ombrel_cli

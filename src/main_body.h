@@ -13,7 +13,10 @@ namespace ombrel_cli {
 // returns 0 on success. Every other ending (usage errors, failed commands,
 // help displays asked for with a non-zero status) writes its output, flushes
 // both streams and ends the process here with _exit, so nothing else runs
-// after it.
+// after it. Output that could not be written, to standard output or
+// standard error, by the command, the help or version display or the update
+// notice, fails the run with its IoError (status 1), unless the stream's
+// reader had gone (a closed pipe): that run ends quietly with status 0.
 int main_body(const std::vector<std::string>& args, const telemetry::AnalyticsSettings& analytics);
 
 // The error line: ESC "[91m", CR, "error:", ESC "[0m", a blank, the message

@@ -1,22 +1,10 @@
 #include "usage_help.h"
 
-#include <cstdio>
-
 #include "build_info.h"
 #include "grammar/cli.h"
+#include "output/stdout_writer.h"
 
 namespace ombrel_cli {
-
-namespace {
-
-CliResult<> write_stderr(std::string_view bytes) {
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stderr) != bytes.size()) {
-    return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
-  }
-  return {};
-}
-
-}  // namespace
 
 CliResult<> print_subcommand_help(const std::string& command) {
   // Built anew, so the help shows the environment bindings as they are now.
@@ -40,7 +28,6 @@ CliResult<> print_subcommand_help(const std::string& command) {
   copy.display_name(std::string(kProgramName) + " " + command);
   if (auto r = write_stderr("\n"); !r) return r;
   if (auto r = write_stderr(copy.render_long_help()); !r) return r;
-  if (std::fflush(stderr) != 0) return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
   return write_stderr("\n");
 }
 

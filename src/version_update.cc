@@ -11,6 +11,7 @@
 
 #include "display/color.h"
 #include "output/json_output.h"
+#include "output/stdout_writer.h"
 #include "telemetry/opt_out.h"
 #include "version_update/notice.h"
 #include "version_update/report.h"
@@ -28,8 +29,9 @@ void write_ignoring_errors(std::FILE* out, std::string_view text) {
 // terminal; the telemetry and the ending of an interactive update.
 CliResult<> run_interactive_update(const Installation& installation, const UpdateCommand& command, bool yes,
                                    std::chrono::steady_clock::time_point started) {
-  std::printf("Updating Ombrel CLI via `%s`...\n", command.display().c_str());
-  std::fflush(stdout);
+  if (auto written = write_stdout(fmt::format("Updating Ombrel CLI via `{}`...\n", command.display())); !written) {
+    return written;
+  }
   auto run = update_process(command, false);
   if (!run) {
     record_update_telemetry(installation, UpdateOutcome::Failed, std::nullopt, yes, false, started);
@@ -38,8 +40,7 @@ CliResult<> run_interactive_update(const Installation& installation, const Updat
   const common::ExitStatus& status = run->status;
   if (status.success()) {
     record_update_telemetry(installation, UpdateOutcome::Succeeded, status.code, yes, false, started);
-    std::printf("\n\U0001F389 Update ran successfully! Please restart Ombrel CLI.\n");
-    return {};
+    return write_stdout("\n\U0001F389 Update ran successfully! Please restart Ombrel CLI.\n");
   }
   record_update_telemetry(installation, UpdateOutcome::Failed, status.code, yes, false, started);
   return std::unexpected(update_failed_error(command, status));
@@ -76,12 +77,9 @@ CliResult<> run_check(bool json) {
   if (!report) return std::unexpected(emit_json_error(std::move(report.error()), json));
   if (json) return print_json(report_json(*report));
   if (report->update_available) {
-    const std::string notice = render_update_notice(*report, color_enabled(isatty(STDOUT_FILENO) == 1)) + "\n";
-    std::fwrite(notice.data(), 1, notice.size(), stdout);
-  } else {
-    std::printf("Ombrel CLI is up to date (%s).\n", report->current_version.c_str());
+    return write_stdout(render_update_notice(*report, color_enabled(isatty(STDOUT_FILENO) == 1)) + "\n");
   }
-  return {};
+  return write_stdout(fmt::format("Ombrel CLI is up to date ({}).\n", report->current_version));
 }
 
 CliResult<> run_update(bool json, bool yes) {
@@ -91,8 +89,7 @@ CliResult<> run_update(bool json, bool yes) {
   if (!report) return std::unexpected(emit_json_error(std::move(report.error()), json));
   if (!report->update_available) {
     if (json) return print_json(up_to_date_json(*report));
-    std::printf("Ombrel CLI is already up to date (%s).\n", report->current_version.c_str());
-    return {};
+    return write_stdout(fmt::format("Ombrel CLI is already up to date ({}).\n", report->current_version));
   }
   const UpdateCommand command = update_command(installation);
 
@@ -116,11 +113,10 @@ CliResult<> run_update(bool json, bool yes) {
     if (!accepted || !*accepted) {
       record_update_telemetry(installation, UpdateOutcome::Declined, std::nullopt, yes, json, started);
       if (!accepted) return std::unexpected(std::move(accepted.error()));
-      std::printf("Update skipped.\n");
-      return {};
+      return write_stdout("Update skipped.\n");
     }
-  } else {
-    std::printf("%s\n", update_available_line(*report).c_str());
+  } else if (auto written = write_stdout(update_available_line(*report) + "\n"); !written) {
+    return written;
   }
   return run_interactive_update(installation, command, yes, started);
 }

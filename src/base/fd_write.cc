@@ -18,4 +18,14 @@ std::expected<void, IoError> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+std::expected<void, IoError> write_flushed(std::FILE* stream, std::string_view bytes) {
+  errno = 0;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+  const bool flushed = std::fflush(stream) == 0;
+  if (written && flushed) return {};
+  const int error = errno != 0 ? errno : EIO;
+  std::clearerr(stream);
+  return std::unexpected(IoError::from_os(error));
+}
+
 }  // namespace ombrel_cli

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/fd_write.h"
+
 namespace ombrel_cli::cli {
 
 Error::Error(ErrorKind kind, std::string message, std::string rendered, std::optional<std::string> word)
@@ -23,14 +25,12 @@ bool Error::is_display_request() const {
   return kind_ == ErrorKind::DisplayHelp || kind_ == ErrorKind::DisplayVersion;
 }
 
-bool Error::print() const {
-  std::FILE* out = use_stderr() ? stderr : stdout;
-  bool ok = std::fwrite(rendered_.data(), 1, rendered_.size(), out) == rendered_.size();
-  return std::fflush(out) == 0 && ok;
+std::expected<void, IoError> Error::print() const {
+  return write_flushed(use_stderr() ? stderr : stdout, rendered_);
 }
 
 void Error::exit() const {
-  print();
+  (void)print();
   std::fflush(stdout);
   std::fflush(stderr);
   ::_exit(exit_code());

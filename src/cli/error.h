@@ -2,8 +2,11 @@
 // the offending word where one is known, and the finished text to print.
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
+
+#include "base/io_error.h"
 
 namespace ombrel_cli::cli {
 
@@ -68,8 +71,8 @@ class Error {
   int exit_code() const { return is_display_request() ? 0 : 2; }
 
   // Writes text() to standard output (displays) or standard error (all
-  // else) and flushes it; false when the write failed.
-  bool print() const;
+  // else) and flushes it; the error of a write or flush that failed.
+  std::expected<void, IoError> print() const;
   // print(), flush both streams, then end the process with exit_code().
   [[noreturn]] void exit() const;
 

@@ -24,13 +24,6 @@
 namespace ombrel_cli::command::operate {
 namespace {
 
-CliResult<> write_stderr(std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), stderr) != text.size() || std::fflush(stderr) != 0) {
-    return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
-  }
-  return {};
-}
-
 // "Some(3)", or "None" when a signal ended the command.
 std::string exit_code_text(const common::ExitStatus& status) {
   return status.code ? fmt::format("Some({})", *status.code) : std::string("None");

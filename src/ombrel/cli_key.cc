@@ -11,6 +11,7 @@
 #include "common/ascii_case.h"
 #include "common/white_space.h"
 #include "ombrel/shared/json_lookup.h"
+#include "output/stdout_writer.h"
 
 namespace ombrel_cli::ombrel {
 
@@ -36,22 +37,13 @@ bool is_sensitive_name(std::string_view name) {
          squashed.find("authorization") != std::string::npos;
 }
 
-CliResult<> write_all(std::FILE* out, std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
-    return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
-  }
-  return {};
-}
-
 }  // namespace
 
 CliResult<std::optional<std::string>> prompt_cli_key(bool key_given, std::FILE* in, std::FILE* out) {
   const std::string text =
       fmt::format("Create a CLI Key from the Settings Page:\n  {}/settings/cli\n{}", kDefaultWebUrl,
                   key_given ? "CLI Key (press Enter to use the provided key): " : "CLI Key: ");
-  auto written = write_all(out, text);
-  if (!written) return std::unexpected(written.error());
-  if (std::fflush(out) != 0) return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
+  if (auto written = write_stream(out, text); !written) return std::unexpected(written.error());
 
   std::string line;
   for (;;) {
@@ -112,11 +104,6 @@ std::string welcome_line(const nlohmann::json& account) {
   return fmt::format("Welcome, {}. Ombrel CLI is authenticated.", name);
 }
 
-CliResult<> print_welcome(const nlohmann::json& account) {
-  auto written = write_all(stdout, welcome_line(account) + "\n");
-  if (!written) return written;
-  if (std::fflush(stdout) != 0) return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
-  return {};
-}
+CliResult<> print_welcome(const nlohmann::json& account) { return write_stdout(welcome_line(account) + "\n"); }
 
 }  // namespace ombrel_cli::ombrel

@@ -30,9 +30,7 @@ CliResult<> print_human_with_root_title(const nlohmann::json& value, std::option
   };
   std::string text = render_human(value, std::move(root_title), options);
   text.push_back('\n');
-  // A failed write (a closed pipe) leaves nothing more to do here.
-  (void)write_stdout(text);
-  return {};
+  return write_stdout(text);
 }
 
 std::string status_tip_text(bool color) {

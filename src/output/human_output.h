@@ -15,8 +15,8 @@ namespace ombrel_cli {
 // Renders `value` (see render_human) for standard output and writes it with
 // one final line feed. Colour follows color_enabled; tables get four fifths
 // of the terminal's columns, or 120 columns for pipes and tiny or unknown
-// terminals; relative times count from now. Always succeeds: a failed write
-// ends nothing here.
+// terminals; relative times count from now. An IoError when the text cannot
+// be written (a closed pipe's among them, which the main body keeps quiet).
 CliResult<> print_human_with_root_title(const nlohmann::json& value,
                                         std::optional<std::string> root_title = std::nullopt);
 

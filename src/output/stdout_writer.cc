@@ -1,18 +1,18 @@
 #include "output/stdout_writer.h"
 
-#include <cerrno>
-#include <cstdio>
+#include "base/fd_write.h"
 
 namespace ombrel_cli {
 
-CliResult<> write_stdout(std::string_view text) {
-  errno = 0;
-  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  const bool flushed = std::fflush(stdout) == 0;
-  if (written && flushed) return {};
-  const int error = errno != 0 ? errno : EIO;
-  std::clearerr(stdout);
-  return std::unexpected(OmbrelCliError::io(IoError::from_os(error)));
+CliResult<> write_stream(std::FILE* stream, std::string_view text) {
+  if (auto written = write_flushed(stream, text); !written) {
+    return std::unexpected(OmbrelCliError::io(std::move(written.error())));
+  }
+  return {};
 }
+
+CliResult<> write_stdout(std::string_view text) { return write_stream(stdout, text); }
+
+CliResult<> write_stderr(std::string_view text) { return write_stream(stderr, text); }
 
 }  // namespace ombrel_cli

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <string>
 
+#include "base/fd_write.h"
 #include "base/unique_fd.h"
 #include "common/hex_digits.h"
 
@@ -21,16 +22,6 @@ namespace {
 // the second answer ("ESC [ ? ... c") marks the end of what the terminal will
 // say.
 constexpr std::string_view kQuery = "\x1b]11;?\x1b\\\x1b[c";
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 // True once `answer` holds the device-attributes reply "ESC [ ? ... c".
 bool has_attributes_reply(std::string_view answer) {

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/process.h"
 #include "support/error_line.h"
 #include "support/http_server.h"
 #include "support/omb_runner.h"
@@ -178,17 +177,8 @@ TEST_F(ApiCommandTest, PullRequestLinksAreCanonicalInTheOutput) {
 // Runs `omb api /v1/big --json` through bash with its standard output sent to
 // `sink` (a shell redirection or pipeline tail); stdout of the result is the
 // exit status of omb, stderr is omb's own error output.
-common::CapturedOutput api_into(const OmbRunner& omb, const std::string& sink) {
-  common::ProcessSpec spec;
-  spec.argv = {"bash", "-c", "\"$0\" api /v1/big --json " + sink + "; echo \"${PIPESTATUS[0]}\"",
-               omb_binary().string()};
-  spec.clear_env = true;
-  spec.env_set = omb.environment();
-  spec.cwd = omb.work_dir();
-  spec.new_session = true;
-  auto ran = common::run_captured(spec);
-  EXPECT_TRUE(ran.has_value());
-  return ran.value_or(common::CapturedOutput{});
+OmbResult api_into(const OmbRunner& omb, const std::string& sink) {
+  return omb.run_script("bash", "\"$0\" api /v1/big --json " + sink + "; echo \"${PIPESTATUS[0]}\"");
 }
 
 TEST_F(ApiCommandTest, AReaderThatStopsReadingEndsTheCommandQuietly) {
@@ -196,14 +186,14 @@ TEST_F(ApiCommandTest, AReaderThatStopsReadingEndsTheCommandQuietly) {
   std::string big = "[";
   for (int i = 0; i < 50000; ++i) big += (i ? ",\"" : "\"") + std::string(30, 'x') + "\"";
   server_.answer("GET", "/v1/big", HttpResponse::json(big + "]"));
-  common::CapturedOutput out = api_into(omb_, "| head -c1 >/dev/null");
+  OmbResult out = api_into(omb_, "| head -c1 >/dev/null");
   EXPECT_EQ(out.stdout_bytes, "0\n");
   EXPECT_EQ(out.stderr_bytes, "");
 }
 
 TEST_F(ApiCommandTest, AFullDiskIsStillAnError) {
   server_.answer("GET", "/v1/big", HttpResponse::json(R"({"a":1})"));
-  common::CapturedOutput out = api_into(omb_, ">/dev/full");
+  OmbResult out = api_into(omb_, ">/dev/full");
   EXPECT_EQ(out.stdout_bytes, "1\n");
   EXPECT_EQ(out.stderr_bytes, error_line("No space left on device (os error 28)"));
 }

@@ -58,10 +58,7 @@ std::vector<std::string> omb_argv(const std::vector<std::string>& args) {
 
 }  // namespace
 
-OmbResult OmbRunner::run(const std::vector<std::string>& args, const OmbRunOptions& options) const {
-  common::ProcessSpec spec;
-  spec.argv = omb_argv(args);
-  spec.program = binary_;
+OmbResult OmbRunner::run_spec(common::ProcessSpec spec, const OmbRunOptions& options) const {
   spec.cwd = options.cwd.value_or(work_dir());
   spec.clear_env = true;
   spec.new_session = true;
@@ -69,10 +66,21 @@ OmbResult OmbRunner::run(const std::vector<std::string>& args, const OmbRunOptio
   spec.stdin_bytes = options.stdin_bytes;
   auto result = common::run_captured(spec);
   if (!result) {
-    ADD_FAILURE() << "cannot run " << binary_ << ": " << result.error().message();
+    ADD_FAILURE() << "cannot run " << spec.argv.front() << ": " << result.error().message();
     return OmbResult{};
   }
   return OmbResult{std::move(result->stdout_bytes), std::move(result->stderr_bytes), result->status};
+}
+
+OmbResult OmbRunner::run(const std::vector<std::string>& args, const OmbRunOptions& options) const {
+  return run_spec({.argv = omb_argv(args), .program = binary_}, options);
+}
+
+OmbResult OmbRunner::run_script(const std::string& shell, const std::string& script,
+                                const std::vector<std::string>& args, const OmbRunOptions& options) const {
+  common::ProcessSpec spec{.argv = {shell, "-c", script, binary_.string()}};
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  return run_spec(std::move(spec), options);
 }
 
 PtyDriver OmbRunner::start_pty(const std::vector<std::string>& args, const OmbRunOptions& options,

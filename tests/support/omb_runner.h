@@ -108,6 +108,12 @@ class OmbRunner {
   // and waits for it, capturing both output streams.
   OmbResult run(const std::vector<std::string>& args, const OmbRunOptions& options = {}) const;
 
+  // Runs `script` with `shell` -c, "$0" being the path of omb and "$@"
+  // `args`, in the surroundings run() gives: for what only a shell sets up,
+  // such as a closed descriptor (`exec "$0" "$@" >&-`) or a pipeline.
+  OmbResult run_script(const std::string& shell, const std::string& script, const std::vector<std::string>& args = {},
+                       const OmbRunOptions& options = {}) const;
+
   // Starts omb under a pseudo-terminal of `rows` x `cols`, with the same
   // environment plus TERM=xterm-256color (unless TERM is set or unset by
   // the test).
@@ -116,6 +122,8 @@ class OmbRunner {
                       unsigned short rows = 24, unsigned short cols = 80) const;
 
  private:
+  OmbResult run_spec(common::ProcessSpec spec, const OmbRunOptions& options) const;
+
   std::filesystem::path binary_;
   TempDir root_;
   EnvList env_;

@@ -70,7 +70,10 @@ AgentLog::~AgentLog() {
   std::string line = "Full agent log: " + lossy_text(path_.native());
   if (is_terminal(STDERR_FILENO)) line = "\x1b[2m" + line + "\x1b[0m";
   line += '\n';
-  static_cast<void>(write_all(STDERR_FILENO, line));
+  // Through the stream, whose error mark the end of the run checks: a
+  // destructor has no result to carry a failure.
+  (void)!std::fwrite(line.data(), 1, line.size(), stderr);
+  (void)std::fflush(stderr);
 }
 
 std::expected<void, IoError> emit_rendered_to(const RenderedOutput& output, LogFile& log, bool color,

@@ -14,6 +14,7 @@
 #include "common/process.h"
 #include "common/white_space.h"
 #include "output/outside_text.h"
+#include "output/stdout_writer.h"
 
 namespace ombrel_cli::command::draft {
 namespace {
@@ -82,12 +83,7 @@ CliResult<> validate_branch_name(std::string_view name) {
 }
 
 CliResult<bool> confirm_create_with_io(std::string_view prompt, std::FILE* input, std::FILE* output) {
-  auto write = [&](std::string_view text) -> CliResult<> {
-    if (std::fwrite(text.data(), 1, text.size(), output) != text.size() || std::fflush(output) != 0) {
-      return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
-    }
-    return {};
-  };
+  auto write = [&](std::string_view text) { return write_stream(output, text); };
   while (true) {
     if (auto written = write(prompt); !written) return std::unexpected(std::move(written.error()));
     auto read = read_line_from(input);
@@ -167,9 +163,7 @@ CliResult<> create_generated_branch(std::string_view name, bool force) {
   if (auto done = run_git_in(dir, {"checkout", "-b", branch}, "failed to create the generated branch"); !done) {
     return done;
   }
-  const std::string done = outside_text_for(STDOUT_FILENO, fmt::format("Created and switched to branch {}\n", name));
-  (void)!std::fwrite(done.data(), 1, done.size(), stdout);
-  return {};
+  return write_stdout(outside_text_for(STDOUT_FILENO, fmt::format("Created and switched to branch {}\n", name)));
 }
 
 CliResult<> commit_generated_message(const std::string& message) {

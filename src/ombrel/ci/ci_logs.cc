@@ -109,12 +109,7 @@ CliResult<> write_piece(std::string_view text, bool to_stderr, bool terminal) {
     safe = ci_log_text_for_terminal(text);
     text = safe;
   }
-  if (!to_stderr) return write_stdout(text);
-  // Standard error is where failures are reported; a failure to write there
-  // has nowhere to go and does not end the command.
-  (void)!std::fwrite(text.data(), 1, text.size(), stderr);
-  (void)std::fflush(stderr);
-  return {};
+  return to_stderr ? write_stderr(text) : write_stdout(text);
 }
 
 }  // namespace

@@ -10,16 +10,10 @@
 #include "base/terminal_echo.h"
 #include "base/text_input.h"
 #include "base/utf8.h"
+#include "output/stdout_writer.h"
 
 namespace ombrel_cli::ombrel {
 namespace {
-
-CliResult<> write_stderr(std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), stderr) != text.size() || std::fflush(stderr) != 0) {
-    return std::unexpected(OmbrelCliError::io(IoError::last_os_error()));
-  }
-  return {};
-}
 
 // One line from standard input, its line end included when there is one.
 CliResult<std::string> read_line() {
