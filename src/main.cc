@@ -6,8 +6,9 @@
 #include "main_body.h"
 
 int main(int argc, char** argv) {
-  // A closed pipe, memory running out and an exception nothing caught each
-  // end the process with a status and an error line, never an abort.
+  // First of all, a closed standard descriptor gets /dev/null. A closed
+  // pipe, memory running out and an exception nothing caught each end the
+  // process with a status and an error line, never an abort.
   ombrel_cli::guard_process();
   std::vector<std::string> args(argv, argv + argc);
   return ombrel_cli::main_body(args, ombrel_cli::telemetry::AnalyticsSettings{OMB_ANALYTICS_KEY, OMB_ANALYTICS_URL});

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -114,6 +115,24 @@ constexpr std::string_view kAbnormalEnd = "the command ended abnormally";
   _exit(1);
 }
 
+// Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is
+// closed, so that no file or socket the process opens later takes that
+// number and receives what was meant for the stream. The lowest free number
+// is the one open() gives, so each lands where it is missing.
+void open_closed_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened;
+    do {
+      opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    } while (opened < 0 && errno == EINTR);
+    if (opened < 0) {
+      const std::string message = "cannot open /dev/null: " + IoError::last_os_error().message();
+      end_with_error_line(message);
+    }
+  }
+}
+
 }  // namespace
 
 std::string error_line(const std::string& message) {
@@ -121,6 +140,7 @@ std::string error_line(const std::string& message) {
 }
 
 void guard_process() {
+  open_closed_standard_descriptors();
   std::signal(SIGPIPE, SIG_IGN);
   std::set_new_handler(end_on_allocation_failure);
   std::set_terminate(end_on_uncaught_exception);

@@ -23,10 +23,13 @@ int main_body(const std::vector<std::string>& args, const telemetry::AnalyticsSe
 // and a line feed, whatever standard error is connected to.
 std::string error_line(const std::string& message);
 
-// What every entry of the process sets up first: SIGPIPE ignored, so that a
-// closed pipe is a write error, never a silent death; and the two last
-// guards below, so that neither memory running out nor an exception that
-// nothing caught is ever an abort.
+// What every entry of the process sets up first: /dev/null opened on each
+// of the standard descriptors 0, 1 and 2 that was closed, so that no file
+// or socket opened later takes its number (output that goes nowhere is then
+// written as to /dev/null; where /dev/null cannot be opened, the error line
+// and status 1); SIGPIPE ignored, so that a closed pipe is a write error,
+// never a silent death; and the two last guards below, so that neither
+// memory running out nor an exception that nothing caught is ever an abort.
 void guard_process();
 
 // What the process does when memory runs out, wherever that happens (the

@@ -1,14 +1,18 @@
-// Output that cannot be written, end to end: the built omb with its streams
-// on /dev/full or on a pipe nobody reads, against the local platform server.
+// Output that cannot be written, and standard descriptors the caller left
+// closed, end to end: the built omb with its streams on /dev/full, on a pipe
+// nobody reads, or closed, against the local platform server.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "common/process.h"
 #include "common/unique_fd.h"
@@ -18,6 +22,7 @@
 #include "support/omb_runner.h"
 #include "support/pty_driver.h"
 #include "support/temp_dir.h"
+#include "support/zip_writer.h"
 
 namespace ombrel_cli::testing {
 namespace {
@@ -168,6 +173,77 @@ TEST_F(LostOutputTest, AWarningThatCannotBeWrittenFailsTheCommand) {
     auto ended = pty.wait_for_exit();
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->code, status) << pty.output();
+  }
+}
+
+// Runs omb with `args` and `redirection` applied to it (">&-" closes its
+// standard output).
+OmbResult run_redirected(const OmbRunner& omb, const std::vector<std::string>& args, const std::string& redirection) {
+  return omb.run_script("/bin/sh", "exec \"$0\" \"$@\" " + redirection, args);
+}
+
+// The package manager `version update` runs inherits omb's standard
+// descriptors: it tells what omb held in the place of the closed one.
+TEST_F(LostOutputTest, AClosedStandardDescriptorIsDevNullForTheWholeRun) {
+  TempDir bin;
+  const fs::path npm = bin.write("npm",
+                                 "#!/bin/sh\n"
+                                 "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+                                 "echo \"$fds\" > \"$0.fds\"\n");
+  ::chmod(npm.c_str(), 0755);
+  const char* path = std::getenv("PATH");
+  omb_.set_env("PATH", bin.path().string() + ":" + (path ? path : "/usr/bin:/bin"));
+  server_.set_default(HttpResponse::json(R"({"name": "@ombrel/ombrel-cli", "version": "9.0.0"})"));
+
+  const struct {
+    int fd;
+    const char* redirection;
+  } cases[] = {{0, "<&-"}, {1, ">&-"}, {2, "2>&-"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.redirection);
+    fs::remove(bin / "npm.fds");
+    const OmbResult out = run_redirected(omb_, {"version", "update"}, c.redirection);
+    EXPECT_EQ(out.exit_code(), 0) << out.stderr_bytes;
+    const std::string fds = read_file(bin / "npm.fds");
+    std::vector<std::string> targets;
+    for (size_t at = 0, end; (end = fds.find('\n', at)) != std::string::npos; at = end + 1) {
+      targets.push_back(fds.substr(at, end - at));
+    }
+    ASSERT_EQ(targets.size(), 3u) << fds;
+    EXPECT_EQ(targets[c.fd], "/dev/null") << fds;
+    if (c.fd != 2) {
+      EXPECT_EQ(out.stderr_bytes, "");
+    }
+  }
+}
+
+// Without /dev/null in its place, the first socket the HTTP library made
+// would take number 1 and receive the logs, more than its buffer holds.
+TEST_F(LostOutputTest, LogsWithStandardOutputClosedGoNowhere) {
+  server_.set_default(HttpResponse::json(nlohmann::json({{"stdout", std::string(1 << 20, 'x')}}).dump()));
+  const OmbResult out = run_redirected(omb_, {"ci", "logs", "77"}, ">&-");
+  EXPECT_EQ(out.exit_code(), 0);
+  EXPECT_EQ(out.stderr_bytes, "");
+}
+
+// An update with nowhere to print does its work, as with >/dev/null, and
+// does not fail after it.
+TEST_F(LostOutputTest, SkillUpdateWithStandardOutputClosedIsAsWithDevNull) {
+  omb_.set_env("OMBREL_SKILL_ARCHIVE_URL", server_.base_url() + "/main.zip");
+  const std::string skill = "---\nname: ombrel-cli\nmetadata:\n  version: 9.0.0\n---\nnew body\n";
+  server_.answer("GET", "/main.zip", HttpResponse{200, {}, make_zip({{"p/skills/ombrel-cli/SKILL.md", skill}})});
+  const fs::path installed = omb_.home() / ".codex/skills/ombrel-cli/SKILL.md";
+  const std::vector<std::string> install = {"skill", "install", "--agent", "codex-cli", "--scope", "global"};
+  const std::vector<std::string> update = {"skill", "update", "--agent", "codex-cli", "--scope", "global"};
+  for (const char* redirection : {">/dev/null", ">&-"}) {
+    SCOPED_TRACE(redirection);
+    ASSERT_EQ(omb_.run(install).exit_code(), 0);
+    ASSERT_NE(read_file(installed), skill);
+    const OmbResult out = run_redirected(omb_, update, redirection);
+    EXPECT_EQ(out.exit_code(), 0);
+    EXPECT_EQ(out.stderr_bytes, "");
+    EXPECT_EQ(read_file(installed), skill);
+    ASSERT_EQ(omb_.run({"skill", "uninstall"}).exit_code(), 0);
   }
 }
 
