@@ -42,7 +42,9 @@ std::expected<std::string, IoError> read_fd_up_to(int fd, size_t max_bytes, size
 
 }  // namespace
 
-std::expected<std::string, IoError> read_fd_to_end(int fd) { return read_fd_up_to(fd, std::string().max_size(), 0); }
+std::expected<std::string, IoError> read_fd_to_end(int fd, size_t expected_size) {
+  return read_fd_up_to(fd, std::string().max_size(), expected_size);
+}
 
 std::string own_file_too_large_text(const std::filesystem::path& path) {
   return fmt::format("{} is larger than {} bytes, the most omb reads of its own files", path.string(),

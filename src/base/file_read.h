@@ -23,8 +23,9 @@ inline constexpr const char* kNotRegularFileText = "not a regular file";
 inline constexpr size_t kOwnFileMaxBytes = size_t{1} << 20;
 
 // Everything from `fd`'s position to its end, resuming after EINTR. Fails
-// with the first read error.
-std::expected<std::string, IoError> read_fd_to_end(int fd);
+// with the first read error. `expected_size`, a regular file's stated size
+// when known, sizes the first read so that the whole file takes no copy.
+std::expected<std::string, IoError> read_fd_to_end(int fd, size_t expected_size = 0);
 
 // The whole content of the regular file `path` (following symbolic links).
 // Fails with the system's error (a missing file, a directory, no permission),

@@ -98,12 +98,14 @@ std::expected<void, VcsError> write_commit_patch(const Commit& commit, const Pat
 }
 
 // The working tree's side of `path`: a file with its bytes and execute bit,
-// a symbolic link, or absent.
-DiffSide side_on_disk(const fs::path& root, std::string_view path) {
+// a symbolic link, or absent; an error when it is there but cannot be read.
+std::expected<DiffSide, VcsError> side_on_disk(const fs::path& root, std::string_view path) {
   auto entry = read_working_entry(root, path);
-  if (!entry) return DiffSide::absent();
-  if (entry->kind == WorkingEntry::Kind::kSymlink) return DiffSide::symlink(std::move(entry->bytes));
-  return DiffSide::file(std::move(entry->bytes), entry->executable);
+  if (!entry) return std::unexpected(VcsError::io(std::move(entry.error())));
+  if (!*entry) return DiffSide::absent();
+  WorkingEntry& found = **entry;
+  if (found.kind == WorkingEntry::Kind::kSymlink) return DiffSide::symlink(std::move(found.bytes));
+  return DiffSide::file(std::move(found.bytes), found.executable);
 }
 
 StackedCommitInfo stacked_info(const Commit& commit) {
@@ -310,7 +312,9 @@ std::expected<std::string, VcsError> VzBackend::get_working_tree_diff(bool /*sta
     if (should_skip_path(path)) continue;
     auto old_side = read_diff_side(wc->store(), entry.path, entry.values->before);
     if (!old_side) return std::unexpected(old_side.error());
-    append_file_diff(out, path, *old_side, side_on_disk(state_->workspace_root, path));
+    auto new_side = side_on_disk(state_->workspace_root, path);
+    if (!new_side) return std::unexpected(new_side.error());
+    append_file_diff(out, path, *old_side, *new_side);
   }
   return out;
 }

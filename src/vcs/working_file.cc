@@ -4,14 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "base/file_read.h"
 #include "base/unique_fd.h"
-#include "base/utf8.h"
 
 namespace ombrel_cli {
 namespace {
+
+using Entry = std::expected<std::optional<WorkingEntry>, IoError>;
 
 int open_retrying(int dir, const char* name, int flags) {
   int fd;
@@ -21,22 +26,17 @@ int open_retrying(int dir, const char* name, int flags) {
   return fd;
 }
 
-std::string read_all(int fd) {
-  std::string bytes;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      bytes.append(buf, static_cast<size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      return n == 0 ? bytes : std::string();
-    }
-  }
+// What the failure `errnum` on the way to `path` means: nothing there for
+// ENOENT and ENOTDIR (a leading component that is a file, or a link, which
+// is never followed), else the error that kept the entry from being read.
+Entry absent_or_error(std::string_view path, int errnum) {
+  if (errnum == ENOENT || errnum == ENOTDIR) return std::nullopt;
+  return std::unexpected(IoError::custom(fmt::format("cannot read {}: {}", path, system_error_text(errnum))));
 }
 
 }  // namespace
 
-std::optional<WorkingEntry> read_working_entry(const std::filesystem::path& root, std::string_view path) {
+Entry read_working_entry(const std::filesystem::path& root, std::string_view path) {
   std::vector<std::string> parts;
   size_t start = 0;
   while (true) {
@@ -52,22 +52,22 @@ std::optional<WorkingEntry> read_working_entry(const std::filesystem::path& root
   }
 
   UniqueFd dir(open_retrying(AT_FDCWD, root.c_str(), O_PATH | O_DIRECTORY));
-  if (!dir.open()) return std::nullopt;
+  if (!dir.open()) return absent_or_error(path, errno);
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     // O_NOFOLLOW with O_PATH opens a link itself, which O_DIRECTORY refuses.
     UniqueFd next(open_retrying(dir.get(), parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW));
-    if (!next.open()) return std::nullopt;
+    if (!next.open()) return absent_or_error(path, errno);
     dir = std::move(next);
   }
 
   const char* name = parts.back().c_str();
   struct stat st;
-  if (::fstatat(dir.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  if (::fstatat(dir.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return absent_or_error(path, errno);
   if (S_ISLNK(st.st_mode)) {
     std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256), '\0');
     for (;;) {
       const ssize_t n = ::readlinkat(dir.get(), name, target.data(), target.size());
-      if (n < 0) return WorkingEntry{WorkingEntry::Kind::kSymlink, {}, false};
+      if (n < 0) return absent_or_error(path, errno);
       if (static_cast<size_t>(n) < target.size()) {
         target.resize(static_cast<size_t>(n));
         return WorkingEntry{WorkingEntry::Kind::kSymlink, std::move(target), false};
@@ -75,18 +75,15 @@ std::optional<WorkingEntry> read_working_entry(const std::filesystem::path& root
       target.resize(target.size() * 2);
     }
   }
+  // A directory where a file was means the file is gone, as for git.
   if (!S_ISREG(st.st_mode)) return std::nullopt;
   const bool executable = (st.st_mode & S_IXUSR) != 0;
   // Non-blocking, should the entry have been swapped for a pipe meanwhile.
   UniqueFd file(open_retrying(dir.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
-  if (!file.open()) return WorkingEntry{WorkingEntry::Kind::kFile, {}, executable};
-  return WorkingEntry{WorkingEntry::Kind::kFile, read_all(file.get()), executable};
-}
-
-std::optional<std::string> read_working_file(const std::filesystem::path& root, std::string_view path) {
-  auto entry = read_working_entry(root, path);
-  if (!entry) return std::nullopt;
-  return to_utf8_lossy(entry->bytes);
+  if (!file.open()) return absent_or_error(path, errno);
+  auto bytes = read_fd_to_end(file.get(), static_cast<size_t>(st.st_size));
+  if (!bytes) return absent_or_error(path, bytes.error().raw_os_error().value_or(EIO));
+  return WorkingEntry{WorkingEntry::Kind::kFile, std::move(*bytes), executable};
 }
 
 }  // namespace ombrel_cli

@@ -1,5 +1,6 @@
 #include "support/thread_limit.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "common/io_error.h"
+#include "common/unique_fd.h"
+#include "support/fd_read.h"
 
 namespace ombrel_cli::testing {
 namespace {
@@ -35,19 +38,11 @@ constexpr bool kLeakCheckAtExit = false;
 
 }  // namespace
 
-common::ExitStatus run_where_no_thread_starts(const std::function<int()>& body) {
+common::ExitStatus run_in_child(const std::function<int()>& body) {
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed: " + common::system_error_text(errno));
-  if (pid == 0) {
-    if (running_as_root() && (::setgroups(0, nullptr) != 0 || ::setresgid(kLimitedGid, kLimitedGid, kLimitedGid) != 0 ||
-                              ::setresuid(kLimitedUid, kLimitedUid, kLimitedUid) != 0)) {
-      ::_exit(kNotLimited);
-    }
-    const rlimit one{1, 1};
-    if (::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(kNotLimited);
-    // _exit: no handler of the test process's exit runs in the child.
-    ::_exit(body());
-  }
+  // _exit: no handler of the test process's exit runs in the child.
+  if (pid == 0) ::_exit(body());
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid failed: " + common::system_error_text(errno));
@@ -55,16 +50,68 @@ common::ExitStatus run_where_no_thread_starts(const std::function<int()>& body) 
   return common::exit_status_of(status);
 }
 
-std::vector<std::string> command_where_no_thread_starts(const std::vector<std::string>& argv) {
+common::ExitStatus run_as_limited_user(const std::function<int()>& body) {
+  return run_in_child([&body] {
+    if (running_as_root() && (::setgroups(0, nullptr) != 0 || ::setresgid(kLimitedGid, kLimitedGid, kLimitedGid) != 0 ||
+                              ::setresuid(kLimitedUid, kLimitedUid, kLimitedUid) != 0)) {
+      return kNotLimited;
+    }
+    return body();
+  });
+}
+
+bool limit_descriptors(unsigned more) {
+  const int lowest_free = ::open("/", O_PATH | O_CLOEXEC);
+  if (lowest_free < 0) return false;
+  ::close(lowest_free);
+  const rlim_t at = static_cast<rlim_t>(lowest_free) + more;
+  const rlimit limit{at, at};
+  return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+std::string text_of_child(const std::function<std::string()>& body, bool as_limited_user) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed: " + common::system_error_text(errno));
+  common::UniqueFd read_end(ends[0]);
+  common::UniqueFd write_end(ends[1]);
+  const auto write_text = [&] {
+    const std::string text = body();
+    return ::write(write_end.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1;
+  };
+  const common::ExitStatus end = as_limited_user ? run_as_limited_user(write_text) : run_in_child(write_text);
+  write_end.reset();
+  std::string text = read_to_end(read_end.get());
+  if (end.code != 0) text += " (" + common::describe_exit_status(end) + ")";
+  return text;
+}
+
+common::ExitStatus run_where_no_thread_starts(const std::function<int()>& body) {
+  return run_as_limited_user([&body] {
+    const rlimit one{1, 1};
+    if (::setrlimit(RLIMIT_NPROC, &one) != 0) return kNotLimited;
+    return body();
+  });
+}
+
+std::vector<std::string> command_as_limited_user(const std::vector<std::string>& argv,
+                                                 const std::vector<std::string>& limits) {
   std::vector<std::string> command;
   if (running_as_root()) {
     command = {"/usr/bin/setpriv", "--reuid=" + std::to_string(kLimitedUid), "--regid=" + std::to_string(kLimitedGid),
                "--clear-groups", "--"};
   }
   if (kLeakCheckAtExit) command.insert(command.end(), {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0"});
-  command.insert(command.end(), {"/usr/bin/prlimit", "--nproc=1", "--"});
+  if (!limits.empty()) {
+    command.push_back("/usr/bin/prlimit");
+    command.insert(command.end(), limits.begin(), limits.end());
+    command.push_back("--");
+  }
   command.insert(command.end(), argv.begin(), argv.end());
   return command;
+}
+
+std::vector<std::string> command_where_no_thread_starts(const std::vector<std::string>& argv) {
+  return command_as_limited_user(argv, {"--nproc=1"});
 }
 
 void give_to_limited_user(const std::filesystem::path& path) {
@@ -79,17 +126,30 @@ void give_to_limited_user(const std::filesystem::path& path) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) give(entry.path());
 }
 
-OmbWithoutThreads::OmbWithoutThreads()
-    : command_(command_where_no_thread_starts({omb_binary().string()})), runner_(command_.front()) {
-  command_.erase(command_.begin());
+OmbAsLimitedUser::OmbAsLimitedUser(const std::vector<std::string>& limits)
+    : command_(command_as_limited_user({omb_binary().string()}, limits)), runner_(command_.front()) {
   give_to_limited_user(runner_.home().parent_path());
 }
 
-PtyDriver OmbWithoutThreads::start_pty(const std::vector<std::string>& args, const OmbRunOptions& options,
-                                       unsigned short rows, unsigned short cols) const {
+std::vector<std::string> OmbAsLimitedUser::command(const std::vector<std::string>& args) const {
   std::vector<std::string> command = command_;
   command.insert(command.end(), args.begin(), args.end());
-  return runner_.start_pty(command, options, rows, cols);
+  return command;
+}
+
+std::vector<std::string> OmbAsLimitedUser::runner_args(const std::vector<std::string>& args) const {
+  std::vector<std::string> command = this->command(args);
+  command.erase(command.begin());
+  return command;
+}
+
+OmbResult OmbAsLimitedUser::run(const std::vector<std::string>& args, const OmbRunOptions& options) const {
+  return runner_.run(runner_args(args), options);
+}
+
+PtyDriver OmbAsLimitedUser::start_pty(const std::vector<std::string>& args, const OmbRunOptions& options,
+                                      unsigned short rows, unsigned short cols) const {
+  return runner_.start_pty(runner_args(args), options, rows, cols);
 }
 
 }  // namespace ombrel_cli::testing

@@ -32,11 +32,15 @@ std::expected<FileSide, VcsError> side_at_ref(const VcsBackend& backend, std::st
   return std::unexpected(std::move(bytes.error()));
 }
 
-FileSide side_on_disk(const std::optional<std::filesystem::path>& root, std::string_view path) {
-  if (!root) return {};
+// A working-tree file that is there but cannot be read is the load's error,
+// never a deleted or emptied file.
+std::expected<FileSide, VcsError> side_on_disk(const std::optional<std::filesystem::path>& root,
+                                               std::string_view path) {
+  if (!root) return FileSide{};
   auto entry = read_working_entry(*root, path);
-  if (!entry) return {};
-  return {std::move(entry->bytes), true};
+  if (!entry) return std::unexpected(VcsError::io(std::move(entry.error())));
+  if (!*entry) return FileSide{};
+  return FileSide{std::move((*entry)->bytes), true};
 }
 
 // The text of a side or of a path; its bytes are kept in `kept` only when
@@ -177,15 +181,9 @@ std::expected<void, VcsError> for_each_file_diff(const DiffOptions& options, con
   for (std::string& path : *paths) {
     auto old_side = side_at_ref(backend, load.old_ref, path);
     if (!old_side) return std::unexpected(std::move(old_side.error()));
-    FileSide new_side;
-    if (load.new_on_disk) {
-      new_side = side_on_disk(root, path);
-    } else {
-      auto read = side_at_ref(backend, load.new_ref, path);
-      if (!read) return std::unexpected(std::move(read.error()));
-      new_side = std::move(*read);
-    }
-    visit(make_file_diff(std::move(path), std::move(*old_side), std::move(new_side)));
+    auto new_side = load.new_on_disk ? side_on_disk(root, path) : side_at_ref(backend, load.new_ref, path);
+    if (!new_side) return std::unexpected(std::move(new_side.error()));
+    visit(make_file_diff(std::move(path), std::move(*old_side), std::move(*new_side)));
   }
   return {};
 }

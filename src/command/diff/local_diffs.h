@@ -32,7 +32,9 @@ namespace ombrel_cli {
 //
 // Errors: any other failure of the repository, for the path list or for a
 // side, is the load's error: a store that cannot be read never shows as
-// fewer files or as a missing side.
+// fewer files or as a missing side. So is a working-tree file that is there
+// but cannot be read (no permission, no descriptor left): only its absence
+// (read_working_entry) makes its side missing.
 std::expected<std::vector<FileDiff>, VcsError> load_file_diffs(const DiffOptions& options,
                                                                const VcsBackend& backend);
 
