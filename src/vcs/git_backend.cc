@@ -1,8 +1,10 @@
 #include "vcs/git_backend.h"
 
+#include <fcntl.h>
 #include <git2.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -11,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "base/io_error.h"
+#include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "common/text_split.h"
 #include "common/white_space.h"
@@ -107,7 +111,22 @@ std::string library_error(int code) {
   return text;
 }
 
+// The system's reason when a failed call of the library failed for want of
+// a descriptor: the library looks past a pack or an index it cannot open
+// and then answers that the object is not found or that the index no
+// longer exists, so the process's own descriptor table is asked. EMFILE or
+// ENFILE for one more descriptor is the cause; nothing otherwise.
+std::optional<std::string> descriptors_exhausted() {
+  const UniqueFd probe(::open("/", O_PATH | O_CLOEXEC));
+  if (probe.open() || (errno != EMFILE && errno != ENFILE)) return std::nullopt;
+  return system_error_text(errno);
+}
+
+// The error of `step`, whose call of the library failed with `code`: the
+// system's reason when descriptors ran out, else the library's own error
+// (which carries the system's text for its operating-system class).
 VcsError other(std::string_view step, int code) {
+  if (auto cause = descriptors_exhausted()) return VcsError::io(IoError::custom(fmt::format("{}: {}", step, *cause)));
   return VcsError::other(fmt::format("{}: {}", step, library_error(code)));
 }
 
@@ -404,18 +423,32 @@ std::optional<git_oid> follow_steps(const CommitAncestry& ancestry, git_oid star
 }
 
 // Parses `text` as one revision and peels it to a commit; InvalidRef
-// carrying `text` on any failure (the library's message is dropped).
+// carrying `text` on any failure (the library's message is dropped), unless
+// the system failed the library on the way: then an Io error with the
+// system's text, for the reference may well name a commit.
 std::expected<CommitPtr, VcsError> lookup_commit(const References& refs, std::string_view text) {
-  const auto invalid = [&] { return std::unexpected(VcsError::invalid_ref(std::string(text))); };
-  if (has_nul(text)) return invalid();
+  // Errors are cleared before each attempt, so that an error of the
+  // operating-system class is one of this attempt, not one the library set
+  // and then looked past (a loose reference that is packed).
+  const auto invalid = [&]() -> std::unexpected<VcsError> {
+    const git_error* e = git_error_last();
+    std::optional<std::string> cause;
+    if (e != nullptr && e->klass == GIT_ERROR_OS && e->message != nullptr) cause = e->message;
+    if (!cause) cause = descriptors_exhausted();
+    if (cause) return std::unexpected(VcsError::io(IoError::custom(fmt::format("cannot resolve {}: {}", text, *cause))));
+    return std::unexpected(VcsError::invalid_ref(std::string(text)));
+  };
+  if (has_nul(text)) return std::unexpected(VcsError::invalid_ref(std::string(text)));
   if (const auto suffixed = suffixed_of(text)) {
     if (auto base = lookup_commit(refs, suffixed->base)) {
+      git_error_clear();
       const auto oid = follow_steps(refs.ancestry, *git_commit_id(base->get()), suffixed->steps);
       git_commit* commit = nullptr;
       if (!oid || git_commit_lookup(&commit, refs.repo, &*oid) < 0) return invalid();
       return CommitPtr(commit);
     }
   }
+  git_error_clear();
   git_object* raw = nullptr;
   if (git_revparse_single(&raw, refs.repo, std::string(text).c_str()) < 0) return invalid();
   ObjectPtr object(raw);

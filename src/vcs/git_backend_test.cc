@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "support/git_repo.h"
+#include "support/thread_limit.h"
 #include "vcs/commit_graph_test_bytes.h"
 #include "vcs/merge_history_test_repo.h"
 #include "vcs/open_test_repo.h"
@@ -328,6 +330,42 @@ TEST(GitBackend, UnknownReferenceNamesTheText) {
   EXPECT_FALSE(git->resolve_ref(std::string("HEAD\0junk", 9)).has_value());
   // A tree is not a commit.
   EXPECT_FALSE(git->resolve_ref("HEAD^{tree}").has_value());
+}
+
+// Descriptors that run out while the library reads the repository are the
+// error's cause, with the system's text: the library looks past a pack or
+// an index it cannot open and answers "not found", which would claim that
+// the reference names nothing, the object is missing or the index is gone.
+TEST(GitBackend, DescriptorsRunningOutAreTheErrorsCause) {
+  GitRepo repo;
+  for (int c = 1; c <= 4; ++c) {
+    repo.write("a.txt", std::to_string(c) + "\n");
+    repo.commit_all("c");
+  }
+  repo.write("a.txt", "changed\n");
+  const auto message = [](const auto& result) { return result ? std::string("read") : result.error().message(); };
+  using Call = std::function<std::string(const GitBackend&)>;
+  const std::pair<const char*, Call> calls[] = {
+      {"an ancestor", [&](const GitBackend& git) { return message(git.resolve_ref("HEAD~3")); }},
+      {"a branch", [&](const GitBackend& git) { return message(git.resolve_ref("main")); }},
+      {"a file at a reference", [&](const GitBackend& git) { return message(git.get_file_bytes_at_ref("HEAD~1", "a.txt")); }},
+      {"a range's paths", [&](const GitBackend& git) { return message(git.get_range_changed_files("HEAD~2", "HEAD")); }},
+      {"the working tree's paths", [&](const GitBackend& git) { return message(git.get_working_tree_changed_files()); }},
+  };
+  for (const bool packed : {false, true}) {
+    if (packed) repo.git({"repack", "-a", "-d", "-q"});
+    for (const auto& [name, call] : calls) {
+      SCOPED_TRACE(std::string(name) + (packed ? ", packed" : ", loose"));
+      const std::string text = testing::text_of_child([&call = call, &repo] {
+        auto git = GitBackend::open(repo.path());
+        if (!git) return std::string("not opened");
+        if (!testing::limit_descriptors(0)) return std::string("not limited");
+        return call(**git);
+      });
+      EXPECT_THAT(text, StartsWith("io error: "));
+      EXPECT_THAT(text, HasSubstr("Too many open files"));
+    }
+  }
 }
 
 TEST(GitBackend, LockFilesAndPackageFoldersLeftOutOfPatches) {
