@@ -1,14 +1,8 @@
 #include "viewer/watcher.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -107,21 +101,13 @@ TEST(Watcher, WithoutAThreadItDoesNotStart) {
 // inotify could not be had, with the system's error number.
 TEST(Watcher, WithoutADescriptorItSaysWhy) {
   TempDir root;
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0) << std::strerror(errno);
-  if (child == 0) {
-    const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (lowest_free < 0 || ::close(lowest_free) != 0) ::_exit(125);
-    const rlimit none_left{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
-    if (::setrlimit(RLIMIT_NOFILE, &none_left) != 0) ::_exit(125);
+  const common::ExitStatus end = testing::run_in_child([&] {
+    if (!testing::limit_descriptors(0)) return 125;
     auto w = WatchHandle::start(root.path(), root.path());
-    if (w) ::_exit(1);
-    ::_exit(w.error().kind == WatchSetupError::Kind::NoDescriptor && w.error().os_error == EMFILE ? 0 : 2);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (w) return 1;
+    return w.error().kind == WatchSetupError::Kind::NoDescriptor && w.error().os_error == EMFILE ? 0 : 2;
+  });
+  EXPECT_EQ(end.code, 0) << common::describe_exit_status(end);
 }
 
 }  // namespace
