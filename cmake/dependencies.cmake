@@ -16,7 +16,6 @@ find_package(tomlplusplus REQUIRED)                # libtomlplusplus-dev
 pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)  # libcmark-gfm-dev
 find_library(CMARK_GFM_EXTENSIONS_LIB cmark-gfm-extensions REQUIRED)  # libcmark-gfm-extensions-dev
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)     # libzip-dev
-find_package(TBB REQUIRED)                         # libtbb-dev: the engine's parallel directory walk
 
 # Linked statically: the generated records refer to the library's type
 # information, which load-on-first-use stubs cannot stand in for, and the
@@ -122,14 +121,12 @@ omb_lazy_library(zip ${LIBZIP_SHARED_LIB} OMB_ZIP PkgConfig::LIBZIP)
 omb_lazy_library(cmark_gfm ${CMARK_GFM_SHARED_LIB} OMB_CMARK_GFM PkgConfig::CMARK_GFM)
 omb_lazy_library(cmark_gfm_extensions ${CMARK_GFM_EXTENSIONS_LIB} OMB_CMARK_GFM_EXTENSIONS
   omb_cmark_gfm_extensions_imported)
-# The engine's libraries likewise: OpenSSL's hashes, RE2, oneTBB's parallel
-# walk and the TOML reader are called only by the commands that need them.
+# The engine's libraries likewise: OpenSSL's hashes, RE2 and the TOML reader
+# are called only by the commands that need them.
 find_library(RE2_SHARED_LIB NAMES re2 HINTS ${RE2_LIBRARY_DIRS} REQUIRED)
-find_library(TBB_SHARED_LIB NAMES tbb REQUIRED)
 find_library(TOMLPLUSPLUS_SHARED_LIB NAMES tomlplusplus REQUIRED)
 omb_lazy_library(crypto ${OPENSSL_CRYPTO_LIBRARY} OMB_CRYPTO OpenSSL::Crypto)
 omb_lazy_library(re2 ${RE2_SHARED_LIB} OMB_RE2 PkgConfig::RE2)
-omb_lazy_library(tbb ${TBB_SHARED_LIB} OMB_TBB TBB::tbb)
 omb_lazy_library(tomlplusplus ${TOMLPLUSPLUS_SHARED_LIB} OMB_TOMLPLUSPLUS tomlplusplus::tomlplusplus)
 # The maths library: the C++ runtime's conversions of floating-point numbers
 # to and from text ask it for the rounding mode. omb links these stubs whole

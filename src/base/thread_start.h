@@ -1,33 +1,13 @@
-// Starting a thread as a value. A limit on processes or threads
-// (RLIMIT_NPROC, a container's pids limit) or an address space with no room
-// for another stack makes the start fail, which std::thread and std::jthread
-// report by throwing std::system_error; uncaught, that aborts the process.
-// Every thread omb starts goes through here, so that the feature that wanted
-// it can do without it instead.
-//
-//   auto worker = start_thread([](std::stop_token stop) { ... });
-//   if (!worker) ... go on without it; worker.error().message() says why ...
-//   thread_ = std::move(*worker);
-//
-// When the start fails, `body` (and what it captured) is destroyed.
+// The client starts its threads with the lower library's start_thread
+// (common/thread_start.h): a start the kernel refuses is an IoError, and the
+// feature that wanted the thread does without it.
 #pragma once
 
-#include <expected>
-#include <system_error>
-#include <thread>
-#include <utility>
-
 #include "base/io_error.h"
+#include "common/thread_start.h"
 
 namespace ombrel_cli {
 
-template <typename Thread = std::jthread, typename Body>
-std::expected<Thread, IoError> start_thread(Body&& body) {
-  try {
-    return Thread(std::forward<Body>(body));
-  } catch (const std::system_error& e) {
-    return std::unexpected(IoError::from_os(e.code().value()));
-  }
-}
+using common::start_thread;
 
 }  // namespace ombrel_cli

@@ -40,6 +40,9 @@ const nlohmann::json* commit_described(const nlohmann::json& state, const std::s
   return found;
 }
 
+// Room for vz-fixture's record, but for only a few threads' stacks beside.
+constexpr uint64_t kRecordAddressSpace = uint64_t{48} << 20;
+
 class VzFixture : public ::testing::Test {
  protected:
   // A, B and C recorded in turn, each a new file; the operation after C.
@@ -70,6 +73,67 @@ TEST_F(VzFixture, RecordWhereNoThreadStarts) {
   ASSERT_TRUE(out);
   EXPECT_EQ(out->status.code, 0) << common::describe_exit_status(out->status) << out->stderr_bytes;
   commit_described(show(ws_), "many");
+}
+
+// A workspace in dir/NAME whose record takes every parallel path of the
+// engine: a directory of 450 entries (listed in pieces on several threads),
+// 80 directories at one depth (their trees written together) and 530 new
+// files (flushed together).
+std::string wide_workspace(const testing::TempDir& dir, const std::string& name) {
+  const std::string ws = (dir.path() / name).string();
+  run_vz_fixture({"init", ws});
+  for (int i = 0; i < 450; ++i) dir.write(name + "/wide/f" + std::to_string(i) + ".txt", "wide " + std::to_string(i));
+  for (int i = 0; i < 80; ++i) dir.write(name + "/level/d" + std::to_string(i) + "/f.txt", "level " + std::to_string(i));
+  return ws;
+}
+
+// The trees of the commit `record -m many` made in `ws`.
+nlohmann::json trees_recorded(const std::string& ws) {
+  const nlohmann::json state = show(ws);
+  const nlohmann::json* many = commit_described(state, "many");
+  return many != nullptr ? (*many)["trees"] : nlohmann::json();
+}
+
+// Records the wide workspace made in dir/NAME under `limits`, as `uid` where
+// the test runs as root, and gives its trees.
+nlohmann::json trees_recorded_under(const testing::TempDir& dir, const std::string& name,
+                                    const testing::ChildLimits& limits, unsigned uid) {
+  const std::string ws = wide_workspace(dir, name);
+  testing::give_to_limited_user(dir.path(), uid);
+  common::ProcessSpec spec;
+  spec.argv = testing::command_under_limits({VZ_FIXTURE_BINARY, "record", ws, "-m", "many"}, limits, uid);
+  auto out = common::run_captured(spec);
+  EXPECT_TRUE(out);
+  if (!out) return nullptr;
+  EXPECT_EQ(out->status.code, 0) << common::describe_exit_status(out->status) << out->stderr_bytes;
+  return trees_recorded(ws);
+}
+
+// Where some threads can start but fewer than the engine's pool would take,
+// the record finishes on those and writes what it writes without a limit.
+TEST_F(VzFixture, RecordUnderAPartialThreadLimitWritesTheSameTrees) {
+  const std::string free = wide_workspace(dir_, "free");
+  run_vz_fixture({"record", free, "-m", "many"});
+  const nlohmann::json expected = trees_recorded(free);
+  ASSERT_EQ(expected.size(), 1u);
+  for (const unsigned processes : {1U, 2U, 3U, 6U}) {
+    SCOPED_TRACE(processes);
+    EXPECT_EQ(trees_recorded_under(dir_, "nproc" + std::to_string(processes), {.processes = processes},
+                                   testing::kOwnLimitedUid),
+              expected);
+  }
+}
+
+// An address space with room for the program but not for every thread's
+// stack: the same.
+TEST_F(VzFixture, RecordUnderAnAddressSpaceLimitWritesTheSameTrees) {
+  if (testing::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer's shadow memory exceeds any such limit";
+  const std::string free = wide_workspace(dir_, "free");
+  run_vz_fixture({"record", free, "-m", "many"});
+  const nlohmann::json expected = trees_recorded(free);
+  ASSERT_EQ(expected.size(), 1u);
+  EXPECT_EQ(trees_recorded_under(dir_, "limited", {.address_space_bytes = kRecordAddressSpace}, testing::kLimitedUid),
+            expected);
 }
 
 TEST_F(VzFixture, TwoRewordsAtOneOperation) {

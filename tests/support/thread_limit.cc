@@ -93,11 +93,15 @@ common::ExitStatus run_where_no_thread_starts(const std::function<int()>& body) 
   });
 }
 
-std::vector<std::string> command_as_limited_user(const std::vector<std::string>& argv,
-                                                 const std::vector<std::string>& limits) {
+namespace {
+
+// `argv` under prlimit with `limits` (none: no prlimit), as `uid` when
+// there is one and the test runs as root.
+std::vector<std::string> limited_command(const std::vector<std::string>& argv, const std::vector<std::string>& limits,
+                                         std::optional<unsigned> uid) {
   std::vector<std::string> command;
-  if (running_as_root()) {
-    command = {"/usr/bin/setpriv", "--reuid=" + std::to_string(kLimitedUid), "--regid=" + std::to_string(kLimitedGid),
+  if (uid && running_as_root()) {
+    command = {"/usr/bin/setpriv", "--reuid=" + std::to_string(*uid), "--regid=" + std::to_string(kLimitedGid),
                "--clear-groups", "--"};
   }
   if (kLeakCheckAtExit) command.insert(command.end(), {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0"});
@@ -110,14 +114,29 @@ std::vector<std::string> command_as_limited_user(const std::vector<std::string>&
   return command;
 }
 
+}  // namespace
+
+std::vector<std::string> command_as_limited_user(const std::vector<std::string>& argv,
+                                                 const std::vector<std::string>& limits) {
+  return limited_command(argv, limits, kLimitedUid);
+}
+
 std::vector<std::string> command_where_no_thread_starts(const std::vector<std::string>& argv) {
   return command_as_limited_user(argv, {"--nproc=1"});
 }
 
-void give_to_limited_user(const std::filesystem::path& path) {
+std::vector<std::string> command_under_limits(const std::vector<std::string>& argv, const ChildLimits& limits,
+                                              unsigned uid) {
+  std::vector<std::string> prlimits;
+  if (limits.processes) prlimits.push_back("--nproc=" + std::to_string(*limits.processes));
+  if (limits.address_space_bytes) prlimits.push_back("--as=" + std::to_string(*limits.address_space_bytes));
+  return limited_command(argv, prlimits, limits.processes ? std::optional(uid) : std::nullopt);
+}
+
+void give_to_limited_user(const std::filesystem::path& path, unsigned uid) {
   if (!running_as_root()) return;
-  auto give = [](const std::filesystem::path& p) {
-    if (::lchown(p.c_str(), kLimitedUid, kLimitedGid) != 0) {
+  auto give = [uid](const std::filesystem::path& p) {
+    if (::lchown(p.c_str(), uid, kLimitedGid) != 0) {
       throw std::runtime_error("lchown " + p.string() + " failed: " + common::system_error_text(errno));
     }
   };

@@ -16,8 +16,10 @@
 //   EXPECT_EQ(end.code, 0) << common::describe_exit_status(end);
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,32 @@ namespace ombrel_cli::testing {
 // The user the limit binds when the test runs as root.
 inline constexpr unsigned kLimitedUid = 65534;
 inline constexpr unsigned kLimitedGid = 65534;
+
+// A user no other test runs as: RLIMIT_NPROC counts every process and
+// thread of the user, so under a limit above one the threads a child can
+// start are known only where the child is the user's one process.
+inline constexpr unsigned kOwnLimitedUid = 65533;
+
+// In a build with the address sanitizer, whose shadow memory takes far more
+// address space than any limit a test would set.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
+// What a program runs under (through prlimit): the processes and threads
+// of its user (RLIMIT_NPROC), and its address space (RLIMIT_AS).
+struct ChildLimits {
+  std::optional<unsigned> processes{};
+  std::optional<uint64_t> address_space_bytes{};
+};
 
 // Runs `body` in a forked child and ends the child with _exit of what
 // `body` returns; the child's ending as waitpid reports it. For limits the
@@ -66,9 +94,15 @@ std::vector<std::string> command_as_limited_user(const std::vector<std::string>&
 // command_as_limited_user with prlimit --nproc=1.
 std::vector<std::string> command_where_no_thread_starts(const std::vector<std::string>& argv);
 
-// Hands `path` and everything below it to the user the limit binds, when
-// the test runs as root (a repository, a home directory); nothing otherwise.
-void give_to_limited_user(const std::filesystem::path& path);
+// The command line that runs `argv` under `limits`, the same way; with a
+// process limit, as `uid` when the test runs as root, else as this user.
+std::vector<std::string> command_under_limits(const std::vector<std::string>& argv, const ChildLimits& limits,
+                                              unsigned uid = kLimitedUid);
+
+// Hands `path` and everything below it to the user the limit binds (or
+// `uid`), when the test runs as root (a repository, a home directory);
+// nothing otherwise.
+void give_to_limited_user(const std::filesystem::path& path, unsigned uid = kLimitedUid);
 
 // The built omb run as the limited user under `limits`, through
 // command_as_limited_user, from a runner whose directories are that user's

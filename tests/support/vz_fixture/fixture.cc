@@ -379,6 +379,8 @@ Result show(const std::string& dir) {
     entry["parents"] = nlohmann::json::array();
     for (const auto& p : c->parent_ids()) entry["parents"].push_back(p.hex());
     entry["description"] = c->description();
+    entry["trees"] = nlohmann::json::array();
+    for (const auto& tree : c->tree_ids()) entry["trees"].push_back(tree.hex());
     out["commits"].push_back(std::move(entry));
   }
   return out.dump();

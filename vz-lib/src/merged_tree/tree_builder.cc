@@ -1,7 +1,5 @@
 #include "vz_lib/tree_builder.h"
 
-#include <oneapi/tbb/parallel_for.h>
-
 #include <algorithm>
 #include <optional>
 #include <variant>
@@ -116,7 +114,7 @@ BackendResult<TreeId> TreeBuilder::write_tree() && {
       // The workers hash the trees they write: the digest library starts
       // here, on the thread that owns them.
       content_hash::init_digests();
-      worker_pool::in_pool([&] { tbb::parallel_for(size_t{0}, level.size(), write_one); });
+      worker_pool::for_each_index(level.size(), write_one);
     } else {
       for (size_t i = 0; i < level.size(); ++i) write_one(i);
     }

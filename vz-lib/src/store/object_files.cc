@@ -3,8 +3,6 @@
 #include "util/worker_pool.h"
 
 #include <fcntl.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_arena.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,14 +101,8 @@ std::expected<void, std::error_code> ObjectFiles::sync() const {
   };
   // The flushes wait on the device; running them together lets the file
   // system commit them in few journal transactions.
-  // Isolated: while it waits under the lock, this thread takes no unrelated
-  // task of the pool that could come back into sync.
-  worker_pool::in_pool([&] {
-    tbb::this_task_arena::isolate([&] {
-      tbb::parallel_for(size_t{0}, paths.size(), [&](size_t i) {
-        if (auto flushed = flush(root_ / paths[i], false); !flushed) fail(flushed.error());
-      });
-    });
+  worker_pool::for_each_index(paths.size(), [&](size_t i) {
+    if (auto flushed = flush(root_ / paths[i], false); !flushed) fail(flushed.error());
   });
   if (!error) {
     std::vector<std::string_view> dirs;

@@ -1,8 +1,5 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_group.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,8 +19,8 @@ namespace vz_lib::local_working_copy {
 namespace {
 
 // A directory's entries are split between threads only in pieces of at
-// least 100: a range is divided while it holds 200 or more.
-constexpr size_t kSplitGrain = 199;
+// least 100.
+constexpr size_t kMinPiece = 100;
 
 bool is_reserved(std::string_view name) { return name == ".git" || name == ".vz"; }
 
@@ -167,9 +164,9 @@ class Walk {
     std::mutex mutex;
     std::atomic<bool> failed{false};
     std::optional<SnapshotError> dir_error;
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, entries->size(), kSplitGrain), [&](const auto& range) {
+    worker_pool::for_each_piece(pool_, entries->size(), kMinPiece, [&](size_t begin, size_t end) {
       PresentDirEntries piece;
-      for (size_t i = range.begin(); i != range.end() && !failed.load(std::memory_order_relaxed); ++i) {
+      for (size_t i = begin; i != end && !failed.load(std::memory_order_relaxed); ++i) {
         auto answer = process_dir_entry(directory, *node, (*entries)[i]);
         if (!answer) {
           std::lock_guard guard(mutex);
@@ -305,13 +302,14 @@ class Walk {
   }
 
   FileSnapshotter& s_;
-  tbb::task_group group_;
+  worker_pool::Pool pool_;
+  worker_pool::JobGroup group_{pool_};
 };
 
 }  // namespace
 
 void walk_directories(FileSnapshotter& snapshotter, DirectoryToVisit root) {
-  worker_pool::in_pool([&] { Walk(snapshotter).run(std::move(root)); });
+  Walk(snapshotter).run(std::move(root));
 }
 
 }  // namespace vz_lib::local_working_copy
