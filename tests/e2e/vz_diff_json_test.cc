@@ -3,8 +3,10 @@
 // with `git apply` to the same base and name the same paths as git's.
 #include <algorithm>
 #include <functional>
+#include <latch>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 
 #include "base/utf8.h"
 #include "common/process.h"
+#include "common/text_split.h"
 #include "support/diff_json.h"
 #include "support/git_repo.h"
 #include "support/omb_runner.h"
@@ -64,6 +67,26 @@ void apply_change(const fs::path& root, bool with_skipped) {
   for (const auto& path : kRemoved) fs::remove(root / path);
 }
 
+// Calls `how` for each file in `dir`.
+void for_each_file(const fs::path& dir, const std::function<void(const fs::path&)>& how) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path());
+  for (const auto& file : files) how(file);
+}
+
+// A file's bytes replaced with what `how` makes of them.
+std::function<void(const fs::path&)> rewrite(std::function<std::string(std::string)> how) {
+  return [how](const fs::path& file) { write_file(file, how(read_file(file))); };
+}
+
+// An index file's bytes with another format version word.
+std::function<std::string(std::string)> with_version(uint32_t version) {
+  return [version](std::string bytes) {
+    for (size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>(version >> (8 * i));
+    return bytes;
+  };
+}
+
 class VzDiffJson : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,6 +124,16 @@ class VzDiffJson : public ::testing::Test {
     apply_.git({"reset", "-q", "--hard"});
     apply_.git({"clean", "-q", "-fdx"});
   }
+
+  // `omb diff --json @` in the engine workspace; safe from several threads.
+  OmbResult diff_at_workspace() const {
+    OmbRunOptions options;
+    options.cwd = ws_;
+    return omb_.run({"diff", "--json", "@"}, options);
+  }
+
+  // Where the workspace's index keeps its commit segment files.
+  fs::path segments_dir() const { return ws_ / ".vz/repo/index/segments"; }
 
   std::string diff_text(std::vector<std::string> args, const fs::path& cwd) {
     return omb_diff_json_text(omb_, std::move(args), cwd);
@@ -193,10 +226,8 @@ TEST_F(VzDiffJson, DivergentOperationsAreMergedOnOpenAndOnlyOnce) {
 }
 
 TEST_F(VzDiffJson, ADamagedIndexIsRebuiltWithOneNoticeAndTheSameText) {
-  const fs::path segments = ws_ / ".vz/repo/index/segments";
-  OmbRunOptions options;
-  options.cwd = ws_;
-  const OmbResult before = omb_.run({"diff", "--json", "@"}, options);
+  const fs::path segments = segments_dir();
+  const OmbResult before = diff_at_workspace();
   ASSERT_EQ(before.exit_code(), 0) << before.stderr_bytes;
   ASSERT_EQ(before.stderr_bytes, "");
   expect_applies(nlohmann::json::parse(before.stdout_bytes)["diff"].get<std::string>());
@@ -204,18 +235,7 @@ TEST_F(VzDiffJson, ADamagedIndexIsRebuiltWithOneNoticeAndTheSameText) {
   // Each case damages every commit segment file the same way; the notice
   // names the first file the load reads, written <name>.
   const auto each_segment = [&](std::function<void(const fs::path&)> how) {
-    return [&segments, how] {
-      for (const auto& entry : fs::directory_iterator(segments)) how(entry.path());
-    };
-  };
-  const auto rewrite = [](std::function<std::string(std::string)> how) {
-    return [how](const fs::path& file) { write_file(file, how(read_file(file))); };
-  };
-  const auto with_version = [](uint32_t version) {
-    return [version](std::string bytes) {
-      for (size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>(version >> (8 * i));
-      return bytes;
-    };
+    return [&segments, how] { for_each_file(segments, how); };
   };
   const std::string kFailed = "Failed to load commit index file '<name>' (maybe the format has changed): ";
   struct Case {
@@ -242,15 +262,64 @@ TEST_F(VzDiffJson, ADamagedIndexIsRebuiltWithOneNoticeAndTheSameText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.damage();
-    const OmbResult rebuilt = omb_.run({"diff", "--json", "@"}, options);
+    const OmbResult rebuilt = diff_at_workspace();
     EXPECT_EQ(rebuilt.exit_code(), 0);
     EXPECT_EQ(std::regex_replace(rebuilt.stderr_bytes, std::regex("[0-9a-f]{128}"), "<name>"), c.notice + "\n");
     EXPECT_EQ(rebuilt.stdout_bytes, before.stdout_bytes);
     // The rebuilt index is read as it is: no second notice.
-    const OmbResult again = omb_.run({"diff", "--json", "@"}, options);
+    const OmbResult again = diff_at_workspace();
     EXPECT_EQ(again.exit_code(), 0);
     EXPECT_EQ(again.stderr_bytes, "");
     EXPECT_EQ(again.stdout_bytes, before.stdout_bytes);
+  }
+}
+
+// Runs that all find the index to rebuild, started together, each rebuild
+// it while the others empty the same directories: every run gives the text
+// of one run alone, and the index they leave is read as it is.
+TEST_F(VzDiffJson, RunsRebuildingTheIndexAtOnceAllSucceed) {
+  const fs::path segments = segments_dir();
+  const OmbResult alone = diff_at_workspace();
+  ASSERT_EQ(alone.exit_code(), 0) << alone.stderr_bytes;
+  ASSERT_EQ(alone.stderr_bytes, "");
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+  } cases[] = {
+      {"segments removed", [](const fs::path& f) { fs::remove(f); }},
+      {"segments of an older version", rewrite(with_version(5))},
+  };
+  for (const size_t runs : {2, 4}) {
+    for (const auto& c : cases) {
+      for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(::testing::Message() << c.name << ", " << runs << " runs, round " << round);
+        for_each_file(segments, c.damage);
+        std::vector<OmbResult> results(runs);
+        {
+          std::latch start(static_cast<std::ptrdiff_t>(runs));
+          std::vector<std::jthread> threads;
+          for (size_t i = 0; i < runs; ++i) {
+            threads.emplace_back([&, i] {
+              start.arrive_and_wait();
+              results[i] = diff_at_workspace();
+            });
+          }
+        }
+        for (const OmbResult& result : results) {
+          EXPECT_EQ(result.exit_code(), 0) << result.stderr_bytes;
+          EXPECT_EQ(result.stdout_bytes, alone.stdout_bytes);
+          // At most the notice that it rebuilt the index.
+          for (const std::string_view line : common::split_all(result.stderr_bytes, "\n")) {
+            EXPECT_TRUE(line.empty() || line.ends_with(". Reindexing...")) << line;
+          }
+        }
+        const OmbResult after = diff_at_workspace();
+        EXPECT_EQ(after.exit_code(), 0);
+        EXPECT_EQ(after.stderr_bytes, "");
+        EXPECT_EQ(after.stdout_bytes, alone.stdout_bytes);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
   }
 }
 

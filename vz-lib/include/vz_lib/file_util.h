@@ -121,8 +121,9 @@ std::expected<std::string, std::error_code> read_to_end(const File& file, size_t
 std::expected<std::vector<std::string>, std::error_code> list_dir_names(const std::filesystem::path& dir);
 
 // Deletes every entry of `dir` as a file, in listing order, without recursion;
-// the first failure stops: a failure to list or read the directory names
-// `dir`, a failure to delete an entry names that entry.
+// an entry already gone when it is deleted counts as deleted. The first
+// failure stops: a failure to list or read the directory names `dir`, a
+// failure to delete an entry names that entry.
 std::expected<void, PathError> remove_dir_contents(const std::filesystem::path& dir);
 
 // "~/x" becomes the home directory joined with "x" ($HOME, else the account's

@@ -28,18 +28,35 @@ IndexPathError path_error(std::filesystem::path path, std::error_code code) {
 
 IndexPathError path_error(const file_util::PathError& e) { return path_error(e.path, e.source); }
 
+// Another run rebuilding the index at the same time empties the same
+// directories: what it removed first counts as removed here.
+bool gone(const std::error_code& code) { return code == std::errc::no_such_file_or_directory; }
+
+// How often a file is written again whose temporary file another run's
+// rebuild removed before it was renamed; each such run removes it at most
+// once.
+constexpr int kWriteAttempts = 8;
+
+// How often a load that had to rebuild the index empties the directories
+// and builds again when the build finds a segment gone.
+constexpr int kRebuildRounds = 4;
+
 // Writes `bytes` to dir/name through a synced temporary file and a rename.
 std::expected<void, IndexPathError> write_file(const std::filesystem::path& dir, const std::string& name,
                                                std::string_view bytes, bool content_addressed) {
-  auto temp = file_util::TempFile::create_in(dir);
-  if (!temp) return std::unexpected(path_error(dir, temp.error()));
-  const std::filesystem::path temp_path = temp->path();
-  if (auto w = temp->file().write_all(bytes); !w) return std::unexpected(path_error(temp_path, w.error()));
   const auto target = dir / name;
-  auto persisted = content_addressed ? file_util::persist_content_addressed_temp_file(std::move(*temp), target)
-                                     : file_util::persist_temp_file(std::move(*temp), target);
-  if (!persisted) return std::unexpected(path_error(target, persisted.error()));
-  return {};
+  for (int attempt = 1;; ++attempt) {
+    auto temp = file_util::TempFile::create_in(dir);
+    if (!temp) return std::unexpected(path_error(dir, temp.error()));
+    const std::filesystem::path temp_path = temp->path();
+    if (auto w = temp->file().write_all(bytes); !w) return std::unexpected(path_error(temp_path, w.error()));
+    auto persisted = content_addressed ? file_util::persist_content_addressed_temp_file(std::move(*temp), target)
+                                       : file_util::persist_temp_file(std::move(*temp), target);
+    if (persisted) return {};
+    if (!gone(persisted.error()) || attempt == kWriteAttempts) {
+      return std::unexpected(path_error(target, persisted.error()));
+    }
+  }
 }
 
 std::string name_from_id(const std::string& id_bytes) {
@@ -176,8 +193,11 @@ std::expected<void, IndexPathError> DefaultIndexStore::reindex() const {
   const auto operations = dir_ / "operations";
   struct stat st {};
   if (::lstat(operations.c_str(), &st) == 0) {
-    if (auto r = file_util::remove_dir_contents(operations); !r) return std::unexpected(path_error(r.error()));
-    if (::rmdir(operations.c_str()) != 0) return std::unexpected(path_error(operations, last_error()));
+    auto r = file_util::remove_dir_contents(operations);
+    if (!r && !(r.error().path == operations && gone(r.error().source))) return std::unexpected(path_error(r.error()));
+    if (r && ::rmdir(operations.c_str()) != 0 && errno != ENOENT) {
+      return std::unexpected(path_error(operations, last_error()));
+    }
   }
   for (const char* sub : {"segments", "changed_paths"}) {
     if (auto r = file_util::remove_dir_contents(dir_ / sub); !r) return std::unexpected(path_error(r.error()));
@@ -187,7 +207,7 @@ std::expected<void, IndexPathError> DefaultIndexStore::reindex() const {
   for (const std::string& name : *names) {
     if (name.size() != kSegmentNameLength) continue;
     const auto path = dir_ / name;
-    if (::unlink(path.c_str()) != 0) return std::unexpected(path_error(path, last_error()));
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::unexpected(path_error(path, last_error()));
   }
   return {};
 }
@@ -209,12 +229,20 @@ index::IndexStoreResult<std::shared_ptr<const index::ReadonlyIndex>> DefaultInde
   const auto notice = reindex_notice(error);
   if (!notice) return std::unexpected(read_error(to_error_ptr(std::move(error))));
   if (notices) notices(*notice);
-  if (auto cleared = reindex(); !cleared) {
-    return std::unexpected(read_error(to_error_ptr(DefaultIndexStoreInitError{std::move(cleared.error())})));
+  // Runs that rebuild at the same time empty each other's directories: the
+  // op link one of them saved meanwhile may name a segment another one then
+  // removed, which the build starting from that link finds gone. The
+  // directories are emptied and the index built again.
+  for (int round = 1;; ++round) {
+    if (auto cleared = reindex(); !cleared) {
+      return std::unexpected(read_error(to_error_ptr(DefaultIndexStoreInitError{std::move(cleared.error())})));
+    }
+    auto built = build_index_at_operation(op, store);
+    if (built) return std::move(*built);
+    if (round == kRebuildRounds || !reindex_notice(built.error())) {
+      return std::unexpected(read_error(to_error_ptr(std::move(built.error()))));
+    }
   }
-  auto built = build_index_at_operation(op, store);
-  if (!built) return std::unexpected(read_error(to_error_ptr(std::move(built.error()))));
-  return std::move(*built);
 }
 
 index::IndexStoreResult<std::shared_ptr<const index::ReadonlyIndex>> DefaultIndexStore::write_index(

@@ -214,7 +214,11 @@ std::expected<void, PathError> remove_dir_contents(const std::filesystem::path& 
   if (!names) return std::unexpected(PathError{dir, names.error()});
   for (const auto& name : *names) {
     std::filesystem::path path = dir / name;
-    if (::unlink(path.c_str()) != 0) return std::unexpected(PathError{std::move(path), last_error()});
+    // An entry that went since the listing (another process emptying the
+    // same directory) is as good as deleted.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      return std::unexpected(PathError{std::move(path), last_error()});
+    }
   }
   return {};
 }
