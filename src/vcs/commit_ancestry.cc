@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include "base/text_input.h"
+#include "base/file_read.h"
 #include "base/unique_fd.h"
 #include "vcs/commit_graph.h"
 #include "vcs/commit_parents.h"
@@ -20,7 +23,8 @@
 namespace ombrel_cli {
 namespace {
 
-// A graph this large is not one git wrote for a history this tool reads.
+// A graph this large, its layers together, is not one git wrote for a
+// history this tool reads.
 constexpr off_t kMostGraphBytes = off_t{1} << 30;
 
 // Parent `n` (1 the first) of `id` as its commit object's header names it;
@@ -53,27 +57,32 @@ git_oid oid_of(const unsigned char* id) {
 
 }  // namespace
 
-// The graph file's bytes in memory of this process, and the graph they
+// The graph files' bytes in memory of this process, and the graph they
 // hold. Each 4 KiB page a fresh process first touches costs a fault, or on a
 // virtual machine an exit to the host: at a load of 7 on 8 cores, reading a
 // graph of 1.8 MB and walking 15,000 parents took a median of 1.6 ms through
 // a mapping of the file with its pages read in at once, against 0.7 ms
-// through a copy in memory the kernel backs with 2 MiB pages. So the file is
-// read into such memory where the kernel offers it on request (transparent
-// huge pages, "always" or "madvise"), and mapped with its pages read in at
-// once where it does not. Either way the bytes stay as they were checked:
-// git replaces the file by renaming a new one over it.
+// through a copy in memory the kernel backs with 2 MiB pages. So the files
+// are read, one after another, into one such region where the kernel offers
+// it on request (transparent huge pages, "always" or "madvise"), and each is
+// mapped with its pages read in at once where it does not. Either way the
+// bytes stay as they were checked: git replaces the single file by renaming
+// a new one over it, and writes a layer of a chain once, under its checksum.
 struct MappedCommitGraph {
+  struct Region {
+    void* start;
+    size_t size;
+  };
+
   MappedCommitGraph() = default;
   MappedCommitGraph(const MappedCommitGraph&) = delete;
   MappedCommitGraph& operator=(const MappedCommitGraph&) = delete;
   ~MappedCommitGraph() {
-    if (region != MAP_FAILED) ::munmap(region, region_size);
+    for (const Region& region : regions) ::munmap(region.start, region.size);
   }
 
-  void* region = MAP_FAILED;  // the mapping that holds `bytes`
-  size_t region_size = 0;
-  std::string_view bytes;
+  std::vector<Region> regions;  // the mappings that hold `files`
+  std::vector<std::string_view> files;
   std::optional<CommitGraph> graph;
 };
 
@@ -92,51 +101,96 @@ bool huge_pages_on_request() {
   return setting.find("[always]") != std::string_view::npos || setting.find("[madvise]") != std::string_view::npos;
 }
 
-// The `size` bytes of `fd` read into memory on 2 MiB pages; false when the
-// memory cannot be had or the file holds fewer bytes than it did.
-bool read_into_huge_pages(int fd, size_t size, MappedCommitGraph& into) {
-  const size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
-  into.region_size = rounded + kHugePage;  // room to start at a 2 MiB boundary
-  into.region = ::mmap(nullptr, into.region_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (into.region == MAP_FAILED) return false;
-  const auto start = (reinterpret_cast<uintptr_t>(into.region) + kHugePage - 1) & ~(kHugePage - 1);
+// An open graph file and the size it had when opened.
+struct OpenFile {
+  UniqueFd fd;
+  size_t size = 0;
+};
+
+// The files read one after another into memory on 2 MiB pages; false when
+// the memory cannot be had or a file holds fewer bytes than it did.
+bool read_into_huge_pages(const std::vector<OpenFile>& files, MappedCommitGraph& into) {
+  size_t total = 0;
+  for (const OpenFile& file : files) total += file.size;
+  const size_t rounded = (total + kHugePage - 1) / kHugePage * kHugePage;
+  const size_t size = rounded + kHugePage;  // room to start at a 2 MiB boundary
+  void* region = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (region == MAP_FAILED) return false;
+  into.regions.push_back({region, size});
+  const auto start = (reinterpret_cast<uintptr_t>(region) + kHugePage - 1) & ~(kHugePage - 1);
   char* at = reinterpret_cast<char*>(start);
   ::madvise(at, rounded, MADV_HUGEPAGE);  // a request: ordinary pages if refused
-  for (size_t done = 0; done < size;) {
-    const ssize_t got = ::pread(fd, at + done, size - done, static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<size_t>(got);
+  for (const OpenFile& file : files) {
+    for (size_t done = 0; done < file.size;) {
+      const ssize_t got = ::pread(file.fd.get(), at + done, file.size - done, static_cast<off_t>(done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      done += static_cast<size_t>(got);
+    }
+    into.files.emplace_back(at, file.size);
+    at += file.size;
   }
-  ::mprotect(at, rounded, PROT_READ);
-  into.bytes = std::string_view(at, size);
+  ::mprotect(reinterpret_cast<void*>(start), rounded, PROT_READ);
   return true;
 }
 
-// The `size` bytes of `fd` mapped, their pages read in at once.
-bool map_whole(int fd, size_t size, MappedCommitGraph& into) {
-  into.region_size = size;
-  into.region = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-  if (into.region == MAP_FAILED) return false;
-  into.bytes = std::string_view(static_cast<const char*>(into.region), size);
+// Each file mapped, its pages read in at once.
+bool map_each(const std::vector<OpenFile>& files, MappedCommitGraph& into) {
+  for (const OpenFile& file : files) {
+    void* region = ::mmap(nullptr, file.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.fd.get(), 0);
+    if (region == MAP_FAILED) return false;
+    into.regions.push_back({region, file.size});
+    into.files.emplace_back(static_cast<const char*>(region), file.size);
+  }
   return true;
 }
 
-// The regular file at `path` read and checked; none when it is missing,
-// not regular, too large or no graph.
-std::unique_ptr<MappedCommitGraph> map_graph_file(const std::filesystem::path& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd.open()) return nullptr;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 || st.st_size > kMostGraphBytes) {
-    return nullptr;
+// The regular files at `paths` read into memory; none when one is missing,
+// not regular or empty, or they are too large together.
+std::unique_ptr<MappedCommitGraph> map_graph_files(const std::vector<std::filesystem::path>& paths) {
+  std::vector<OpenFile> files;
+  off_t total = 0;
+  for (const std::filesystem::path& path : paths) {
+    OpenFile file{UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK))};
+    if (!file.fd.open()) return nullptr;
+    struct stat st {};
+    if (::fstat(file.fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 ||
+        st.st_size > kMostGraphBytes - total) {
+      return nullptr;
+    }
+    total += st.st_size;
+    file.size = static_cast<size_t>(st.st_size);
+    files.push_back(std::move(file));
   }
-  const auto size = static_cast<size_t>(st.st_size);
   auto mapped = std::make_unique<MappedCommitGraph>();
-  if (!(huge_pages_on_request() ? read_into_huge_pages(fd.get(), size, *mapped) : map_whole(fd.get(), size, *mapped))) {
-    return nullptr;
-  }
-  mapped->graph = CommitGraph::parse(mapped->bytes);
+  if (!(huge_pages_on_request() ? read_into_huge_pages(files, *mapped) : map_each(files, *mapped))) return nullptr;
+  return mapped;
+}
+
+// The single graph file under `info` (a repository's objects/info), read
+// and checked; none when it is missing or no graph.
+std::unique_ptr<MappedCommitGraph> read_graph_file(const std::filesystem::path& info) {
+  auto mapped = map_graph_files({info / "commit-graph"});
+  if (!mapped) return nullptr;
+  mapped->graph = CommitGraph::parse(mapped->files[0]);
+  if (!mapped->graph) return nullptr;
+  return mapped;
+}
+
+// The chain of graph layers under `info`, read and checked; none when there
+// is no chain file, it names a layer that is missing, or the layers do not
+// make a graph together.
+std::unique_ptr<MappedCommitGraph> read_graph_chain(const std::filesystem::path& info) {
+  const std::filesystem::path folder = info / "commit-graphs";
+  const auto text = read_regular_file(folder / "commit-graph-chain");
+  if (!text) return nullptr;
+  const auto ids = CommitGraph::chain_ids(*text);
+  if (!ids) return nullptr;
+  std::vector<std::filesystem::path> paths;
+  for (const std::string_view id : *ids) paths.push_back(folder / ("graph-" + std::string(id) + ".graph"));
+  auto mapped = map_graph_files(paths);
+  if (!mapped) return nullptr;
+  mapped->graph = CommitGraph::parse_chain(*ids, mapped->files);
   if (!mapped->graph) return nullptr;
   return mapped;
 }
@@ -154,7 +208,10 @@ const CommitGraph* CommitAncestry::graph() const {
     // are not the ones the commit objects, and so the graph, name.
     const auto& shallow = shallow_ids();
     if (!shallow || !shallow->empty() || std::filesystem::exists(common / "info" / "grafts")) return;
-    graph_ = map_graph_file(common / "objects" / "info" / "commit-graph");
+    // As git, the single file first, and the chain where it is no graph.
+    const std::filesystem::path info = common / "objects" / "info";
+    graph_ = read_graph_file(info);
+    if (!graph_) graph_ = read_graph_chain(info);
   });
   return graph_ ? &*graph_->graph : nullptr;
 }

@@ -1,13 +1,14 @@
 // The parents and first-parent ancestors of commits in one repository. A
-// walk of more than 32 generations reads git's commit-graph file
-// (commit_graph.h) for the commits it covers and the commit objects for the
-// others: newer commits than the graph, or every commit where there is no
-// graph to take, in a shallow repository or one with grafts (whose parents
-// differ from those the graph holds) too. Answers are the same either way;
-// the graph spares a walk of thousands of generations the inflating and
-// parsing of every commit on the way. A parent is read from its commit's
-// header (commit_parents.h); in a shallow repository the commits it lists
-// as shallow have none, as git takes them.
+// walk of more than 32 generations reads git's commit-graph (commit_graph.h:
+// the single file, or the chain of layers where there is none) for the
+// commits it covers and the commit objects for the others: newer commits
+// than the graph, or every commit where there is no graph to take, in a
+// shallow repository or one with grafts (whose parents differ from those the
+// graph holds) too. Answers are the same either way; the graph spares a walk
+// of thousands of generations the inflating and parsing of every commit on
+// the way. A parent is read from its commit's header (commit_parents.h); in a
+// shallow repository the commits it lists as shallow have none, as git takes
+// them.
 #pragma once
 
 #include <git2/oid.h>

@@ -3,12 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
+#include <git2/oid.h>
 
 #include "support/git_repo.h"
 #include "support/thread_limit.h"
@@ -205,22 +205,11 @@ TEST(GitBackend, AncestryWithMergesResolvesAsGitWithOrWithoutACommitGraph) {
   expect_merge_history_resolved_as_git(repo, "stale graph");
 
   const fs::path graph_file = repo.path() / ".git/objects/info/commit-graph";
-  std::string graph;
-  {
-    std::ifstream in(graph_file, std::ios::binary);
-    graph.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  const auto replace_graph = [&](const std::string& bytes) {
-    fs::remove(graph_file);
-    std::ofstream(graph_file, std::ios::binary) << bytes;
-  };
+  const std::string graph = commit_graph_bytes::file_bytes(graph_file);
+  const auto replace_graph = [&](const std::string& bytes) { commit_graph_bytes::replace_file(graph_file, bytes); };
   // The first parent of the commit at the graph's middle pointing past the
-  // graph's last commit: its word in the commit data chunk (36 bytes a
-  // commit, the first parent after the 20 of the tree).
-  const auto table = commit_graph_bytes::chunk_table(graph);
-  const size_t data = table.entry_of.contains("CDAT") ? commit_graph_bytes::start(graph, table.entry_of.at("CDAT")) : 0;
-  ASSERT_NE(data, 0u);
-  const std::string damaged = commit_graph_bytes::with_word(graph, data + 36 * 500 + 20, 0x6fffffff);
+  // graph's last commit.
+  const std::string damaged = commit_graph_bytes::with_word(graph, commit_graph_bytes::first_parent_at(graph, 500), 0x6fffffff);
   replace_graph(damaged);
   expect_merge_history_resolved_as_git(repo, "damaged graph");
   replace_graph(graph.substr(0, graph.size() - 1));
@@ -293,6 +282,50 @@ TEST(GitBackend, UnreadableShallowListResolvesNoStep) {
     SCOPED_TRACE(text);
     expect_resolved_as_git(*git, repo, text);
   }
+}
+
+// A history with merges resolves as git resolves it through a chain of graph
+// layers as `git commit-graph write --split` and `git maintenance` leave it,
+// with the newest commits above it, and with a chain that does not hold
+// together (which is then left aside): a layer missing, the layers out of
+// order, a base-graph list naming other layers, a chain file of another form.
+TEST(GitBackend, AncestryWithMergesResolvesAsGitThroughAGraphChain) {
+  GitRepo repo;
+  repo.git({"fast-import", "--quiet"}, merge_history_stream("", 1, 700));
+  repo.git({"checkout", "-q", "main"});
+  repo.git({"commit-graph", "write", "--reachable", "--split"});
+  repo.git({"fast-import", "--quiet"}, merge_history_stream("refs/heads/main^0", 10000, 200));
+  repo.git({"commit-graph", "write", "--reachable", "--split=no-merge"});
+  repo.git({"fast-import", "--quiet"}, merge_history_stream("refs/heads/main^0", 20000, 200));
+  repo.git({"commit-graph", "write", "--reachable", "--split=no-merge"});
+  const fs::path info = repo.path() / ".git/objects/info";
+  ASSERT_FALSE(fs::exists(info / "commit-graph"));
+  const commit_graph_bytes::Chain chain(info);
+  ASSERT_EQ(chain.layers.size(), 3u);
+  expect_merge_history_resolved_as_git(repo, "three layers");
+
+  const std::string text = commit_graph_bytes::file_bytes(chain.chain_path());
+  fs::remove(chain.layer_path(1));
+  expect_merge_history_resolved_as_git(repo, "a layer missing");
+  commit_graph_bytes::replace_file(chain.layer_path(1), chain.layers[1]);
+  commit_graph_bytes::replace_file(chain.chain_path(), chain.ids[1] + "\n" + chain.ids[0] + "\n" + chain.ids[2] + "\n");
+  expect_merge_history_resolved_as_git(repo, "layers out of order");
+  commit_graph_bytes::replace_file(chain.chain_path(), text.substr(0, text.size() - 1));
+  expect_merge_history_resolved_as_git(repo, "a chain file cut short");
+  commit_graph_bytes::replace_file(chain.chain_path(), text);
+  const std::string& top = chain.layers[2];
+  const size_t bases = commit_graph_bytes::start(top, commit_graph_bytes::chunk_table(top).entry_of.at("BASE"));
+  commit_graph_bytes::replace_file(chain.layer_path(2), std::string(top).replace(bases + 20, 1, "\xff"));
+  expect_merge_history_resolved_as_git(repo, "a base-graph list naming another layer");
+  commit_graph_bytes::replace_file(chain.layer_path(2), top);
+
+  repo.git({"fast-import", "--quiet"}, merge_history_stream("refs/heads/main^0", 30000, 20));
+  expect_merge_history_resolved_as_git(repo, "commits above the chain");
+  repo.git({"maintenance", "run", "--task=commit-graph"});
+  expect_merge_history_resolved_as_git(repo, "git maintenance");
+  repo.git({"commit-graph", "write", "--reachable", "--split=replace"});
+  ASSERT_EQ(commit_graph_bytes::Chain(info).layers.size(), 1u);
+  expect_merge_history_resolved_as_git(repo, "one layer");
 }
 
 TEST(GitBackend, ReferencesStartingWithDashAreRejectedEverywhere) {
