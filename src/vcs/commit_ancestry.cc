@@ -238,8 +238,10 @@ std::optional<git_oid> CommitAncestry::ancestor(const git_oid& start, size_t gen
   if (generations <= kParentsBeforeGraph) return ancestor_from_objects(start, generations);
   const CommitGraph* graph = this->graph();
   if (graph == nullptr) return ancestor_from_objects(start, generations);
-  std::optional<git_oid> at = start;
-  for (; at && generations > 0; --generations) {
+  // The start is read from its object, as git reads the commit a reference
+  // names, and only the commits below it from the graph.
+  std::optional<git_oid> at = parent_read(repo_, start, 1);
+  for (--generations; at && generations > 0; --generations) {
     if (auto position = graph->position_of(at->id)) {
       for (; generations > 0; --generations) {
         position = graph->parent(*position, 0);

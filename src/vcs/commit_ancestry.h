@@ -6,9 +6,10 @@
 // shallow repository or one with grafts (whose parents differ from those the
 // graph holds) too. Answers are the same either way; the graph spares a walk
 // of thousands of generations the inflating and parsing of every commit on
-// the way. A parent is read from its commit's header (commit_parents.h); in a
-// shallow repository the commits it lists as shallow have none, as git takes
-// them.
+// the way. The commit a walk starts from is read from its object, as git
+// reads the commit a reference names, and so is a parent, from its commit's
+// header (commit_parents.h); in a shallow repository the commits it lists as
+// shallow have none, as git takes them.
 #pragma once
 
 #include <git2/oid.h>

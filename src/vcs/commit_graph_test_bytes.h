@@ -79,6 +79,32 @@ inline ChunkTable chunk_table(std::string_view bytes) {
 // low word of the entry's 64-bit offset.
 inline size_t start(std::string_view bytes, size_t entry) { return word(bytes, entry + 8); }
 
+// Where the commit with the 20-byte id `id` is in the graph whose files are
+// `layers`, base first: its layer (layers.size() when none holds it), its
+// place in that layer and its position across the layers.
+struct Place {
+  size_t layer = 0;
+  size_t local = 0;
+  size_t position = 0;
+};
+
+inline Place place_of(const std::vector<std::string>& layers, std::string_view id) {
+  Place place;
+  for (; place.layer < layers.size(); ++place.layer) {
+    const std::string& bytes = layers[place.layer];
+    const size_t entry = chunk_table(bytes).entry_of.at("OIDL");
+    const size_t count = (start(bytes, entry + 12) - start(bytes, entry)) / id.size();
+    for (place.local = 0; place.local < count; ++place.local) {
+      if (bytes.compare(start(bytes, entry) + place.local * id.size(), id.size(), id) == 0) {
+        place.position += place.local;
+        return place;
+      }
+    }
+    place.position += count;
+  }
+  return place;
+}
+
 // Where the first parent of the commit at `local` of the graph file `bytes`
 // is written: after the 20-byte tree id of its 36 bytes of commit data.
 inline size_t first_parent_at(std::string_view bytes, size_t local) {

@@ -328,6 +328,64 @@ TEST(GitBackend, AncestryWithMergesResolvesAsGitThroughAGraphChain) {
   expect_merge_history_resolved_as_git(repo, "one layer");
 }
 
+// The commit a reference names is read from its object and only the
+// commits below it from the graph, as git reads them: an entry damaged to
+// name another first parent, with its shape whole, misleads git and omb
+// alike in a walk through the commit, and neither in a walk from it. Through
+// a single graph file, and a chain whose top layer points into its base.
+TEST(GitBackend, AWalkReadsItsStartFromItsObjectAndTheRestFromTheGraph) {
+  for (const bool split : {false, true}) {
+    SCOPED_TRACE(split ? "chain" : "single file");
+    GitRepo repo;
+    repo.git({"fast-import", "--quiet"}, merge_history_stream("", 1, 600));
+    if (split) repo.git({"commit-graph", "write", "--reachable", "--split"});
+    repo.git({"fast-import", "--quiet"}, merge_history_stream("refs/heads/main^0", 10000, 500));
+    std::vector<std::string> write = {"commit-graph", "write", "--reachable"};
+    if (split) write.emplace_back("--split=no-merge");
+    repo.git(write);
+    const fs::path info = repo.path() / ".git/objects/info";
+    const fs::path single = info / "commit-graph";
+    std::vector<std::string> layers;
+    std::vector<fs::path> paths;
+    if (split) {
+      const commit_graph_bytes::Chain chain(info);
+      ASSERT_EQ(chain.layers.size(), 2u);
+      layers = chain.layers;
+      paths = {chain.layer_path(0), chain.layer_path(1)};
+    } else {
+      layers = {commit_graph_bytes::file_bytes(single)};
+      paths = {single};
+    }
+    const auto raw = [&](const std::string& text) {
+      git_oid oid;
+      EXPECT_EQ(git_oid_fromstr(&oid, repo.rev_parse(text).c_str()), 0);
+      return std::string(reinterpret_cast<const char*>(oid.id), GIT_OID_RAWSZ);
+    };
+    // main~100's first parent made main~900; the commits a true walk and
+    // one misled by that would reach.
+    const std::string start = repo.rev_parse("main~100");
+    const std::string true_end = repo.rev_parse("main~140");
+    const std::string misled_end = repo.rev_parse("main~949");
+    const auto damaged = commit_graph_bytes::place_of(layers, raw("main~100"));
+    const auto parent = commit_graph_bytes::place_of(layers, raw("main~900"));
+    ASSERT_LT(damaged.layer, layers.size());
+    ASSERT_LT(parent.layer, damaged.layer + (split ? 0 : 1));
+    const std::string& bytes = layers[damaged.layer];
+    commit_graph_bytes::replace_file(
+        paths[damaged.layer],
+        commit_graph_bytes::with_word(bytes, commit_graph_bytes::first_parent_at(bytes, damaged.local), parent.position));
+
+    auto git = open_test_repo(repo);
+    for (const std::string& text : {start + "~40", std::string("main~100~40"), std::string("main~150"), std::string("main~99~40")}) {
+      SCOPED_TRACE(text);
+      expect_resolved_as_git(*git, repo, text);
+    }
+    // From the damaged commit the walk is true; through it, it is not.
+    EXPECT_EQ(*git->resolve_ref(start + "~40"), true_end);
+    EXPECT_EQ(*git->resolve_ref("main~150"), misled_end);
+  }
+}
+
 TEST(GitBackend, ReferencesStartingWithDashAreRejectedEverywhere) {
   GitRepo repo;
   repo.write("a", "x\n");
