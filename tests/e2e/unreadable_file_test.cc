@@ -221,6 +221,9 @@ TEST(UnreadableFile, TheViewerUnderAnOpenFileLimitFailsBeforeItOpens) {
     const OmbResult r = OmbAsLimitedUser({"--nofile=" + std::to_string(n)}).run({"diff", "--json"}, options);
     if (r.stderr_bytes == error_line(refused)) limit = n;
   }
+  if (!limit && kAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizers' runtime needs a descriptor of its own at the limit that refuses the file";
+  }
   ASSERT_TRUE(limit) << "no open-file limit refuses the working-tree file";
   OmbAsLimitedUser omb({"--nofile=" + std::to_string(*limit)});
   PtyDriver pty = start_viewer(omb, repo->path());
