@@ -34,21 +34,26 @@
 
 namespace ombrel_cli::testing {
 
-// Whether a program's peak resident memory reflects what it holds. Under
-// AddressSanitizer it does not: freed blocks wait in a quarantine of up to
-// 256 MiB and every block is padded, so bounds on the peak are checked only
-// in plain builds.
+// Whether this test binary is built with the address sanitizer. Its shadow
+// memory takes far more address space than any limit a test would set, and
+// its runtime opens descriptors of its own.
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kPeakMemoryIsMeaningful = false;
+inline constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-inline constexpr bool kPeakMemoryIsMeaningful = false;
+inline constexpr bool kAddressSanitizer = true;
 #else
-inline constexpr bool kPeakMemoryIsMeaningful = true;
+inline constexpr bool kAddressSanitizer = false;
 #endif
 #else
-inline constexpr bool kPeakMemoryIsMeaningful = true;
+inline constexpr bool kAddressSanitizer = false;
 #endif
+
+// Whether a program's peak resident memory reflects what it holds. Under
+// the address sanitizer it does not: freed blocks wait in a quarantine of up
+// to 256 MiB and every block is padded, so bounds on the peak are checked
+// only in plain builds.
+inline constexpr bool kPeakMemoryIsMeaningful = !kAddressSanitizer;
 
 inline constexpr std::chrono::milliseconds kPtyTimeout{10000};
 

@@ -37,20 +37,6 @@ inline constexpr unsigned kLimitedGid = 65534;
 // start are known only where the child is the user's one process.
 inline constexpr unsigned kOwnLimitedUid = 65533;
 
-// In a build with the address sanitizer, whose shadow memory takes far more
-// address space than any limit a test would set.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kAddressSanitizer = true;
-#else
-inline constexpr bool kAddressSanitizer = false;
-#endif
-#else
-inline constexpr bool kAddressSanitizer = false;
-#endif
-
 // What a program runs under (through prlimit): the processes and threads
 // of its user (RLIMIT_NPROC), and its address space (RLIMIT_AS).
 struct ChildLimits {
