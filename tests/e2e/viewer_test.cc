@@ -416,12 +416,23 @@ TEST_F(Viewer, WatchModeWithoutADescriptorIsOffAndSaysWhy) {
   PtyDriver pty = start({});
   ASSERT_TRUE(pty.wait_for_output("(1/1 hunk)")) << pty.output();
   const int limit = lowest_free_descriptor(pty.pid());
-  const rlimit none_left{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+  rlimit before{};
+  ASSERT_EQ(::prlimit(pty.pid(), RLIMIT_NOFILE, nullptr, &before), 0) << std::strerror(errno);
+  // In a build with the sanitizers only the soft limit is lowered, so that
+  // it can be raised again below.
+  const rlimit none_left{static_cast<rlim_t>(limit),
+                         kAddressSanitizer ? before.rlim_max : static_cast<rlim_t>(limit)};
   ASSERT_EQ(::prlimit(pty.pid(), RLIMIT_NOFILE, &none_left, nullptr), 0) << std::strerror(errno);
   const std::size_t mark = pty.output_size();
   pty.write("w");
   ASSERT_TRUE(pty.wait_for_output("watch mode off: could not watch files: Too many open files", kPtyTimeout, mark))
       << pty.output();
+  if (kAddressSanitizer) {
+    // The sanitizers' runtime checks a pointer on the way out through a
+    // pipe of its own, which the limit would refuse: a report of the limit,
+    // not of omb. The way out under the limit is checked in a plain build.
+    ASSERT_EQ(::prlimit(pty.pid(), RLIMIT_NOFILE, &before, nullptr), 0) << std::strerror(errno);
+  }
   pty.write("q");
   const auto status = pty.wait_for_exit();
   ASSERT_TRUE(status);
