@@ -53,7 +53,9 @@ TEST(ViewerReplies, ALateColourAnswerIsNoKey) {
     SCOPED_TRACE(c.name);
     PtyDriver pty = omb.start_pty({"diff", "HEAD~1..HEAD"}, OmbRunOptions{.cwd = repo.path()}, 40, 120);
     ASSERT_TRUE(pty.wait_for_output(kColourQuestion)) << pty.output();
-    const std::size_t mark = pty.output_size();
+    // Everything after the question: on a busy machine the viewer may have
+    // stopped waiting and drawn its screen before this test reads on.
+    const std::size_t mark = pty.output().find(kColourQuestion) + kColourQuestion.size();
     std::this_thread::sleep_for(c.after);
     for (const std::string& piece : c.pieces) {
       pty.write(piece);
