@@ -42,7 +42,6 @@ std::optional<CommitGraph> CommitGraph::parse(std::string_view bytes) {
   auto layer = parse_layer(bytes, {});
   if (!layer) return std::nullopt;
   CommitGraph graph;
-  graph.count_ = layer->count;
   graph.layers_.push_back(*layer);
   return graph;
 }
@@ -76,7 +75,6 @@ std::optional<CommitGraph> CommitGraph::parse_chain(std::span<const std::string_
     }
     graph.layers_.push_back(*layer);
   }
-  graph.count_ = graph.layers_.back().base + graph.layers_.back().count;
   return graph;
 }
 

@@ -59,7 +59,7 @@ class CommitGraph {
                                                 std::span<const std::string_view> layers);
 
   // Number of commits in the graph, in all its layers.
-  uint32_t size() const { return count_; }
+  uint32_t size() const { return layers_.back().base + layers_.back().count; }
   // Position of the commit with the 20-byte id `id`; none when the graph
   // does not cover it.
   std::optional<uint32_t> position_of(const unsigned char* id) const;
@@ -97,8 +97,7 @@ class CommitGraph {
   // The layer holding the commit at `position`.
   const Layer& layer_of(uint32_t position) const;
 
-  std::vector<Layer> layers_;  // base first
-  uint32_t count_ = 0;
+  std::vector<Layer> layers_;  // base first, never empty
 };
 
 }  // namespace ombrel_cli
